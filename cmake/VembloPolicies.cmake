@@ -1,0 +1,20 @@
+# Policy targets: every target links vemblo_options PRIVATE (or gets it through vemblo_core),
+# so warnings, floating-point rules and sanitizers are set in one place.
+
+add_library(vemblo_options INTERFACE)
+target_compile_features(vemblo_options INTERFACE cxx_std_20)
+target_compile_options(vemblo_options INTERFACE
+    -Wall -Wextra -Wpedantic -Werror
+    -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+    # The picture is defined to the last rounding: never fuse a multiply and an add.
+    -ffp-contract=off)
+
+if(VEMBLO_SANITIZE)
+    target_compile_options(vemblo_options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(vemblo_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# The core also narrows to single precision only where it says so.
+add_library(vemblo_strict INTERFACE)
+target_compile_options(vemblo_strict INTERFACE -Wconversion)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/CDC.h"
+
+/** \brief A device context backed by an image of 8-bit RGB pixels, rows top first.
+ *
+ * It keeps the pixels it is given and drops those outside its size, as a clipping device
+ * context does. New images are black.
+ */
+class CImageDC : public CDC {
+public:
+    CImageDC(int width, int height);
+
+    COLORREF SetPixel(int x, int y, COLORREF colour) override;
+
+    /// The pixel at (x, y); black outside the image.
+    COLORREF GetPixel(int x, int y) const;
+
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
+
+    /// Three bytes (red, green, blue) per pixel, GetWidth() pixels a row, top row first.
+    const std::vector<std::uint8_t>& GetRgb() const { return m_rgb; }
+    std::vector<std::uint8_t>& GetRgb() { return m_rgb; }
+
+private:
+    int m_nWidth;
+    int m_nHeight;
+    std::vector<std::uint8_t> m_rgb;
+};

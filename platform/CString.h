@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+/// The platform's string: 16-bit characters.
+using CString = std::u16string;

@@ -1,0 +1,4 @@
+#include "render/CTracer.h"
+
+// Placeholder until the renderer lands.
+CTracer::~CTracer() = default;

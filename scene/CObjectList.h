@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+class CSceneObject;
+
+/** \brief An ordered list of scene object pointers: added at the head, walked head to tail.
+ *
+ * It owns nothing; the scene's owner deletes the objects.
+ */
+class CObjectList {
+public:
+    void AddHead(CSceneObject* object) { m_items.push_back(object); }
+    /// Removes and returns the head; the list must not be empty.
+    CSceneObject* RemoveHead() {
+        CSceneObject* head = m_items.back();
+        m_items.pop_back();
+        return head;
+    }
+
+    bool IsEmpty() const { return m_items.empty(); }
+    std::size_t GetCount() const { return m_items.size(); }
+
+    // Head to tail. Kept tail first, so that adding at the head is a push at the back.
+    auto begin() const { return m_items.rbegin(); }
+    auto end() const { return m_items.rend(); }
+
+private:
+    std::vector<CSceneObject*> m_items;
+};

@@ -1,0 +1,157 @@
+#include "scene/CSceneObject.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The whole part of a non-negative amount as a colour byte. The plain conversion to unsigned
+// is undefined below zero and for NaN; those give 0, and the byte constructor saturates above.
+int WholeByteAmount(double amount) {
+    if (!(amount > 0.0)) {
+        return 0;
+    }
+    if (amount >= 256.0) {
+        return 256;
+    }
+    return static_cast<int>(amount);
+}
+
+}  // namespace
+
+CSceneObject::CSceneObject() : m_tileColour(1.0f, 0.0f, 0.0f), m_lineColour(1.0f, 1.0f, 1.0f) {}
+
+CColour CSceneObject::TileColour(double x, double /*y*/, double z) {
+    CColour colour;
+    if (!m_tilesEnabled) {
+        return colour;
+    }
+    const double ax = x < 0.0 ? -x : x;
+    const double az = z < 0.0 ? -z : z;
+    const int rz = static_cast<int>(az) % m_tileSpacing;
+    if (static_cast<float>(rz) >= 3.0f) {
+        const int rx = static_cast<int>(ax) % m_tileSpacing;
+        colour = static_cast<float>(rx) >= 3.0f ? m_tileColour : m_lineColour;
+    } else {
+        colour = m_lineColour;
+    }
+    return colour;
+}
+
+CColour CSceneObject::NoiseColour(double x, double y, double z) {
+    const double e = Noise(x * 0.01, y * 0.005, z * 0.005);
+    const double v = e * 7.0 + (x + 15000.0) * 0.02;
+    const double m = static_cast<double>(static_cast<int>(v) % 17);
+    double t;
+    if (m < 4.0) {
+        t = Noise(x * 0.014285714285714285, y * 0.02, z * 0.02) * 0.2 + 0.7;
+    } else if (m >= 9.0 && m < 12.0) {
+        t = (Noise(x * 0.01, y * 0.01, z * 0.01) + 1.0) * 0.2;
+    } else {
+        const double f = v - static_cast<double>(17 * static_cast<int>(v * 0.058823529411764705));
+        const int j = std::abs(static_cast<int>(f - 10.5));
+        t = Noise(x * 0.01, y * 0.01, z * 0.01) * 0.2 + static_cast<double>(j) * 0.1538462 * 0.3 +
+            0.4;
+    }
+    return CColour(WholeByteAmount(t * 0.9), WholeByteAmount(t * 0.8), WholeByteAmount(t * 0.6));
+}
+
+CColour CSceneObject::WoodColour(double x, double y, double z) {
+    const CColour surface = GetColour();
+    m_darkColour = CColour(surface.GetRed() >> 1, surface.GetGreen() >> 1, surface.GetBlue() >> 1);
+    m_brightColour =
+        CColour(surface.GetRed() << 1, surface.GetGreen() << 1, surface.GetBlue() << 1);
+
+    const double r = std::sqrt(x * x + z * z);
+    // Close to the z = 0 slab the angle is fixed, just short of a right angle.
+    const double a = (z < m_axisEpsilon && z > -m_axisEpsilon) ? 1.5705 : std::atan2(x, z);
+    const double v = r + 2.0 * std::sin(y * 0.001 + a * 20000.0);
+    const int ring = static_cast<int>(v) % m_ringPeriod;
+    return ring >= m_ringThreshold ? m_brightColour : m_darkColour;
+}
+
+CString CSceneObject::GetName() {
+    return m_name;
+}
+
+void CSceneObject::SetName(CString name) {
+    m_name = name;
+}
+
+void CSceneObject::GetBodyText(CString& text) {
+    text = u"Error\n\n";
+}
+
+void CSceneObject::GetHeaderText(CString& text) {
+    text = u"Unknown";
+}
+
+CVector CSceneObject::NormalAt(CVector /*point*/) {
+    return CVector(0.0, 0.0, 0.0);
+}
+
+void CSceneObject::SetColour(CColour colour) {
+    m_material.m_colour = colour;
+}
+
+double CSceneObject::Intersect(CRay /*ray*/) {
+    return 0.0;
+}
+
+CColour CSceneObject::ColourAt(double x, double y, double z) {
+    // Every selected pattern is evaluated, in this order; the last one decides.
+    CColour colour = GetColour();
+    if ((m_pattern & PATTERN_WOOD) != 0) {
+        colour = WoodColour(x, y, z);
+    }
+    if ((m_pattern & PATTERN_TILES) != 0) {
+        colour = TileColour(x, y, z);
+    }
+    if ((m_pattern & PATTERN_NOISE) != 0) {
+        colour = NoiseColour(x, y, z);
+    }
+    return colour;
+}
+
+CColour& CSceneObject::GetColour() {
+    return m_material.m_colour;
+}
+
+double CSceneObject::GetAmbient() {
+    return m_material.m_ambient;
+}
+
+double CSceneObject::GetDiffuse() {
+    return m_material.m_diffuse;
+}
+
+double CSceneObject::GetDiffuseExponent() {
+    return m_material.m_diffuseExponent;
+}
+
+double CSceneObject::GetSpecular() {
+    return m_material.m_specular;
+}
+
+double CSceneObject::GetSpecularExponent() {
+    return m_material.m_specularExponent;
+}
+
+double CSceneObject::GetReflectance() {
+    return m_material.m_reflectance;
+}
+
+void CSceneObject::SetMaterial(double ambient, double diffuse, double diffuseExponent,
+                               double specular, double specularExponent, double reflectance) {
+    m_material.m_ambient = ambient;
+    m_material.m_diffuse = diffuse;
+    m_material.m_diffuseExponent = diffuseExponent;
+    m_material.m_specular = specular;
+    m_material.m_specularExponent = specularExponent;
+    m_material.m_reflectance = reflectance;
+}
+
+double CSceneObject::Noise(double p, double q, double w) {
+    const int n = std::rand() % 40;
+    return static_cast<double>(n) * ((p + q) + w);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "kernel/CColour.h"
+#include "kernel/CRay.h"
+#include "kernel/CVector.h"
+#include "platform/CObject.h"
+#include "platform/CString.h"
+#include "scene/CMaterial.h"
+
+/** \brief The base of everything placed in a scene: name, material, surface patterns.
+ *
+ * Every operation has a harmless default; the shapes override the geometry and the texts.
+ * The virtual operations are declared in the order of the object's slots.
+ */
+class CSceneObject : public CObject {
+public:
+    // Pattern bits of m_pattern.
+    static constexpr int PATTERN_TILES = 1;
+    static constexpr int PATTERN_WOOD = 2;
+    static constexpr int PATTERN_NOISE = 4;
+
+    CSceneObject();
+    ~CSceneObject() override = default;
+
+    // Surface patterns, at a point in scene coordinates.
+    /// Tile grid in the x–z plane: tile colour, or line colour near multiples of the spacing.
+    virtual CColour TileColour(double x, double y, double z);
+    /// Bands across x broken up by noise.
+    virtual CColour NoiseColour(double x, double y, double z);
+    /// Rings around the y axis; recomputes the dark and bright colours on every call.
+    virtual CColour WoodColour(double x, double y, double z);
+
+    virtual CString GetName();
+    virtual void SetName(CString name);
+
+    /// The text written after the header for this object; replaces `text`.
+    virtual void GetBodyText(CString& text);
+    /// The text that opens this object's description; replaces `text`.
+    virtual void GetHeaderText(CString& text);
+
+    /// The surface normal at a point of the surface.
+    virtual CVector NormalAt(CVector point);
+    virtual void SetColour(CColour colour);
+    /// The distance along the ray to the object; 0.0 (or anything up to 0.001) is a miss.
+    virtual double Intersect(CRay ray);
+    /// The surface colour at a point: the material colour or the selected patterns.
+    virtual CColour ColourAt(double x, double y, double z);
+    /// The plain material colour itself.
+    virtual CColour& GetColour();
+
+    virtual double GetAmbient();
+    virtual double GetDiffuse();
+    virtual double GetDiffuseExponent();
+    virtual double GetSpecular();
+    virtual double GetSpecularExponent();
+    virtual double GetReflectance();
+
+    /// Sets the six coefficients in the order the getters return them.
+    void SetMaterial(double ambient, double diffuse, double diffuseExponent, double specular,
+                     double specularExponent, double reflectance);
+
+    /// A random-looking factor: (rand() mod 40) × ((p + q) + w).
+    double Noise(double p, double q, double w);
+
+protected:
+    CString m_name;
+    CMaterial m_material;
+    CColour m_darkColour;
+    CColour m_brightColour;
+    int m_pattern = 0;
+    int m_ringThreshold = 30;
+    double m_axisEpsilon = static_cast<double>(0.01f);
+    int m_ringPeriod = 100;
+    bool m_tilesEnabled = true;
+    int m_tileSpacing = 30;
+    CColour m_tileColour;
+    CColour m_lineColour;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "scene/CSceneObject.h"
+
+/** \brief A sphere: a centre and a single-precision radius. */
+class CSphere : public CSceneObject {
+public:
+    /// Centre (0, 0, 0), radius 0.
+    CSphere();
+    /// Centre (x, y, z) widened to double; the radius as given.
+    CSphere(float x, float y, float z, float radius);
+    /// Centre (x, y, z); the radius narrowed to single precision; the pattern bits set.
+    CSphere(double x, double y, double z, double radius, int pattern);
+    ~CSphere() override = default;
+
+    /// Empties `text`.
+    void GetBodyText(CString& text) override;
+    /// "Sphere \n{\n".
+    void GetHeaderText(CString& text) override;
+    /// The unit outward normal at a point of the surface.
+    CVector NormalAt(CVector point) override;
+    /// The distance to the first crossing beyond 0.001; the direction must be a unit vector.
+    double Intersect(CRay ray) override;
+
+    float GetRadius() const { return m_radius; }
+    CVector GetCentre() const { return m_centre; }
+
+private:
+    float m_radius = 0.0f;
+    CVector m_centre;
+};

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, the packages that building and testing need; only what is missing.
+# Usage: scripts/install-deps.sh [--core]   (--core: what the renderer needs, without Qt or tests)
+set -euo pipefail
+
+core_packages=(cmake ninja-build g++ pkg-config libpng-dev libcli11-dev)
+full_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    qt6-base-dev
+    xvfb xauth xdotool imagemagick
+)
+
+packages=("${core_packages[@]}")
+if [[ "${1:-}" != "--core" ]]; then
+    packages+=("${full_packages[@]}")
+fi
+
+if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "install-deps: apt-get and dpkg-query are needed (Debian 12); install these by hand: ${packages[*]}" >&2
+    exit 1
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    echo "install-deps: all packages present"
+    exit 0
+fi
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "install-deps: not root and no sudo; install these as root: ${missing[*]}" >&2
+        exit 1
+    fi
+    sudo=(sudo)
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
