@@ -19,6 +19,10 @@
  */
 class CTracer {
 public:
+    /// The deepest reflection traced. A surface shaded at this depth gets no mirror term
+    /// (as if its reflectance were 0), so mirrors that face each other still end.
+    static constexpr int kMaxDepth = 16;
+
     CTracer() = default;
     CTracer(const CTracer&) = delete;
     CTracer& operator=(const CTracer&) = delete;
