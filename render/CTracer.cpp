@@ -34,6 +34,8 @@ CTracer::~CTracer() {
 }
 
 void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
+    // One render per context: a second would overwrite the light it owns.
+    assert(m_lights.empty());
     m_nWidth = width;
     m_nHeight = height;
     m_background = CColour(175, 200, 255);
@@ -87,14 +89,18 @@ void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
             m_nDepth = 0;
             CRay ray;
             CColour colour;
-            MakePrimaryRay(static_cast<int>(y), static_cast<int>(x), &ray, camera);
-            Trace(ray, &colour);
+            MakeRay(static_cast<int>(y), static_cast<int>(x), &ray, camera);
+            TraceRay(ray, &colour);
             WritePixel(static_cast<int>(x), static_cast<int>(y), colour, dc);
         }
     }
 }
 
 void CTracer::MakePrimaryRay(int row, int column, CRay* ray, CCamera camera) {
+    MakeRay(row, column, ray, camera);
+}
+
+void CTracer::MakeRay(int row, int column, CRay* ray, const CCamera& camera) const {
     assert(ray != nullptr);
     const double width = static_cast<double>(m_nWidth);
     const double height = static_cast<double>(m_nHeight);
@@ -102,17 +108,25 @@ void CTracer::MakePrimaryRay(int row, int column, CRay* ray, CCamera camera) {
     const double v = (static_cast<double>(row) - width * 0.5) / width;
     const double w = (static_cast<double>(column) - height * 0.5) / height;
 
-    camera.m_vertical *= v;
-    camera.m_horizontal *= w;
-    camera.m_vertical += camera.m_horizontal;
-    camera.m_direction += camera.m_vertical;
-    camera.m_direction.Normalise();
+    // Vertical step × v plus horizontal step × w, added to the view direction, component by
+    // component; the camera itself is left as it is.
+    const CVector& vertical = camera.m_vertical;
+    const CVector& horizontal = camera.m_horizontal;
+    const CVector& view = camera.m_direction;
+    CVector direction(view.GetX() + (vertical.GetX() * v + horizontal.GetX() * w),
+                      view.GetY() + (vertical.GetY() * v + horizontal.GetY() * w),
+                      view.GetZ() + (vertical.GetZ() * v + horizontal.GetZ() * w));
+    direction.Normalise();
 
     ray->m_origin = camera.m_eye;
-    ray->m_direction = camera.m_direction;
+    ray->m_direction = direction;
 }
 
 bool CTracer::Trace(CRay ray, CColour* colour) {
+    return TraceRay(ray, colour);
+}
+
+bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
     assert(colour != nullptr);
     *colour = m_background;
     if (m_objects.IsEmpty()) {
@@ -143,14 +157,20 @@ bool CTracer::Trace(CRay ray, CColour* colour) {
     if (normal.Dot(direction) > 0.0) {
         -normal;
     }
-    Shade(hit, ray, normal, point, colour);
+    ShadeHit(hit, ray, normal, point, colour);
     return true;
 }
 
 void CTracer::Shade(CSceneObject* object, CRay ray, CVector normal, CVector point,
                     CColour* colour) {
+    ShadeHit(object, ray, normal, point, colour);
+}
+
+void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& normal,
+                       const CVector& point, CColour* colour) {
     assert(object != nullptr);
     assert(colour != nullptr);
+    assert(m_nDepth >= 0 && m_nDepth <= kMaxDepth);
     const CVector& direction = ray.m_direction;
     const double px = point.GetX();
     const double py = point.GetY();
@@ -208,11 +228,13 @@ void CTracer::Shade(CSceneObject* object, CRay ray, CVector normal, CVector poin
                     blue += static_cast<double>(lb) * f;
                 }
 
+                // At the depth bound the mirror term is left out, so that mirrors facing each
+                // other still end; the built-in scene never comes near it.
                 const double reflectance = object->GetReflectance();
                 if (reflectance > 0.0 && m_nDepth < kMaxDepth) {
                     CColour reflected;
                     ++m_nDepth;
-                    Trace(reflection, &reflected);
+                    TraceRay(reflection, &reflected);
                     red += static_cast<double>(reflected.GetRedLevel()) * reflectance;
                     green += static_cast<double>(reflected.GetGreenLevel()) * reflectance;
                     blue += static_cast<double>(reflected.GetBlueLevel()) * reflectance;

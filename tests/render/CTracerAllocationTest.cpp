@@ -10,7 +10,8 @@
 #include "tests/render/TracerTestScene.h"
 
 // This executable counts every heap allocation and remembers which blocks are freed, so that
-// the tests can see what a render allocates and what a render context releases.
+// the tests can see what a render allocates and what a render context releases. Under
+// valgrind, run it with --soname-synonyms=somalloc=nouserintercepts to keep these functions.
 namespace {
 
 long g_nAllocations = 0;
@@ -58,6 +59,21 @@ void operator delete[](void* block, std::size_t /*size*/) noexcept {
 
 namespace {
 
+// False when a tool has put its own allocator in place of the functions above.
+bool CountingInEffect() {
+    // Called through pointers, so that the calls are not inlined past a tool's redirection.
+    void* (*volatile allocate)(std::size_t) = &::operator new;
+    void (*volatile release)(void*) noexcept = &::operator delete;
+    const long before = g_nAllocations;
+    release(allocate(1));
+    return g_nAllocations != before;
+}
+
+#define SKIP_UNLESS_COUNTING()                                         \
+    if (!CountingInEffect()) {                                         \
+        GTEST_SKIP() << "the allocation functions have been replaced"; \
+    }
+
 using tracer_test::BuiltInCamera;
 using tracer_test::FullRegion;
 using tracer_test::kHeight;
@@ -72,6 +88,7 @@ long AllocationsDuringRender(CRect region, CDC* dc) {
 
 // Building the scene allocates; tracing 64,000 pixels more allocates nothing more.
 TEST(CTracer, PerPixelPathAllocatesNothing) {
+    SKIP_UNLESS_COUNTING();
     CImageDC image(static_cast<int>(kWidth), static_cast<int>(kHeight));
     const long onePixel = AllocationsDuringRender(CRect{160, 100, 161, 101}, &image);
     const long fullPicture = AllocationsDuringRender(FullRegion(), &image);
@@ -82,6 +99,7 @@ TEST(CTracer, PerPixelPathAllocatesNothing) {
 }
 
 TEST(CTracer, TracingEveryPixelAllocatesNothing) {
+    SKIP_UNLESS_COUNTING();
     CTracer tracer;
     tracer.Render(kWidth, kHeight, CRect{0, 0, 0, 0}, nullptr);
     CImageDC image(static_cast<int>(kWidth), static_cast<int>(kHeight));
@@ -110,6 +128,7 @@ std::size_t TimesFreed(const void* block) {
 
 // The built-in light sits in the table twice and is released once, with each object.
 TEST(CTracer, ReleasesTheBuiltInSceneOnce) {
+    SKIP_UNLESS_COUNTING();
     auto* tracer = new CTracer;
     tracer->Render(kWidth, kHeight, CRect{0, 0, 0, 0}, nullptr);
     std::vector<const void*> objects;

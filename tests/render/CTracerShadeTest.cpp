@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "render/CTracer.h"
@@ -145,6 +146,95 @@ TEST(CTracer, LightTableEntriesUpToTheLastAreVisited) {
         } else {
             ExpectSameColour(colour, kSky);
         }
+    }
+}
+
+// Light from behind the surface gives no diffuse term, but the highlight still follows R·L.
+TEST(CTracer, LightBehindTheSurfaceLeavesOnlyTheHighlight) {
+    const CVector direction(0.8, 0.0, 0.6);
+    for (const double specular : {1.0, 0.0}) {
+        SCOPED_TRACE(testing::Message() << "specular " << specular);
+        CTracer tracer;
+        SMaterial material;
+        material.diffuse = 1.0;
+        material.specular = specular;
+        CPlane* wall = AddPlane(tracer, 0.0f, 0.0f, 1.0f, -10.0f, kWhite, material);
+        // Just behind the wall, far along the mirror direction's x.
+        const CVector lightPosition(23.0, 0.0, 11.0);
+        AddLightTwice(tracer, lightPosition, kWhite);
+
+        const CColour traced = TraceFrom(tracer, kOrigin, direction);
+
+        // The same hit handed to Shade directly, its normal already facing the ray.
+        CVector unit = direction;
+        unit.Normalise();
+        const CRay ray(kOrigin, unit);
+        const double t = wall->Intersect(ray);
+        const CVector point(t * unit.GetX(), t * unit.GetY(), t * unit.GetZ());
+        CColour shaded;
+        tracer.Shade(wall, ray, CVector(0.0, 0.0, -1.0), point, &shaded);
+        ExpectSameColour(shaded, traced);
+
+        CVector toLight = lightPosition;
+        toLight -= point;
+        toLight.Normalise();
+        ASSERT_LT(CVector(0.0, 0.0, -1.0).Dot(toLight), 0.0);
+        const double highlight = CVector(0.8, 0.0, -0.6).Dot(toLight);
+        EXPECT_NEAR(traced.GetRedLevel(), specular * highlight, 1e-6);
+        EXPECT_EQ(traced.GetGreenLevel(), traced.GetRedLevel());
+        EXPECT_EQ(traced.GetBlueLevel(), traced.GetRedLevel());
+    }
+}
+
+/** \brief A sphere that counts how often its surface colour is asked for. */
+class CColourCountingSphere : public CSphere {
+public:
+    CColourCountingSphere(float z, float radius, int* calls)
+        : CSphere(0.0f, 0.0f, z, radius), m_calls(calls) {}
+    CColour ColourAt(double x, double y, double z) override {
+        ++*m_calls;
+        return CSphere::ColourAt(x, y, z);
+    }
+
+private:
+    int* m_calls;
+};
+
+// One lookup per channel: three for the ambient term and three more for each diffuse term.
+TEST(CTracer, SurfaceColourIsAskedForOncePerChannelAndTerm) {
+    struct Case {
+        const char* what;
+        double diffuse;
+        bool blocker;
+        int lightEntries;
+        int calls;
+    };
+    const Case cases[] = {
+        {"lit", 0.7, false, 2, 6},
+        {"lit twice", 0.7, false, 3, 9},
+        {"no diffuse", 0.0, false, 2, 3},
+        {"blocked", 0.7, true, 2, 3},
+        // The ambient term is still looked up, though nothing is written.
+        {"one light entry", 0.7, false, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTracer tracer;
+        int calls = 0;
+        SMaterial material;
+        material.ambient = 0.2;
+        material.diffuse = c.diffuse;
+        AddObject(tracer, new CColourCountingSphere(10.0f, 2.0f, &calls), kWhite, material);
+        if (c.blocker) {
+            // Halfway to the light, clear of the camera's ray.
+            AddSphere(tracer, CVector(0.0, 2.5, 4.0), 1.0f, kWhite, SMaterial());
+        }
+        // Above the camera: the camera-facing side is lit.
+        CLight* light = new CLight(CVector(0.0, 5.0, 0.0));
+        light->SetColour(kWhite);
+        tracer.GetLights().assign(static_cast<std::size_t>(c.lightEntries), light);
+        TraceFrom(tracer, kOrigin, kAlongZ);
+        EXPECT_EQ(calls, c.calls);
     }
 }
 
