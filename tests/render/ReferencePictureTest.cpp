@@ -154,15 +154,12 @@ TEST(ReferencePicture, WritesABinaryPpm) {
     EXPECT_FALSE(reference::WritePpm("/nonexistent-directory/picture.ppm", 2, 1, rgb));
 }
 
-TEST(ReferencePicture, MatchesTheRenderedPicture) {
-    CTracer tracer;
-    CImageDC dc(static_cast<int>(kWidth), static_cast<int>(kHeight));
-    tracer.Render(kWidth, kHeight, CRect{0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight)},
-                  &dc);
-    const std::vector<std::uint8_t>& rendered = dc.GetRgb();
-    const std::vector<std::uint8_t>& expected = ReferencePicture().rgb;
-    ASSERT_EQ(rendered.size(), expected.size());
-
+// Counts the pixels that differ and describes the first ones.
+::testing::AssertionResult SamePixels(const std::vector<std::uint8_t>& rendered,
+                                      const std::vector<std::uint8_t>& expected) {
+    if (rendered.size() != expected.size()) {
+        return ::testing::AssertionFailure() << "the pictures differ in size";
+    }
     unsigned mismatches = 0;
     std::ostringstream first;
     for (unsigned y = 0; y < kHeight; ++y) {
@@ -178,8 +175,34 @@ TEST(ReferencePicture, MatchesTheRenderedPicture) {
             }
         }
     }
-    EXPECT_EQ(mismatches, 0u) << mismatches << " of " << kWidth * kHeight
-                              << " pixels differ; first ones:" << first.str();
+    if (mismatches == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << mismatches << " of " << kWidth * kHeight
+                                         << " pixels differ; first ones:" << first.str();
+}
+
+std::vector<std::uint8_t> Rendered(CRect region) {
+    CTracer tracer;
+    CImageDC dc(static_cast<int>(kWidth), static_cast<int>(kHeight));
+    tracer.Render(kWidth, kHeight, region, &dc);
+    return dc.GetRgb();
+}
+
+TEST(ReferencePicture, MatchesTheRenderedPicture) {
+    const std::vector<std::uint8_t> rendered =
+        Rendered(CRect{0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight)});
+    EXPECT_TRUE(SamePixels(rendered, ReferencePicture().rgb));
+}
+
+TEST(ReferencePicture, MatchesTheRenderedRegion) {
+    // Straddles the floor, a sphere's shadowed rim and the horizon.
+    const unsigned left = 5, top = 60, right = 163, bottom = 251;
+    const std::vector<std::uint8_t> rendered =
+        Rendered(CRect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                       static_cast<int>(bottom)});
+    EXPECT_TRUE(
+        SamePixels(rendered, reference::RenderRegion(kWidth, kHeight, left, top, right, bottom)));
 }
 
 }  // namespace
