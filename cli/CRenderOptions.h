@@ -30,7 +30,9 @@ public:
     bool IsStandardOutput() const { return m_output == kStandardOutput; }
     /// The format the output's name asks for; standard output gets PPM.
     CImageWriter::Format GetFormat() const;
+    /// The number of threads to render on, 1 to kMaxThreads.
     unsigned GetThreads() const { return m_nThreads; }
+    /// True when the render's figures should be reported on standard error.
     bool GetStats() const { return m_stats; }
 
     /// The number of cores, within 1 to kMaxThreads.
