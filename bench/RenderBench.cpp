@@ -50,14 +50,32 @@ void BM_RenderIntoImage(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderIntoImage)->Unit(benchmark::kMillisecond);
 
+// The same view at twice the size with 2 × 2 rays a pixel: sixteen times the primary rays.
+void BM_RenderScaled(benchmark::State& state) {
+    const auto scale = static_cast<unsigned>(state.range(0));
+    const auto samples = static_cast<unsigned>(state.range(1));
+    const int width = static_cast<int>(kWidth * scale);
+    const int height = static_cast<int>(kHeight * scale);
+    CImageDC image(width, height);
+    for (auto _ : state) {
+        CTracer tracer;
+        tracer.RenderScaled(kWidth, kHeight, scale, samples, CRect{0, 0, width, height}, &image);
+        benchmark::DoNotOptimize(image.GetRgb().data());
+    }
+    SetPixelRate(state, static_cast<double>(width) * height);
+}
+BENCHMARK(BM_RenderScaled)
+    ->ArgNames({"scale", "samples"})
+    ->Args({1, 1})
+    ->Args({2, 2})
+    ->Unit(benchmark::kMillisecond);
+
 // One primary ray (column, row): the reference ray escapes to the sky, (100, 300) meets the
 // lit floor and one reflection, (182, 133) goes two reflections deep.
 void BM_TracePrimaryRay(benchmark::State& state) {
     CTracer tracer;
     tracer.Render(kWidth, kHeight, CRect{0, 0, 0, 0}, nullptr);
-    const float aspect = static_cast<float>(kWidth) / static_cast<float>(kHeight);
-    const CCamera camera(CVector(0.0, static_cast<double>(-0.05f), 1.0), CVector(0.0, -5.0, -110.0),
-                         CVector(1.0, 0.0, 0.0), CVector(0.0, static_cast<double>(aspect), 0.0));
+    const CCamera camera = CTracer::BuiltInCamera(kWidth, kHeight);
     CRay ray;
     tracer.MakePrimaryRay(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), &ray,
                           camera);

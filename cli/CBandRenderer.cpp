@@ -1,40 +1,96 @@
 #include "cli/CBandRenderer.h"
 
 #include <algorithm>
+#include <cassert>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "render/CTracer.h"
 
 namespace {
 
-void RenderBand(unsigned width, unsigned height, CRect band, CImageDC* image, CRayCounts* counts) {
-    CTracer tracer;
-    tracer.Render(width, height, band, image);
-    *counts = tracer.GetRayCounts();
-}
+// The work the threads share: which band comes next, and how many threads have run out.
+struct SBandQueue {
+    std::atomic<std::size_t> m_next = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    unsigned m_nFinished = 0;
+};
 
 }  // namespace
 
-CBandRenderer::CBandRenderer(unsigned nThreads) : m_nThreads(std::max(nThreads, 1u)) {}
+CBandRenderer::CBandRenderer(unsigned nThreads, unsigned scale, unsigned samples)
+    : m_nThreads(std::max(nThreads, 1u)),
+      m_nScale(std::max(scale, 1u)),
+      m_nSamples(std::max(samples, 1u)) {}
 
 void CBandRenderer::Render(CImageDC& image) {
+    RenderBands(image, nullptr, std::chrono::milliseconds(0));
+}
+
+void CBandRenderer::Render(CImageDC& image, const ProgressCallback& onProgress,
+                           std::chrono::milliseconds interval) {
+    RenderBands(image, &onProgress, interval);
+}
+
+void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgress,
+                                std::chrono::milliseconds interval) {
     const auto width = static_cast<unsigned>(image.GetWidth());
     const auto height = static_cast<unsigned>(image.GetHeight());
-    const unsigned nBands = std::max(1u, std::min(m_nThreads, height));
+    assert(width % m_nScale == 0 && height % m_nScale == 0);
+    // The camera keeps the built-in size; the picture only samples it more finely.
+    const unsigned cameraWidth = width / m_nScale;
+    const unsigned cameraHeight = height / m_nScale;
+
+    // One band for each row of the built-in picture: the bands grow with the scale, and there
+    // are enough of them that no thread is left with much more than the others.
+    const unsigned nBands = std::max(1u, cameraHeight);
     const std::vector<CRect> bands = SplitBands(width, height, nBands);
     std::vector<CRayCounts> counts(nBands);
+    const unsigned nThreads = std::min(m_nThreads, nBands);
+    m_nRowsDone.store(0);
+
+    SBandQueue queue;
+    auto work = [&] {
+        for (std::size_t i = queue.m_next.fetch_add(1); i < bands.size();
+             i = queue.m_next.fetch_add(1)) {
+            CTracer tracer;
+            tracer.RenderScaled(cameraWidth, cameraHeight, m_nScale, m_nSamples, bands[i], &image,
+                                &m_nRowsDone);
+            counts[i] = tracer.GetRayCounts();
+        }
+        const std::lock_guard<std::mutex> lock(queue.m_mutex);
+        ++queue.m_nFinished;
+        queue.m_finished.notify_all();
+    };
     {
         // Declared after what the workers use, so that they are joined first even when
         // starting one of them throws.
         std::vector<std::jthread> workers;
-        workers.reserve(nBands - 1);
-        for (unsigned i = 1; i < nBands; ++i) {
-            workers.emplace_back(RenderBand, width, height, bands[i], &image, &counts[i]);
+        if (onProgress == nullptr) {
+            workers.reserve(nThreads - 1);
+            for (unsigned i = 1; i < nThreads; ++i) {
+                workers.emplace_back(work);
+            }
+            work();
+        } else {
+            workers.reserve(nThreads);
+            for (unsigned i = 0; i < nThreads; ++i) {
+                workers.emplace_back(work);
+            }
+            std::unique_lock<std::mutex> lock(queue.m_mutex);
+            while (!queue.m_finished.wait_for(lock, interval,
+                                              [&] { return queue.m_nFinished == nThreads; })) {
+                // The callback may take its time: the workers must not wait for it.
+                lock.unlock();
+                (*onProgress)(m_nRowsDone.load(std::memory_order_relaxed));
+                lock.lock();
+            }
         }
-        RenderBand(width, height, bands[0], &image, &counts[0]);
     }
-    m_nThreadsUsed = nBands;
+    m_nThreadsUsed = nThreads;
     m_rayCounts = CRayCounts();
     for (const CRayCounts& bandCounts : counts) {
         m_rayCounts += bandCounts;

@@ -1,28 +1,43 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <vector>
 
 #include "platform/CImageDC.h"
 #include "platform/CRect.h"
 #include "render/CRayCounts.h"
 
-/** \brief Renders the built-in picture on several threads, one band of rows each.
+/** \brief Renders the built-in picture on several threads, band by band.
  *
- * Every band gets its own render context, and the bands' pixels are disjoint, so the threads
- * share nothing they change and the picture does not depend on how many there are.
+ * The picture may be drawn larger than the built-in size and with several rays a pixel. It is
+ * cut into bands of whole rows, more of them than threads for balance, and each thread takes
+ * the next band that is left. Every band gets its own render context, and the bands' pixels
+ * are disjoint and each computed on its own, so the threads share nothing they change but the
+ * count of rows done, and the picture does not depend on how many threads there are.
  */
 class CBandRenderer {
 public:
-    /// At most `nThreads` threads (at least one), never more than the picture has rows.
-    explicit CBandRenderer(unsigned nThreads);
+    /// Called on the rendering thread, now and then, with the rows done so far.
+    using ProgressCallback = std::function<void(unsigned nRowsDone)>;
 
-    /// Renders the whole of `image`, whose size is the picture's; returns when every band is
-    /// done. Throws std::system_error when a thread cannot be started.
+    /// At most `nThreads` threads (at least one), never more than there are bands; the picture
+    /// drawn `scale` times larger than the built-in one, each pixel the mean of
+    /// samples × samples rays (both at least 1).
+    explicit CBandRenderer(unsigned nThreads, unsigned scale = 1, unsigned samples = 1);
+
+    /// Renders the whole of `image`, whose size must be the scaled picture's; returns when
+    /// every band is done. Throws std::system_error when a thread cannot be started.
     void Render(CImageDC& image);
+    /// As Render, but the calling thread leaves the tracing to the others and only watches,
+    /// calling `onProgress` every `interval` until the picture is done.
+    void Render(CImageDC& image, const ProgressCallback& onProgress,
+                std::chrono::milliseconds interval);
 
     /// The rays the last Render traced, summed over the bands.
     const CRayCounts& GetRayCounts() const { return m_rayCounts; }
-    /// The number of threads the last Render used.
+    /// The number of threads the last Render traced on.
     unsigned GetThreadsUsed() const { return m_nThreadsUsed; }
 
     /// `nBands` bands of whole rows covering width × height from the top: heights differ by at
@@ -30,7 +45,13 @@ public:
     static std::vector<CRect> SplitBands(unsigned width, unsigned height, unsigned nBands);
 
 private:
+    void RenderBands(CImageDC& image, const ProgressCallback* onProgress,
+                     std::chrono::milliseconds interval);
+
     unsigned m_nThreads;
+    unsigned m_nScale;
+    unsigned m_nSamples;
     unsigned m_nThreadsUsed = 0;
     CRayCounts m_rayCounts;
+    std::atomic<unsigned> m_nRowsDone = 0;
 };

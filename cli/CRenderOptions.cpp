@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -20,29 +21,34 @@ std::string CheckOutputName(const std::string& name) {
            "': the name must end in .png or .ppm, or be - for standard output";
 }
 
-// The thread count, when `text` is a whole number from 1 to kMaxThreads.
-std::optional<unsigned> ThreadsOf(const std::string& text) {
+// The value of `text` when it is a whole number from 1 to `max`.
+std::optional<unsigned> WholeNumberOf(const std::string& text, unsigned max) {
     unsigned value = 0;
     const char* end = text.data() + text.size();
     const auto [next, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || next != end || value < 1 || value > CRenderOptions::kMaxThreads) {
+    if (error != std::errc() || next != end || value < 1 || value > max) {
         return std::nullopt;
     }
     return value;
 }
 
-std::string CheckThreads(const std::string& text) {
-    if (ThreadsOf(text)) {
-        return {};
-    }
-    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    const bool negative = text.size() > 1 && text[0] == '-' &&
-                          text.find_first_not_of("0123456789", 1) == std::string::npos;
-    if (digits || negative) {
-        return "thread count " + text + " is out of range: it must be 1 to " +
-               std::to_string(CRenderOptions::kMaxThreads);
-    }
-    return "'" + text + "' is not a whole number";
+// A check that `text` is a whole number from 1 to `max`, naming the value as `what` when it is
+// out of range.
+CLI::Validator WholeNumberCheck(std::string what, unsigned max, const char* description) {
+    auto check = [what = std::move(what), max](const std::string& text) -> std::string {
+        if (WholeNumberOf(text, max)) {
+            return {};
+        }
+        const bool digits =
+            !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        const bool negative = text.size() > 1 && text[0] == '-' &&
+                              text.find_first_not_of("0123456789", 1) == std::string::npos;
+        if (digits || negative) {
+            return what + " " + text + " is out of range: it must be 1 to " + std::to_string(max);
+        }
+        return "'" + text + "' is not a whole number";
+    };
+    return CLI::Validator(check, "", description);
 }
 
 }  // namespace
@@ -68,14 +74,33 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->type_name("N")
         ->option_text("N (default: " + threads + ", the number of cores)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->check(CLI::Validator(CheckThreads, "", "thread count"));
+        ->check(WholeNumberCheck("thread count", kMaxThreads, "thread count"));
+    std::string scale = "1";
+    app.add_option("--scale", scale,
+                   "Draw the same view K times larger, 200K by 320K pixels; K is 1 to 32")
+        ->type_name("K")
+        ->option_text("K (default: 1)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(WholeNumberCheck("scale", kMaxScale, "scale"));
+    std::string samples = "1";
+    app.add_option("--samples", samples,
+                   "Smooth edges: average S by S rays on a regular grid in every pixel; S is 1 "
+                   "to 16")
+        ->type_name("S")
+        ->option_text("S (default: 1)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(WholeNumberCheck("sample count", kMaxSamples, "sample count"));
     app.add_flag("--stats", m_stats,
                  "Print the rays traced, the wall time and the pixels per second to standard "
                  "error")
         ->disable_flag_override();
+    app.add_flag("-q,--quiet", m_quiet,
+                 "Show no progress; without it, long renders show their progress when standard "
+                 "error is a terminal")
+        ->disable_flag_override();
     app.footer(
         "Exit status: 0 on success, 1 when the picture cannot be written, 2 on a usage "
-        "error.");
+        "error or when the picture is too large to hold in memory.");
 
     try {
         app.parse(argc, argv);
@@ -88,7 +113,9 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
             << "Try '" << kProgram << " --help' for more information.\n";
         return 2;
     }
-    m_nThreads = ThreadsOf(threads).value_or(m_nThreads);
+    m_nThreads = WholeNumberOf(threads, kMaxThreads).value_or(m_nThreads);
+    m_nScale = WholeNumberOf(scale, kMaxScale).value_or(1);
+    m_nSamples = WholeNumberOf(samples, kMaxSamples).value_or(1);
     return std::nullopt;
 }
 

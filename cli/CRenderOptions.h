@@ -6,8 +6,8 @@
 
 #include "cli/CImageWriter.h"
 
-/** \brief The renderer's command line: where the picture goes, in which format, on how many
- * threads, and whether to report what it cost.
+/** \brief The renderer's command line: where the picture goes, in which format, at what size
+ * and smoothness, on how many threads, and what to report on standard error.
  */
 class CRenderOptions {
 public:
@@ -15,6 +15,10 @@ public:
     static constexpr const char* kStandardOutput = "-";
     /// The most threads one may ask for.
     static constexpr unsigned kMaxThreads = 1024;
+    /// The largest scale: 6400 by 10240 pixels.
+    static constexpr unsigned kMaxScale = 32;
+    /// The most sub-samples a pixel may have across (and down).
+    static constexpr unsigned kMaxSamples = 16;
 
     CRenderOptions();
 
@@ -32,8 +36,14 @@ public:
     CImageWriter::Format GetFormat() const;
     /// The number of threads to render on, 1 to kMaxThreads.
     unsigned GetThreads() const { return m_nThreads; }
+    /// How many times larger than the built-in size the picture is, 1 to kMaxScale.
+    unsigned GetScale() const { return m_nScale; }
+    /// The sub-samples across and down each pixel, 1 to kMaxSamples.
+    unsigned GetSamples() const { return m_nSamples; }
     /// True when the render's figures should be reported on standard error.
     bool GetStats() const { return m_stats; }
+    /// True when no progress should be shown, even on a terminal.
+    bool GetQuiet() const { return m_quiet; }
 
     /// The number of cores, within 1 to kMaxThreads.
     static unsigned DefaultThreads();
@@ -41,5 +51,8 @@ public:
 private:
     std::string m_output = "picture.png";
     unsigned m_nThreads;
+    unsigned m_nScale = 1;
+    unsigned m_nSamples = 1;
     bool m_stats = false;
+    bool m_quiet = false;
 };

@@ -1,26 +1,75 @@
 // vemblo-render: renders the built-in scene without a window and writes it as an image.
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/CAtomicFile.h"
 #include "cli/CBandRenderer.h"
 #include "cli/CImageWriter.h"
+#include "cli/CProgressMeter.h"
 #include "cli/CRenderOptions.h"
 #include "cli/CRenderStats.h"
 #include "platform/CImageDC.h"
 
 namespace {
 
-constexpr int kWidth = 200;
-constexpr int kHeight = 320;
+constexpr unsigned kWidth = 200;
+constexpr unsigned kHeight = 320;
+// How often the progress line is redrawn, and how long a render runs before it first appears.
+constexpr std::chrono::milliseconds kProgressInterval(100);
+constexpr std::chrono::milliseconds kProgressDelay(500);
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int status = 1) {
     std::cerr << "vemblo-render: " << message << '\n';
-    return 1;
+    return status;
+}
+
+// The pixels of a width × height picture, or null when they cannot be held in memory.
+std::unique_ptr<CImageDC> AllocatePicture(std::uint64_t width, std::uint64_t height) {
+    const auto limit = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    const std::uint64_t maxBytes = std::vector<std::uint8_t>().max_size();
+    // The image's sizes are ints; its bytes must be countable before they are asked for.
+    if (width > limit || height > limit || (width != 0 && height > maxBytes / 3 / width)) {
+        return nullptr;
+    }
+    try {
+        return std::make_unique<CImageDC>(static_cast<int>(width), static_cast<int>(height));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::string DescribeSize(std::uint64_t width, std::uint64_t height) {
+    const double megabytes = static_cast<double>(width * height * 3) / 1e6;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MB", megabytes);
+    return std::to_string(width) + " by " + std::to_string(height) + " pixels, " + size;
+}
+
+// Renders on the given threads; on a terminal the main thread keeps a progress line going.
+void RenderPicture(CBandRenderer& renderer, CImageDC& image, bool showProgress) {
+    if (!showProgress) {
+        renderer.Render(image);
+        return;
+    }
+    CProgressMeter meter(std::cerr, static_cast<unsigned>(image.GetHeight()),
+                         CProgressMeter::Clock::now(), kProgressDelay);
+    renderer.Render(
+        image,
+        [&meter](unsigned nRowsDone) { meter.Update(nRowsDone, CProgressMeter::Clock::now()); },
+        kProgressInterval);
+    meter.Finish(CProgressMeter::Clock::now());
 }
 
 // Writes to a temporary file that replaces the target only once it is complete.
@@ -55,21 +104,29 @@ int main(int argc, char* argv[]) {
         return *status;
     }
 
-    CImageDC image(kWidth, kHeight);
-    CBandRenderer renderer(options.GetThreads());
+    const std::uint64_t width = static_cast<std::uint64_t>(kWidth) * options.GetScale();
+    const std::uint64_t height = static_cast<std::uint64_t>(kHeight) * options.GetScale();
+    const std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
+    if (image == nullptr) {
+        return Fail("the picture is too large to hold in memory (" + DescribeSize(width, height) +
+                        "): choose a smaller --scale",
+                    2);
+    }
+
+    CBandRenderer renderer(options.GetThreads(), options.GetScale(), options.GetSamples());
+    const bool showProgress = !options.GetQuiet() && ::isatty(STDERR_FILENO) == 1;
     const auto start = std::chrono::steady_clock::now();
     try {
-        renderer.Render(image);
+        RenderPicture(renderer, *image, showProgress);
     } catch (const std::system_error& error) {
         return Fail(std::string("cannot start the render threads: ") + error.what());
     }
     const auto wallTime = std::chrono::steady_clock::now() - start;
 
     if (options.GetStats()) {
-        CRenderStats(renderer.GetRayCounts(), static_cast<std::uint64_t>(kWidth) * kHeight,
-                     renderer.GetThreadsUsed(), wallTime)
+        CRenderStats(renderer.GetRayCounts(), width * height, renderer.GetThreadsUsed(), wallTime)
             .Print(std::cerr);
     }
-    return options.IsStandardOutput() ? WriteStandardOutput(image, options)
-                                      : WriteFile(image, options);
+    return options.IsStandardOutput() ? WriteStandardOutput(*image, options)
+                                      : WriteFile(*image, options);
 }

@@ -34,12 +34,84 @@ CTracer::~CTracer() {
 }
 
 void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
+    const CCamera camera = BuildScene(width, height);
+
+    const unsigned top = static_cast<unsigned>(region.top);
+    const unsigned bottom = static_cast<unsigned>(region.bottom);
+    const unsigned left = static_cast<unsigned>(region.left);
+    const unsigned right = static_cast<unsigned>(region.right);
+    for (unsigned y = top; y < bottom; ++y) {
+        for (unsigned x = left; x < right; ++x) {
+            m_nDepth = 0;
+            CRay ray;
+            CColour colour;
+            MakeRay(static_cast<int>(y), static_cast<int>(x), &ray, camera);
+            ++m_rayCounts.m_nPrimary;
+            TraceRay(ray, &colour);
+            WritePixel(static_cast<int>(x), static_cast<int>(y), colour, dc);
+        }
+    }
+}
+
+void CTracer::RenderScaled(unsigned width, unsigned height, unsigned scale, unsigned samples,
+                           CRect region, CDC* dc, std::atomic<unsigned>* rowsDone) {
+    assert(scale > 0 && samples > 0);
+    const CCamera camera = BuildScene(width, height);
+    const double nSamples = static_cast<double>(samples) * static_cast<double>(samples);
+
+    const unsigned top = static_cast<unsigned>(region.top);
+    const unsigned bottom = static_cast<unsigned>(region.bottom);
+    const unsigned left = static_cast<unsigned>(region.left);
+    const unsigned right = static_cast<unsigned>(region.right);
+    for (unsigned y = top; y < bottom; ++y) {
+        for (unsigned x = left; x < right; ++x) {
+            // The levels are summed in double, in this fixed order, and rounded to bytes once.
+            double red = 0.0;
+            double green = 0.0;
+            double blue = 0.0;
+            for (unsigned j = 0; j < samples; ++j) {
+                const double row = SampleCoordinate(y, j, samples, scale);
+                for (unsigned i = 0; i < samples; ++i) {
+                    m_nDepth = 0;
+                    CRay ray;
+                    CColour colour;
+                    MakeRay(row, SampleCoordinate(x, i, samples, scale), &ray, camera);
+                    ++m_rayCounts.m_nPrimary;
+                    TraceRay(ray, &colour);
+                    red += static_cast<double>(colour.GetRedLevel());
+                    green += static_cast<double>(colour.GetGreenLevel());
+                    blue += static_cast<double>(colour.GetBlueLevel());
+                }
+            }
+            // A level makes its own byte again, so one sample writes the traced colour as is.
+            const CColour mean(static_cast<float>(red / nSamples),
+                               static_cast<float>(green / nSamples),
+                               static_cast<float>(blue / nSamples));
+            WritePixel(static_cast<int>(x), static_cast<int>(y), mean, dc);
+        }
+        if (rowsDone != nullptr) {
+            rowsDone->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+}
+
+CCamera CTracer::BuiltInCamera(unsigned width, unsigned height) {
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    return CCamera(CVector(0.0, static_cast<double>(-0.05f), 1.0), CVector(0.0, -5.0, -110.0),
+                   CVector(1.0, 0.0, 0.0), CVector(0.0, static_cast<double>(aspect), 0.0));
+}
+
+double CTracer::SampleCoordinate(unsigned pixel, unsigned sub, unsigned samples, unsigned scale) {
+    const double offset = (static_cast<double>(sub) + 0.5) / static_cast<double>(samples);
+    return (static_cast<double>(pixel) + offset) / static_cast<double>(scale) - 0.5;
+}
+
+CCamera CTracer::BuildScene(unsigned width, unsigned height) {
     // One render per context: a second would overwrite the light it owns.
     assert(m_lights.empty());
     m_nWidth = width;
     m_nHeight = height;
     m_background = CColour(175, 200, 255);
-    const float aspect = static_cast<float>(m_nWidth) / static_cast<float>(m_nHeight);
 
     CSphere* sphere1 = new CSphere(30.0f, 0.0f, 0.0f, 25.0f);
     sphere1->SetColour(CColour(220, 100, 100));
@@ -77,37 +149,25 @@ void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
     m_lights[0] = light;
     m_lights.push_back(light);
 
-    const CCamera camera(CVector(0.0, static_cast<double>(-0.05f), 1.0), CVector(0.0, -5.0, -110.0),
-                         CVector(1.0, 0.0, 0.0), CVector(0.0, static_cast<double>(aspect), 0.0));
-
-    const unsigned top = static_cast<unsigned>(region.top);
-    const unsigned bottom = static_cast<unsigned>(region.bottom);
-    const unsigned left = static_cast<unsigned>(region.left);
-    const unsigned right = static_cast<unsigned>(region.right);
-    for (unsigned y = top; y < bottom; ++y) {
-        for (unsigned x = left; x < right; ++x) {
-            m_nDepth = 0;
-            CRay ray;
-            CColour colour;
-            MakeRay(static_cast<int>(y), static_cast<int>(x), &ray, camera);
-            ++m_rayCounts.m_nPrimary;
-            TraceRay(ray, &colour);
-            WritePixel(static_cast<int>(x), static_cast<int>(y), colour, dc);
-        }
-    }
+    return BuiltInCamera(m_nWidth, m_nHeight);
 }
 
 void CTracer::MakePrimaryRay(int row, int column, CRay* ray, CCamera camera) {
+    // Every int is exactly a double, so this is the fractional form at whole numbers.
+    MakeRay(static_cast<double>(row), static_cast<double>(column), ray, camera);
+}
+
+void CTracer::MakePrimaryRay(double row, double column, CRay* ray, CCamera camera) {
     MakeRay(row, column, ray, camera);
 }
 
-void CTracer::MakeRay(int row, int column, CRay* ray, const CCamera& camera) const {
+void CTracer::MakeRay(double row, double column, CRay* ray, const CCamera& camera) const {
     assert(ray != nullptr);
     const double width = static_cast<double>(m_nWidth);
     const double height = static_cast<double>(m_nHeight);
     // The row is centred on half the width and the column on half the height.
-    const double v = (static_cast<double>(row) - width * 0.5) / width;
-    const double w = (static_cast<double>(column) - height * 0.5) / height;
+    const double v = (row - width * 0.5) / width;
+    const double w = (column - height * 0.5) / height;
 
     // Vertical step × v plus horizontal step × w, added to the view direction, component by
     // component; the camera itself is left as it is.

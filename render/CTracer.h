@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "kernel/CColour.h"
@@ -32,9 +33,25 @@ public:
     /// Builds the built-in scene and traces the pixels of `region` of a width × height image
     /// into `dc` (which may be null: then nothing is written).
     void Render(unsigned width, unsigned height, CRect region, CDC* dc);
+    /// Builds the built-in scene and traces the pixels of `region` of the same view drawn
+    /// `scale` times larger than width × height. Each pixel is the mean of samples × samples
+    /// rays on a regular grid inside it (see SampleCoordinate); scale 1 with one sample gives
+    /// exactly Render's pixels. `rowsDone`, when given, is bumped after each row.
+    void RenderScaled(unsigned width, unsigned height, unsigned scale, unsigned samples,
+                      CRect region, CDC* dc, std::atomic<unsigned>* rowsDone = nullptr);
 
     /// The primary ray of the pixel at `row`, `column`, from a copy of the camera.
     void MakePrimaryRay(int row, int column, CRay* ray, CCamera camera);
+    /// The primary ray at a fractional `row` and `column`, by the same formula; at whole
+    /// numbers it is exactly the ray of that pixel.
+    void MakePrimaryRay(double row, double column, CRay* ray, CCamera camera);
+
+    /// The camera the built-in scene uses for a width × height image.
+    static CCamera BuiltInCamera(unsigned width, unsigned height);
+    /// Where sub-sample `sub` of `samples` across output pixel `pixel` of a picture drawn
+    /// `scale` times larger falls on the camera's pixel grid:
+    /// (pixel + (sub + 0.5) / samples) / scale − 0.5. One sample at scale 1 is the pixel itself.
+    static double SampleCoordinate(unsigned pixel, unsigned sub, unsigned samples, unsigned scale);
 
     /// The colour seen along `ray`; true when an object was hit.
     bool Trace(CRay ray, CColour* colour);
@@ -57,8 +74,11 @@ public:
     void SetSize(unsigned width, unsigned height);
 
 private:
+    // Steps shared by both render drivers: the size, the background, the objects, the light
+    // table; returns the camera.
+    CCamera BuildScene(unsigned width, unsigned height);
     // MakePrimaryRay on the camera itself, without a copy.
-    void MakeRay(int row, int column, CRay* ray, const CCamera& camera) const;
+    void MakeRay(double row, double column, CRay* ray, const CCamera& camera) const;
     // Trace and Shade without the copies of their by-value arguments; the recursion between
     // them runs here.
     bool TraceRay(const CRay& ray, CColour* colour);

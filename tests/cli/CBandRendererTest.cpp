@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "render/CTracer.h"
@@ -77,4 +78,63 @@ TEST(CBandRenderer, ZeroThreadsMeansOne) {
     renderer.Render(image);
     EXPECT_EQ(renderer.GetThreadsUsed(), 1u);
     EXPECT_EQ(image.GetRgb(), Reference().GetRgb());
+}
+
+TEST(CBandRenderer, ScaledPictureAndRayCountsDoNotDependOnTheThreads) {
+    constexpr int kScale = 2;
+    constexpr unsigned kSamples = 3;
+    CBandRenderer single(1, kScale, kSamples);
+    CImageDC first(kWidth * kScale, kHeight * kScale);
+    single.Render(first);
+    const CRayCounts expected = single.GetRayCounts();
+    EXPECT_EQ(expected.m_nPrimary,
+              static_cast<std::uint64_t>(kWidth) * kHeight * kScale * kScale * kSamples * kSamples);
+    // Each pixel of a 2 × 2 block samples the scene between the plain pixels, so the picture
+    // is not the plain one blown up.
+    int differing = 0;
+    for (int y = 0; y < kHeight * kScale; ++y) {
+        for (int x = 0; x < kWidth * kScale; ++x) {
+            differing += first.GetPixel(x, y) != Reference().GetPixel(x / kScale, y / kScale);
+        }
+    }
+    EXPECT_GT(differing, 1000);
+
+    for (const unsigned threads : {3u, 8u}) {
+        CBandRenderer renderer(threads, kScale, kSamples);
+        CImageDC image(kWidth * kScale, kHeight * kScale);
+        renderer.Render(image);
+        EXPECT_EQ(image.GetRgb(), first.GetRgb()) << threads << " threads";
+        EXPECT_EQ(renderer.GetThreadsUsed(), threads);
+        const CRayCounts counts = renderer.GetRayCounts();
+        EXPECT_EQ(counts.m_nPrimary, expected.m_nPrimary) << threads << " threads";
+        EXPECT_EQ(counts.m_nShadow, expected.m_nShadow) << threads << " threads";
+        EXPECT_EQ(counts.m_nReflection, expected.m_nReflection) << threads << " threads";
+    }
+}
+
+TEST(CBandRenderer, ProgressIsReportedWhileTheOtherThreadsRender) {
+    constexpr int kScale = 3;
+    CBandRenderer quiet(8, kScale, 1);
+    CImageDC expected(kWidth * kScale, kHeight * kScale);
+    quiet.Render(expected);
+
+    for (const unsigned threads : {1u, 2u}) {
+        CBandRenderer renderer(threads, kScale, 1);
+        CImageDC image(kWidth * kScale, kHeight * kScale);
+        std::vector<unsigned> reports;
+        renderer.Render(
+            image, [&reports](unsigned nRowsDone) { reports.push_back(nRowsDone); },
+            std::chrono::milliseconds(1));
+        EXPECT_EQ(image.GetRgb(), expected.GetRgb()) << threads << " threads";
+        // The calling thread only watches: all the tracing is on the others.
+        EXPECT_EQ(renderer.GetThreadsUsed(), threads);
+        EXPECT_EQ(renderer.GetRayCounts().m_nPrimary, quiet.GetRayCounts().m_nPrimary);
+        ASSERT_FALSE(reports.empty()) << "a render this long is watched at least once";
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_LE(reports[i], static_cast<unsigned>(kHeight * kScale));
+            if (i > 0) {
+                EXPECT_GE(reports[i], reports[i - 1]);
+            }
+        }
+    }
 }

@@ -19,7 +19,8 @@ CCommandRunner::CCommandRunner(std::string program, std::string workingDirectory
 CCommandRunner::SResult CCommandRunner::Run(const std::vector<std::string>& arguments) const {
     const std::string stdoutPath =
         m_stdoutPath.empty() ? m_scratchDirectory + "/stdout" : m_stdoutPath;
-    const std::string stderrPath = m_scratchDirectory + "/stderr";
+    const std::string stderrPath =
+        m_stderrPath.empty() ? m_scratchDirectory + "/stderr" : m_stderrPath;
 
     // Everything the child needs is prepared before fork: after it only system calls are made.
     std::vector<std::string> words{m_program};
@@ -45,6 +46,11 @@ CCommandRunner::SResult CCommandRunner::Run(const std::vector<std::string>& argu
                                static_cast<rlim_t>(m_fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (m_addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(m_addressSpaceLimit),
+                               static_cast<rlim_t>(m_addressSpaceLimit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::execv(m_program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -60,6 +66,8 @@ CCommandRunner::SResult CCommandRunner::Run(const std::vector<std::string>& argu
     if (m_stdoutPath.empty()) {
         result.m_stdout = CScratchDirectory::ReadFile(stdoutPath);
     }
-    result.m_stderr = CScratchDirectory::ReadFile(stderrPath);
+    if (m_stderrPath.empty()) {
+        result.m_stderr = CScratchDirectory::ReadFile(stderrPath);
+    }
     return result;
 }

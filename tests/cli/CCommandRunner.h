@@ -18,8 +18,12 @@ public:
 
     /// Sends standard output to `path` instead of collecting it (for /dev/full, say).
     void SetStdoutPath(std::string path) { m_stdoutPath = std::move(path); }
+    /// Sends standard error to `path` instead of collecting it (a terminal, say).
+    void SetStderrPath(std::string path) { m_stderrPath = std::move(path); }
     /// Limits the size of any file the program writes, as a full disk would.
     void SetFileSizeLimit(long bytes) { m_fileSizeLimit = bytes; }
+    /// Limits the program's address space, so that a large enough allocation fails.
+    void SetAddressSpaceLimit(long bytes) { m_addressSpaceLimit = bytes; }
 
     /// Runs the program with `arguments` and waits for it.
     SResult Run(const std::vector<std::string>& arguments) const;
@@ -29,5 +33,7 @@ private:
     std::string m_workingDirectory;
     std::string m_scratchDirectory;
     std::string m_stdoutPath;
+    std::string m_stderrPath;
     long m_fileSizeLimit = -1;
+    long m_addressSpaceLimit = -1;
 };

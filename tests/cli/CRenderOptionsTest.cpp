@@ -42,6 +42,9 @@ TEST(CRenderOptions, Defaults) {
     EXPECT_GE(CRenderOptions::DefaultThreads(), 1u);
     EXPECT_LE(CRenderOptions::DefaultThreads(), CRenderOptions::kMaxThreads);
     EXPECT_FALSE(parsed.options.GetStats());
+    EXPECT_EQ(parsed.options.GetScale(), 1u);
+    EXPECT_EQ(parsed.options.GetSamples(), 1u);
+    EXPECT_FALSE(parsed.options.GetQuiet());
     EXPECT_TRUE(parsed.out.empty());
     EXPECT_TRUE(parsed.err.empty());
 }
@@ -77,6 +80,29 @@ TEST(CRenderOptions, GoodCommandLines) {
     }
 }
 
+TEST(CRenderOptions, ScaleSamplesAndQuiet) {
+    struct Case {
+        std::vector<std::string> arguments;
+        unsigned scale;
+        unsigned samples;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {{"--scale", "1", "--samples", "1"}, 1, 1, false},
+        {{"--scale", "8"}, 8, 1, false},
+        {{"--scale=32", "--samples=16", "-q"}, 32, 16, true},
+        {{"--samples", "3", "--quiet"}, 1, 3, true},
+        {{"--scale", "2", "--scale", "5"}, 5, 1, false},
+    };
+    for (const Case& c : cases) {
+        const SParsed parsed = Parse(c.arguments);
+        EXPECT_FALSE(parsed.status.has_value()) << parsed.err;
+        EXPECT_EQ(parsed.options.GetScale(), c.scale);
+        EXPECT_EQ(parsed.options.GetSamples(), c.samples);
+        EXPECT_EQ(parsed.options.GetQuiet(), c.quiet);
+    }
+}
+
 TEST(CRenderOptions, UsageErrorsNameTheProblemAndExitWithTwo) {
     struct Case {
         std::vector<std::string> arguments;
@@ -98,6 +124,19 @@ TEST(CRenderOptions, UsageErrorsNameTheProblemAndExitWithTwo) {
         {{"-o", ""}, "unsupported output file type ''"},
         {{"-o", "out/"}, "unsupported output file type 'out/'"},
         {{"--stats=5"}, "flag override"},
+        {{"--scale"}, "--scale: 1 required K missing"},
+        {{"--scale", "0"}, "--scale: scale 0 is out of range: it must be 1 to 32"},
+        {{"--scale", "33"}, "--scale: scale 33 is out of range: it must be 1 to 32"},
+        {{"--scale=-1"}, "--scale: scale -1 is out of range"},
+        {{"--scale", "99999999999999999999"}, "scale 99999999999999999999 is out of range"},
+        {{"--scale", "two"}, "--scale: 'two' is not a whole number"},
+        {{"--scale", "1.5"}, "--scale: '1.5' is not a whole number"},
+        {{"--scale", ""}, "--scale: '' is not a whole number"},
+        {{"--samples", "0"}, "--samples: sample count 0 is out of range: it must be 1 to 16"},
+        {{"--samples", "17"}, "--samples: sample count 17 is out of range"},
+        {{"--samples", "-4"}, "--samples: sample count -4 is out of range"},
+        {{"--samples", "3x"}, "--samples: '3x' is not a whole number"},
+        {{"--quiet=1"}, "flag override"},
     };
     for (const Case& c : cases) {
         const SParsed parsed = Parse(c.arguments);
@@ -115,7 +154,8 @@ TEST(CRenderOptions, HelpAndVersionGoToStandardOutput) {
         const SParsed parsed = Parse({help});
         EXPECT_EQ(parsed.status, 0);
         EXPECT_NE(parsed.out.find("Usage: vemblo-render [OPTIONS]"), std::string::npos);
-        for (const char* option : {"-o,--output FILE", "-j,--threads N", "--stats", "--version"}) {
+        for (const char* option : {"-o,--output FILE", "-j,--threads N", "--scale K", "--samples S",
+                                   "--stats", "-q,--quiet", "--version"}) {
             EXPECT_NE(parsed.out.find(option), std::string::npos) << option;
         }
         EXPECT_TRUE(parsed.err.empty());

@@ -1,9 +1,13 @@
 // The renderer program, run as a user runs it: its options, its files and its failures.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,7 +52,8 @@ TEST_F(VembloRender, HelpAndVersion) {
         const auto result = Run({help});
         EXPECT_EQ(result.m_exitCode, 0);
         EXPECT_NE(result.m_stdout.find("Usage: vemblo-render [OPTIONS]"), std::string::npos);
-        for (const char* option : {"-o,--output FILE", "-j,--threads N", "--stats", "--version"}) {
+        for (const char* option : {"-o,--output FILE", "-j,--threads N", "--scale K", "--samples S",
+                                   "--stats", "-q,--quiet", "--version"}) {
             EXPECT_NE(result.m_stdout.find(option), std::string::npos) << option;
         }
         EXPECT_EQ(result.m_stderr, "");
@@ -143,6 +148,14 @@ TEST_F(VembloRender, UsageErrorsWriteNothingAndExitWithTwo) {
         {{"-o", "kept.png", "--threads=1025"}, "--threads: thread count 1025 is out of range"},
         {{"-o", "kept.gif"}, "--output: unsupported output file type 'kept.gif'"},
         {{"-o"}, "--output: 1 required FILE missing"},
+        {{"-o", "kept.png", "--scale", "0"},
+         "--scale: scale 0 is out of range: it must be 1 to 32"},
+        {{"-o", "kept.png", "--scale=-2"}, "--scale: scale -2 is out of range"},
+        {{"-o", "kept.png", "--scale", "33"}, "--scale: scale 33 is out of range"},
+        {{"-o", "kept.png", "--scale", "big"}, "--scale: 'big' is not a whole number"},
+        {{"-o", "kept.png", "--samples", "0"}, "--samples: sample count 0 is out of range"},
+        {{"-o", "kept.png", "--samples", "17"}, "--samples: sample count 17 is out of range"},
+        {{"-o", "kept.png", "--samples", "2.0"}, "--samples: '2.0' is not a whole number"},
     };
     ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("kept.png"), "old"));
     for (const Case& c : cases) {
@@ -217,4 +230,177 @@ TEST_F(VembloRender, PermissionDenied) {
     EXPECT_EQ(file.m_stderr, "vemblo-render: cannot write 'read-only.png': Permission denied\n");
     EXPECT_EQ(CScratchDirectory::ReadFile(InWork("read-only.png")), "old");
     ::chmod(InWork("locked").c_str(), 0755);
+}
+
+TEST_F(VembloRender, ScaleOneWithOneSampleIsTheDefaultPicture) {
+    const auto result = Run({"--scale", "1", "--samples", "1", "-j", "4", "-o", "-"});
+    ASSERT_EQ(result.m_exitCode, 0) << result.m_stderr;
+    EXPECT_EQ(result.m_stdout, ReferencePpm());
+    EXPECT_EQ(result.m_stderr, "");
+}
+
+TEST_F(VembloRender, OddScaleKeepsThePlainPixelAtTheMiddleOfEachBlock) {
+    const auto result = Run({"--scale", "3", "-o", "large.png"});
+    ASSERT_EQ(result.m_exitCode, 0) << result.m_stderr;
+    EXPECT_EQ(result.m_stderr, "") << "no progress when standard error is not a terminal";
+    std::string error;
+    const auto image = CImageReader::ReadPng(InWork("large.png"), &error);
+    ASSERT_NE(image, nullptr) << error;
+    ASSERT_EQ(image->GetWidth(), 600);
+    ASSERT_EQ(image->GetHeight(), 960);
+    const auto plain = CImageReader::ParsePpm(ReferencePpm());
+    ASSERT_NE(plain, nullptr);
+    for (int y = 0; y < 320; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            ASSERT_EQ(image->GetPixel(3 * x + 1, 3 * y + 1), plain->GetPixel(x, y))
+                << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(VembloRender, SmoothScaledPictureIsTheSameOnAnyThreadsAndCountsEveryRay) {
+    const auto first = Run({"--scale", "2", "--samples", "2", "--stats", "-j", "8", "-o", "-"});
+    ASSERT_EQ(first.m_exitCode, 0) << first.m_stderr;
+    const auto image = CImageReader::ParsePpm(first.m_stdout);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetWidth(), 400);
+    EXPECT_EQ(image->GetHeight(), 640);
+    // 400 × 640 pixels of 2 × 2 rays each.
+    for (const char* line : {"(1024000 primary, ", " s on 8 threads\n", "pixels per second: "}) {
+        EXPECT_NE(first.m_stderr.find(line), std::string::npos) << line << first.m_stderr;
+    }
+    EXPECT_EQ(first.m_stderr.find('\r'), std::string::npos) << first.m_stderr;
+
+    for (const char* threads : {"3", "1"}) {
+        const auto again = Run({"--scale", "2", "--samples", "2", "-j", threads, "-o", "-"});
+        ASSERT_EQ(again.m_exitCode, 0) << again.m_stderr;
+        EXPECT_EQ(again.m_stdout, first.m_stdout) << threads << " threads";
+        EXPECT_EQ(again.m_stderr, "");
+    }
+}
+
+TEST_F(VembloRender, PictureTooLargeForMemoryWritesNothingAndExitsWithTwo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    // Room for the program, but not for 6400 × 10240 pixels (197 MB).
+    m_runner.SetAddressSpaceLimit(160L << 20);
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("kept.png"), "old"));
+    const auto large = Run({"--scale", "32", "-j", "1", "-o", "kept.png"});
+    EXPECT_EQ(large.m_exitCode, 2);
+    EXPECT_EQ(large.m_stderr,
+              "vemblo-render: the picture is too large to hold in memory (6400 by 10240 pixels, "
+              "196.6 MB): choose a smaller --scale\n");
+    EXPECT_EQ(large.m_stdout, "");
+    EXPECT_EQ(WorkNames(), Names{"kept.png"});
+    EXPECT_EQ(CScratchDirectory::ReadFile(InWork("kept.png")), "old");
+
+    // The same limit leaves room for the plain picture.
+    const auto plain = Run({"-j", "1", "-o", "-"});
+    EXPECT_EQ(plain.m_exitCode, 0) << plain.m_stderr;
+    EXPECT_EQ(plain.m_stdout, ReferencePpm());
+#endif
+}
+
+namespace {
+
+/** \brief A pseudo-terminal whose far end a program can take as its standard error. */
+class CTerminal {
+public:
+    CTerminal() {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0) {
+            m_path = ::ptsname(m_master);
+            // Held open here too, so the terminal does not hang up when the program ends.
+            m_slave = ::open(m_path.c_str(), O_RDWR | O_NOCTTY);
+            ::fcntl(m_master, F_SETFL, O_NONBLOCK);
+        }
+    }
+    CTerminal(const CTerminal&) = delete;
+    CTerminal& operator=(const CTerminal&) = delete;
+    ~CTerminal() {
+        if (m_slave >= 0) {
+            ::close(m_slave);
+        }
+        if (m_master >= 0) {
+            ::close(m_master);
+        }
+    }
+
+    bool IsOpen() const { return m_slave >= 0; }
+    const std::string& GetPath() const { return m_path; }
+
+    /// Everything written to the terminal since the last call.
+    std::string Take() {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0) {
+                text.append(buffer, static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return text;
+            }
+        }
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+};
+
+}  // namespace
+
+// The meter waits half a second before it draws, and then redraws ten times a second, so how
+// long a render runs decides what a terminal must show: renders of growing size are tried until
+// one is clearly long enough.
+TEST_F(VembloRender, ProgressOnATerminalOnlyForLongRendersAndNotWhenQuiet) {
+    CTerminal terminal;
+    ASSERT_TRUE(terminal.IsOpen());
+    m_runner.SetStderrPath(terminal.GetPath());
+    const std::vector<std::vector<std::string>> renders = {
+        {"--scale", "2", "-j", "1", "-o", "out.ppm"},
+        {"--scale", "4", "--samples", "2", "-j", "1", "-o", "out.ppm"},
+        {"--scale", "6", "--samples", "2", "-j", "1", "-o", "out.ppm"},
+    };
+    bool sawLongRender = false;
+    for (const auto& arguments : renders) {
+        if (sawLongRender) {
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = Run(arguments);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(result.m_exitCode, 0);
+        const std::string shown = terminal.Take();
+        if (seconds < 0.4) {
+            EXPECT_EQ(shown, "") << "a short render leaves no trace";
+        } else if (seconds >= 0.8) {
+            // Past the delay by more than the redraw interval: at least one line was drawn.
+            sawLongRender = true;
+            const std::string rows = std::to_string(320 * std::stoi(arguments[1]));
+            EXPECT_EQ(shown.rfind("\rvemblo-render: ", 0), 0u) << shown;
+            EXPECT_NE(shown.find(" of " + rows + " rows ("), std::string::npos) << shown;
+            EXPECT_NE(shown.find("\rvemblo-render: rendered " + rows + " rows in "),
+                      std::string::npos)
+                << shown;
+            // The terminal turns the final newline into a carriage return and a line feed.
+            EXPECT_EQ(shown.substr(shown.size() - 2), "\r\n") << shown;
+            EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "one line, redrawn in place";
+            const std::string picture = CScratchDirectory::ReadFile(InWork("out.ppm"));
+
+            std::vector<std::string> quiet = arguments;
+            quiet.push_back("--quiet");
+            const auto silenced = Run(quiet);
+            ASSERT_EQ(silenced.m_exitCode, 0);
+            EXPECT_EQ(terminal.Take(), "");
+            EXPECT_EQ(CScratchDirectory::ReadFile(InWork("out.ppm")), picture)
+                << "the progress line stays out of the picture";
+        }
+    }
+    EXPECT_TRUE(sawLongRender) << "no render ran long enough to show its progress";
 }
