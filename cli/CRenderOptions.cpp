@@ -57,8 +57,10 @@ CRenderOptions::CRenderOptions() : m_nThreads(DefaultThreads()) {}
 
 std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std::ostream& out,
                                          std::ostream& err) {
-    CLI::App app("Renders Vemblo's built-in scene, 200 by 320 pixels, to a PNG or PPM image.",
-                 kProgram);
+    CLI::App app(
+        "Renders Vemblo's built-in scene, 200 by 320 pixels or a whole multiple of that, to a PNG "
+        "or PPM image.",
+        kProgram);
     app.set_version_flag("--version", std::string(kProgram) + " " + VEMBLO_VERSION,
                          "Print the version and exit");
     app.set_help_flag("-h,--help", "Print this help and exit");

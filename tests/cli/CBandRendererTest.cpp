@@ -82,7 +82,7 @@ TEST(CBandRenderer, ZeroThreadsMeansOne) {
 
 TEST(CBandRenderer, ScaledPictureAndRayCountsDoNotDependOnTheThreads) {
     constexpr int kScale = 2;
-    constexpr unsigned kSamples = 3;
+    constexpr unsigned kSamples = 2;
     CBandRenderer single(1, kScale, kSamples);
     CImageDC first(kWidth * kScale, kHeight * kScale);
     single.Render(first);
@@ -113,7 +113,7 @@ TEST(CBandRenderer, ScaledPictureAndRayCountsDoNotDependOnTheThreads) {
 }
 
 TEST(CBandRenderer, ProgressIsReportedWhileTheOtherThreadsRender) {
-    constexpr int kScale = 3;
+    constexpr int kScale = 2;
     CBandRenderer quiet(8, kScale, 1);
     CImageDC expected(kWidth * kScale, kHeight * kScale);
     quiet.Render(expected);

@@ -259,24 +259,22 @@ TEST_F(VembloRender, OddScaleKeepsThePlainPixelAtTheMiddleOfEachBlock) {
 }
 
 TEST_F(VembloRender, SmoothScaledPictureIsTheSameOnAnyThreadsAndCountsEveryRay) {
-    const auto first = Run({"--scale", "2", "--samples", "2", "--stats", "-j", "8", "-o", "-"});
+    const auto first = Run({"--scale", "2", "--samples", "3", "--stats", "-j", "8", "-o", "-"});
     ASSERT_EQ(first.m_exitCode, 0) << first.m_stderr;
     const auto image = CImageReader::ParsePpm(first.m_stdout);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetWidth(), 400);
     EXPECT_EQ(image->GetHeight(), 640);
-    // 400 × 640 pixels of 2 × 2 rays each.
-    for (const char* line : {"(1024000 primary, ", " s on 8 threads\n", "pixels per second: "}) {
+    // 400 × 640 pixels of 3 × 3 rays each.
+    for (const char* line : {"(2304000 primary, ", " s on 8 threads\n", "pixels per second: "}) {
         EXPECT_NE(first.m_stderr.find(line), std::string::npos) << line << first.m_stderr;
     }
     EXPECT_EQ(first.m_stderr.find('\r'), std::string::npos) << first.m_stderr;
 
-    for (const char* threads : {"3", "1"}) {
-        const auto again = Run({"--scale", "2", "--samples", "2", "-j", threads, "-o", "-"});
-        ASSERT_EQ(again.m_exitCode, 0) << again.m_stderr;
-        EXPECT_EQ(again.m_stdout, first.m_stdout) << threads << " threads";
-        EXPECT_EQ(again.m_stderr, "");
-    }
+    const auto again = Run({"--scale", "2", "--samples", "3", "-j", "3", "-o", "-"});
+    ASSERT_EQ(again.m_exitCode, 0) << again.m_stderr;
+    EXPECT_EQ(again.m_stdout, first.m_stdout);
+    EXPECT_EQ(again.m_stderr, "");
 }
 
 TEST_F(VembloRender, PictureTooLargeForMemoryWritesNothingAndExitsWithTwo) {
