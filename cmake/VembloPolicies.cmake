@@ -15,6 +15,21 @@ if(VEMBLO_SANITIZE)
     target_link_options(vemblo_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The fuzz build instruments everything for coverage and checks it with both sanitizers; only
+# the fuzz target itself links libFuzzer.
+if(VEMBLO_BUILD_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "VEMBLO_BUILD_FUZZ needs clang for libFuzzer: use the fuzz preset")
+    endif()
+    target_compile_options(vemblo_options INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    target_link_options(vemblo_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # The core also narrows to single precision only where it says so.
 add_library(vemblo_strict INTERFACE)
-target_compile_options(vemblo_strict INTERFACE -Wconversion)
+target_compile_options(vemblo_strict INTERFACE -Wconversion
+    # Clang's -Wconversion also takes in sign conversions, which g++'s leaves out in C++: keep
+    # one warning set, whichever compiler builds.
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>)

@@ -15,9 +15,22 @@ public:
     /// Black.
     CColour() = default;
     /// From bytes; a value above 255 is stored as 255 (and one below 0 as 0).
-    CColour(int red, int green, int blue);
+    CColour(int red, int green, int blue)
+        : m_red(SaturatedByte(red)),
+          m_green(SaturatedByte(green)),
+          m_blue(SaturatedByte(blue)),
+          m_redLevel(LevelOf(m_red)),
+          m_greenLevel(LevelOf(m_green)),
+          m_blueLevel(LevelOf(m_blue)) {}
     /// From levels, each clamped to [0, 1].
-    CColour(float red, float green, float blue);
+    CColour(float red, float green, float blue)
+        : m_redLevel(ClampedLevel(red)),
+          m_greenLevel(ClampedLevel(green)),
+          m_blueLevel(ClampedLevel(blue)) {
+        m_red = ByteOf(m_redLevel);
+        m_green = ByteOf(m_greenLevel);
+        m_blue = ByteOf(m_blueLevel);
+    }
     CColour(const CColour& colour) = default;
     CColour& operator=(const CColour& colour) = default;
     virtual ~CColour() = default;
@@ -45,9 +58,40 @@ public:
     static float LevelOf(std::uint8_t byte) { return static_cast<float>(byte) * kByteToLevel; }
     /// The byte of a level: level × 255 in single precision, truncated; NaN and values below
     /// the range give 0, values above it give 255.
-    static std::uint8_t ByteOf(float level);
+    static std::uint8_t ByteOf(float level) {
+        const float scaled = level * 255.0f;
+        // The plain truncation is undefined for NaN and outside the byte range: saturate there.
+        if (!(scaled > 0.0f)) {
+            return 0;
+        }
+        if (scaled >= 255.0f) {
+            return 255;
+        }
+        return static_cast<std::uint8_t>(scaled);
+    }
 
 private:
+    // The constructors are inline: shading builds one colour per shaded point.
+    static std::uint8_t SaturatedByte(int value) {
+        if (value > 255) {
+            return 255;
+        }
+        if (value < 0) {
+            return 0;
+        }
+        return static_cast<std::uint8_t>(value);
+    }
+
+    static float ClampedLevel(float level) {
+        if (static_cast<double>(level) > 1.0) {
+            level = 1.0f;
+        }
+        if (level < 0.0f) {
+            level = 0.0f;
+        }
+        return level;
+    }
+
     static constexpr float kByteToLevel = 1.0f / 255.0f;
 
     std::uint8_t m_red = 0;

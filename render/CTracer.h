@@ -19,6 +19,10 @@
  */
 class CTracer {
 public:
+    /// The deepest reflection traced. A surface shaded at this depth gets no mirror term
+    /// (as if its reflectance were 0), so mirrors that face each other still end.
+    static constexpr int kMaxDepth = 16;
+
     CTracer() = default;
     CTracer(const CTracer&) = delete;
     CTracer& operator=(const CTracer&) = delete;
@@ -50,6 +54,14 @@ public:
     void SetSize(unsigned width, unsigned height);
 
 private:
+    // MakePrimaryRay on the camera itself, without a copy.
+    void MakeRay(int row, int column, CRay* ray, const CCamera& camera) const;
+    // Trace and Shade without the copies of their by-value arguments; the recursion between
+    // them runs here.
+    bool TraceRay(const CRay& ray, CColour* colour);
+    void ShadeHit(CSceneObject* object, const CRay& ray, const CVector& normal,
+                  const CVector& point, CColour* colour);
+
     CObjectList m_objects;
     std::vector<CLight*> m_lights;
     unsigned m_nHeight = 0;

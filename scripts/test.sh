@@ -13,3 +13,16 @@ for preset in default asan; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset"
 done
+
+echo "== fuzz: configure, build, fuzz the scene loader for 60 seconds"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+# A fresh, writable copy: the fuzzer adds what it finds to the corpus it is given.
+fuzz_dir=build-fuzz/fuzz-run
+rm -rf "$fuzz_dir"
+mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/artifacts"
+cp fuzz/corpus/* "$fuzz_dir/corpus/"
+# Any crash, leak or sanitizer report ends the run with a non-zero status.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    build-fuzz/fuzz/vemblo_fuzz_scene_load -max_total_time=60 -print_final_stats=1 \
+    -dict=fuzz/scene.dict -artifact_prefix="$fuzz_dir/artifacts/" "$fuzz_dir/corpus"

@@ -1,1 +1,155 @@
+#include "scene/CSceneObject.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/CBox.h"
+#include "scene/CPlane.h"
+#include "scene/CSphere.h"
+#include "tests/scene/CObjectProbe.h"
+
+namespace {
+
+struct Kind {
+    std::string name;
+    std::unique_ptr<CSceneObject> object;
+};
+
+std::vector<Kind> FreshObjects() {
+    std::vector<Kind> kinds;
+    kinds.push_back({"bare", std::make_unique<CObjectProbe>()});
+    kinds.push_back({"sphere", std::make_unique<CSphere>(1.0f, 2.0f, 3.0f, 4.0f)});
+    kinds.push_back({"plane", std::make_unique<CPlane>(0.0f, 1.0f, 0.0f, 0.0f)});
+    kinds.push_back({"box", std::make_unique<CBox>()});
+    return kinds;
+}
+
+CRay MakeRay(const CVector& origin, const CVector& direction) {
+    CRay ray;
+    ray.m_origin = origin;
+    ray.m_direction = direction;
+    return ray;
+}
+
+}  // namespace
+
+TEST(CSceneObject, FreshObjectHasBlackColourUnitCoefficientsAndNoPattern) {
+    for (const Kind& kind : FreshObjects()) {
+        SCOPED_TRACE(kind.name);
+        CSceneObject& object = *kind.object;
+        const CColour& colour = object.GetColour();
+        EXPECT_EQ(colour.GetColorRef(), RGB(0, 0, 0));
+        EXPECT_EQ(colour.GetRedLevel(), 0.0f);
+        EXPECT_EQ(colour.GetGreenLevel(), 0.0f);
+        EXPECT_EQ(colour.GetBlueLevel(), 0.0f);
+        EXPECT_EQ(object.GetAmbient(), 1.0);
+        EXPECT_EQ(object.GetDiffuse(), 1.0);
+        EXPECT_EQ(object.GetDiffuseExponent(), 1.0);
+        EXPECT_EQ(object.GetSpecular(), 1.0);
+        EXPECT_EQ(object.GetSpecularExponent(), 1.0);
+        EXPECT_EQ(object.GetReflectance(), 1.0);
+        EXPECT_TRUE(object.GetName().empty());
+        // With no pattern even a tile-face point shows the material colour.
+        for (const CVector& p : {CVector(10.5, 0, 10.5), CVector(0, 0, 0), CVector(-40, 7, 0)}) {
+            EXPECT_EQ(object.ColourAt(p.GetX(), p.GetY(), p.GetZ()).GetColorRef(), RGB(0, 0, 0));
+        }
+    }
+}
+
+TEST(CSceneObject, PatternParametersHaveTheirDefaults) {
+    const CObjectProbe probe;
+    EXPECT_EQ(probe.m_pattern, 0);
+    EXPECT_EQ(probe.m_ringThreshold, 30);
+    EXPECT_EQ(probe.m_ringPeriod, 100);
+    // 0.01 rounded to single precision, below the double 0.01.
+    EXPECT_EQ(probe.m_axisEpsilon, 0.009999999776482582);
+    EXPECT_LT(probe.m_axisEpsilon, 0.01);
+    EXPECT_TRUE(probe.m_tilesEnabled);
+    EXPECT_EQ(probe.m_tileSpacing, 30);
+
+    EXPECT_EQ(probe.m_tileColour.GetColorRef(), RGB(255, 0, 0));
+    EXPECT_EQ(probe.m_tileColour.GetRedLevel(), 1.0f);
+    EXPECT_EQ(probe.m_tileColour.GetGreenLevel(), 0.0f);
+    EXPECT_EQ(probe.m_tileColour.GetBlueLevel(), 0.0f);
+    EXPECT_EQ(probe.m_lineColour.GetColorRef(), RGB(255, 255, 255));
+    EXPECT_EQ(probe.m_lineColour.GetRedLevel(), 1.0f);
+    EXPECT_EQ(probe.m_lineColour.GetGreenLevel(), 1.0f);
+    EXPECT_EQ(probe.m_lineColour.GetBlueLevel(), 1.0f);
+    EXPECT_EQ(probe.m_darkColour.GetColorRef(), RGB(0, 0, 0));
+    EXPECT_EQ(probe.m_brightColour.GetColorRef(), RGB(0, 0, 0));
+}
+
+TEST(CSceneObject, BaseNeverHitsAndHasZeroNormal) {
+    CObjectProbe probe;
+    const CRay rays[] = {
+        MakeRay(CVector(0, 0, -10), CVector(0, 0, 1)),
+        MakeRay(CVector(0, 0, 0), CVector(0, 0, 0)),
+        MakeRay(CVector(1e9, -1e9, 3), CVector(0.6, 0.8, 0)),
+    };
+    for (const CRay& ray : rays) {
+        EXPECT_EQ(probe.Intersect(ray), 0.0);
+    }
+    for (const CVector& p : {CVector(0, 0, 0), CVector(1, 2, 3), CVector(-1e30, 0, 1e30)}) {
+        const CVector n = probe.NormalAt(p);
+        EXPECT_EQ(n.GetX(), 0.0);
+        EXPECT_EQ(n.GetY(), 0.0);
+        EXPECT_EQ(n.GetZ(), 0.0);
+    }
+}
+
+TEST(CSceneObject, BaseTextsReplaceTheString) {
+    CObjectProbe probe;
+    for (const CString& before : {CString(), CString(u"already here"), CString(u"Unknown")}) {
+        CString header = before;
+        probe.GetHeaderText(header);
+        EXPECT_EQ(header, u"Unknown");
+        CString body = before;
+        probe.GetBodyText(body);
+        EXPECT_EQ(body, u"Error\n\n");
+    }
+}
+
+TEST(CSceneObject, SetMaterialStoresTheCoefficientsInGetterOrder) {
+    CObjectProbe probe;
+    probe.SetMaterial(0.3, 0.7, 2.0, 0.9, 50.0, 0.065);
+    EXPECT_EQ(probe.GetAmbient(), 0.3);
+    EXPECT_EQ(probe.GetDiffuse(), 0.7);
+    EXPECT_EQ(probe.GetDiffuseExponent(), 2.0);
+    EXPECT_EQ(probe.GetSpecular(), 0.9);
+    EXPECT_EQ(probe.GetSpecularExponent(), 50.0);
+    EXPECT_EQ(probe.GetReflectance(), 0.065);
+    // The colour is not part of the coefficients.
+    EXPECT_EQ(probe.GetColour().GetColorRef(), RGB(0, 0, 0));
+}
+
+TEST(CSceneObject, SetColourCopiesAndGetColourIsTheMaterialColourItself) {
+    CObjectProbe probe;
+    CColour colour(10, 20, 30);
+    probe.SetColour(colour);
+    colour.SetRed(static_cast<std::uint8_t>(99));
+    EXPECT_EQ(probe.GetColour().GetColorRef(), RGB(10, 20, 30));
+    EXPECT_EQ(probe.ColourAt(1, 2, 3).GetColorRef(), RGB(10, 20, 30));
+
+    probe.GetColour().SetBlue(static_cast<std::uint8_t>(77));
+    EXPECT_EQ(probe.GetColour().GetBlue(), 77);
+    EXPECT_EQ(probe.ColourAt(1, 2, 3).GetColorRef(), RGB(10, 20, 77));
+}
+
+TEST(CSceneObject, NameRoundTrips) {
+    CObjectProbe probe;
+    probe.SetName(u"floor");
+    EXPECT_EQ(probe.GetName(), u"floor");
+    CString name = probe.GetName();
+    name += u"!";
+    EXPECT_EQ(probe.GetName(), u"floor");
+}
+
+TEST(CSceneObject, SharesTheRootRuntimeClass) {
+    CSphere sphere(0.0f, 0.0f, 0.0f, 1.0f);
+    CObject& object = sphere;
+    EXPECT_EQ(object.GetRuntimeClass(), &CObject::s_runtimeClass);
+    EXPECT_TRUE(object.IsKindOf(&CObject::s_runtimeClass));
+}
