@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::fprintf(out, "P6\n200 320\n255\n");
-    const bool written = std::fwrite(dc.GetRgb().data(), 1, dc.GetRgb().size(), out) ==
-                         dc.GetRgb().size();
+    const bool written =
+        std::fwrite(dc.GetRgb().data(), 1, dc.GetRgb().size(), out) == dc.GetRgb().size();
     return std::fclose(out) == 0 && written ? 0 : 1;
 }

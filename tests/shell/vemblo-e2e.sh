@@ -164,21 +164,33 @@ xdotool mousemove --window "$window" $((${about%,*} + 2)) $((${about#*,} + 4)) c
 dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^About Vemblo$' 2>/dev/null | head -n 1)
 [[ -n "$dialog" ]] || fail "the about box did not open"
 echo "about box opened"
-xdotool windowfocus --sync "$dialog"
-xdotool key Escape
-for _ in $(seq 100); do
-    xdotool search --onlyvisible --name '^About Vemblo$' >/dev/null 2>&1 || break
-    sleep 0.1
+# A key can reach a window that has just been mapped before it takes input, so each key is
+# pressed again, as a user would, when nothing happened after a while.
+dialog_open() {
+    xdotool search --onlyvisible --name '^About Vemblo$' >/dev/null 2>&1
+}
+for press in 1 2 3; do
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key Escape
+    for _ in $(seq 50); do
+        dialog_open || break
+        sleep 0.1
+    done
+    dialog_open || break
+    echo "the about box is still open after Escape number $press"
 done
-! xdotool search --onlyvisible --name '^About Vemblo$' >/dev/null 2>&1 ||
-    fail "the about box did not close"
+! dialog_open || fail "the about box did not close"
 echo "about box closed"
 
-xdotool windowfocus --sync "$window"
-xdotool key ctrl+q
-for _ in $(seq 300); do
+for press in 1 2 3; do
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key ctrl+q
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
     kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
+    echo "vemblo is still running after Ctrl+Q number $press"
 done
 kill -0 "$app_pid" 2>/dev/null && fail "vemblo did not end after Ctrl+Q"
 wait "$app_pid"
