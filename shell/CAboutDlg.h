@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Resource.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -11,6 +13,9 @@ class CAboutDlg : public QDialog {
     Q_OBJECT
 
 public:
+    /// The dialog resource the box is built after.
+    static constexpr unsigned IDD = IDD_ABOUTBOX;
+
     explicit CAboutDlg(QWidget* parent = nullptr);
     ~CAboutDlg() override;
 

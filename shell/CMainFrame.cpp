@@ -57,6 +57,10 @@ int CMainFrame::OnCreate(CCreateContext* context) {
     return 0;
 }
 
+QMenu* CMainFrame::createPopupMenu() {
+    return nullptr;
+}
+
 QAction* CMainFrame::CreateCommand(unsigned id, const QString& text, const QKeySequence& shortcut) {
     auto* action = new QAction(CAppResources::LoadIcon(id), text, this);
     action->setData(id);

@@ -9,6 +9,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QToolBar;
 class QToolButton;
 
@@ -44,6 +45,8 @@ protected:
     CMainFrame();
     /// The frame's own creation, then the menus, the toolbar and the status bar.
     int OnCreate(CCreateContext* context) override;
+    /// None: the toolbar belongs to the frame and cannot be hidden.
+    QMenu* createPopupMenu() override;
 
 private:
     void createActions();

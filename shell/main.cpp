@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,6 +19,7 @@ bool AnswerWithoutWindow(int argc, char* argv[], int* exitCode) {
         return false;
     }
     std::vector<char*> arguments(argv, argv + argc);
+    arguments.push_back(nullptr);
     int count = argc;
     QCoreApplication probe(count, arguments.data());
     CVembloApp theApp;

@@ -8,6 +8,7 @@
 #include "tests/shell/ShellTest.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -153,6 +154,14 @@ private slots:
             QVERIFY(button != nullptr);
             QCOMPARE(button->toolTip(), cases[i].tooltip);
         }
+
+        // The bar is part of the frame: no menu offers to hide it.
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                     bar->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(bar, &rightClick);
+        QTest::qWait(50);
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        QVERIFY(bar->isVisible());
     }
 
     void frameOwnsTheSevenTooltipTexts() {
