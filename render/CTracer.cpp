@@ -90,6 +90,7 @@ void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
             CRay ray;
             CColour colour;
             MakeRay(static_cast<int>(y), static_cast<int>(x), &ray, camera);
+            ++m_rayCounts.m_nPrimary;
             TraceRay(ray, &colour);
             WritePixel(static_cast<int>(x), static_cast<int>(y), colour, dc);
         }
@@ -199,6 +200,8 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
             const double distance = light->MakeShadowRay(point, &shadowRay);
             const CColour lightColour =
                 light->Illumination(object, shadowRay, distance, m_objects, this);
+            // The light tests its shadow ray against the objects at depth 0 only.
+            m_rayCounts.m_nShadow += m_nDepth == 0 ? 1 : 0;
             const float lr = lightColour.GetRedLevel();
             const float lg = lightColour.GetGreenLevel();
             const float lb = lightColour.GetBlueLevel();
@@ -234,6 +237,7 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
                 if (reflectance > 0.0 && m_nDepth < kMaxDepth) {
                     CColour reflected;
                     ++m_nDepth;
+                    ++m_rayCounts.m_nReflection;
                     TraceRay(reflection, &reflected);
                     red += static_cast<double>(reflected.GetRedLevel()) * reflectance;
                     green += static_cast<double>(reflected.GetGreenLevel()) * reflectance;

@@ -8,6 +8,7 @@
 #include "platform/CDC.h"
 #include "platform/CRect.h"
 #include "render/CCamera.h"
+#include "render/CRayCounts.h"
 #include "scene/CLight.h"
 #include "scene/CObjectList.h"
 #include "scene/CSceneObject.h"
@@ -45,6 +46,8 @@ public:
 
     /// The current reflection depth: 0 for rays from the camera.
     int GetDepth() const { return m_nDepth; }
+    /// The rays this render context has traced, by kind.
+    const CRayCounts& GetRayCounts() const { return m_rayCounts; }
 
     // Scene access, for the builders and for tests.
     CObjectList& GetObjects() { return m_objects; }
@@ -68,4 +71,5 @@ private:
     unsigned m_nWidth = 0;
     int m_nDepth = 0;
     CColour m_background;
+    CRayCounts m_rayCounts;
 };

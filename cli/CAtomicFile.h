@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+/** \brief A file written under a temporary name beside its target, then renamed into place.
+ *
+ * Until Commit succeeds the target is untouched; a file that is not committed is removed when
+ * it is discarded or destroyed. So a failed write leaves neither a partial file nor a damaged
+ * old one.
+ */
+class CAtomicFile {
+public:
+    /// A file that will replace `path`; nothing is created until Open.
+    explicit CAtomicFile(std::string path);
+    CAtomicFile(const CAtomicFile&) = delete;
+    CAtomicFile& operator=(const CAtomicFile&) = delete;
+    /// Discards the file unless it was committed.
+    ~CAtomicFile();
+
+    /// Creates the temporary file in the target's directory; false with GetError() set.
+    bool Open();
+    /// The stream to write to between Open and Commit; null otherwise.
+    std::FILE* GetStream() const { return m_stream; }
+    /// Flushes, syncs and closes the temporary file and renames it over the target; false with
+    /// GetError() set, in which case the temporary file is gone and the target untouched.
+    bool Commit();
+    /// Closes and removes the temporary file; the target stays as it was.
+    void Discard();
+
+    /// The target's path.
+    const std::string& GetPath() const { return m_path; }
+    /// Why the last operation failed: the target's name and the reason.
+    const std::string& GetError() const { return m_error; }
+
+private:
+    bool Fail(const char* action, int errorNumber);
+
+    std::string m_path;
+    std::string m_temporaryPath;
+    std::FILE* m_stream = nullptr;
+    std::string m_error;
+};

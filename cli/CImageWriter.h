@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/CImageDC.h"
+
+/** \brief Writes an image to a stream in one file format; the base of the format writers. */
+class CImageWriter {
+public:
+    /// The file formats there are writers for.
+    enum class Format { Png, Ppm };
+
+    virtual ~CImageWriter() = default;
+
+    /// Writes `image` to `stream` and flushes it; false with GetError() set when that fails.
+    virtual bool Write(const CImageDC& image, std::FILE* stream) = 0;
+
+    /// Why the last Write failed.
+    const std::string& GetError() const { return m_error; }
+
+    /// A writer for `format`.
+    static std::unique_ptr<CImageWriter> ForFormat(Format format);
+    /// The format a file name asks for by its extension (either case), if it is one of ours.
+    static std::optional<Format> FormatOfName(std::string_view name);
+
+protected:
+    /// Records `errorNumber`'s reason (an I/O error when it is 0) and returns false.
+    bool FailWith(int errorNumber);
+    /// Flushes `stream`; false with the reason recorded when a write fails.
+    bool Flush(std::FILE* stream);
+
+    std::string m_error;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+
+#include "render/CRayCounts.h"
+
+/** \brief What one render cost: the rays it traced, its wall time and its throughput. */
+class CRenderStats {
+public:
+    CRenderStats(const CRayCounts& rayCounts, std::uint64_t nPixels, unsigned nThreads,
+                 std::chrono::nanoseconds wallTime);
+
+    /// Pixels per second of wall time; 0 when no time was measured.
+    double GetPixelsPerSecond() const;
+
+    /// Writes the figures as a few lines of text.
+    void Print(std::ostream& stream) const;
+
+private:
+    CRayCounts m_rayCounts;
+    std::uint64_t m_nPixels;
+    unsigned m_nThreads;
+    std::chrono::nanoseconds m_wallTime;
+};

@@ -1,0 +1,134 @@
+#include "cli/CAtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/CScratchDirectory.h"
+
+namespace {
+
+bool Put(CAtomicFile& file, const std::string& text) {
+    return std::fputs(text.c_str(), file.GetStream()) >= 0;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+TEST(CAtomicFile, CommitReplacesTheTargetOnlyThen) {
+    CScratchDirectory directory;
+    const std::string target = directory.PathOf("picture.ppm");
+    ASSERT_TRUE(CScratchDirectory::WriteFile(target, "old"));
+
+    CAtomicFile file(target);
+    ASSERT_TRUE(file.Open()) << file.GetError();
+    ASSERT_TRUE(Put(file, "new content"));
+    EXPECT_EQ(CScratchDirectory::ReadFile(target), "old");
+    EXPECT_EQ(directory.ListNames().size(), 2u) << "the temporary file sits beside the target";
+
+    ASSERT_TRUE(file.Commit()) << file.GetError();
+    EXPECT_EQ(CScratchDirectory::ReadFile(target), "new content");
+    EXPECT_EQ(directory.ListNames(), std::vector<std::string>{"picture.ppm"});
+}
+
+TEST(CAtomicFile, UncommittedFileLeavesNothingBehind) {
+    CScratchDirectory directory;
+    const std::string existing = directory.PathOf("kept.png");
+    ASSERT_TRUE(CScratchDirectory::WriteFile(existing, "old"));
+    {
+        CAtomicFile discarded(existing);
+        ASSERT_TRUE(discarded.Open());
+        ASSERT_TRUE(Put(discarded, "partial"));
+        discarded.Discard();
+        CAtomicFile destroyed(directory.PathOf("new.png"));
+        ASSERT_TRUE(destroyed.Open());
+        ASSERT_TRUE(Put(destroyed, "partial"));
+    }
+    EXPECT_EQ(directory.ListNames(), std::vector<std::string>{"kept.png"});
+    EXPECT_EQ(CScratchDirectory::ReadFile(existing), "old");
+}
+
+TEST(CAtomicFile, OpenFailureNamesTheFileAndTheReason) {
+    CScratchDirectory directory;
+    ASSERT_TRUE(CScratchDirectory::WriteFile(directory.PathOf("plain"), ""));
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"missing/picture.png", "No such file or directory"},
+                          Case{"plain/picture.png", "Not a directory"}}) {
+        const std::string target = directory.PathOf(c.name);
+        CAtomicFile file(target);
+        EXPECT_FALSE(file.Open()) << c.name;
+        EXPECT_EQ(file.GetStream(), nullptr);
+        EXPECT_NE(file.GetError().find("'" + target + "'"), std::string::npos) << file.GetError();
+        EXPECT_NE(file.GetError().find(c.reason), std::string::npos) << file.GetError();
+    }
+}
+
+TEST(CAtomicFile, FailedRenameRemovesTheTemporaryFile) {
+    CScratchDirectory directory;
+    const std::string target = directory.PathOf("taken.png");
+    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+    ASSERT_TRUE(CScratchDirectory::WriteFile(target + "/inside", "x"));
+
+    CAtomicFile file(target);
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(Put(file, "content"));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_NE(file.GetError().find("'" + target + "'"), std::string::npos) << file.GetError();
+    EXPECT_NE(file.GetError().find("Is a directory"), std::string::npos) << file.GetError();
+    EXPECT_EQ(directory.ListNames(), std::vector<std::string>{"taken.png"});
+}
+
+TEST(CAtomicFile, WriteErrorFailsTheCommit) {
+    CScratchDirectory directory;
+    CAtomicFile file(directory.PathOf("picture.png"));
+    ASSERT_TRUE(file.Open());
+    // A write on a stream opened for writing only cannot fail here, so force its error state
+    // the way a failed write sets it.
+    std::fgetc(file.GetStream());
+    ASSERT_NE(std::ferror(file.GetStream()), 0);
+    EXPECT_FALSE(file.Commit());
+    EXPECT_FALSE(file.GetError().empty());
+    EXPECT_TRUE(directory.ListNames().empty());
+}
+
+TEST(CAtomicFile, NewFileGetsTheUmaskModeAndAReplacedOneKeepsItsMode) {
+    CScratchDirectory directory;
+    const mode_t mask = ::umask(022);
+
+    CAtomicFile fresh(directory.PathOf("fresh.png"));
+    ASSERT_TRUE(fresh.Open());
+    ASSERT_TRUE(fresh.Commit());
+    EXPECT_EQ(ModeOf(directory.PathOf("fresh.png")), 0644u);
+
+    const std::string existing = directory.PathOf("existing.png");
+    ASSERT_TRUE(CScratchDirectory::WriteFile(existing, "old"));
+    ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
+    CAtomicFile replacement(existing);
+    ASSERT_TRUE(replacement.Open());
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(ModeOf(existing), 0640u);
+
+    ::umask(mask);
+}
+
+TEST(CAtomicFile, FileInTheCurrentDirectory) {
+    CScratchDirectory directory;
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory.GetPath());
+    CAtomicFile file("here.ppm");
+    const bool opened = file.Open();
+    const bool committed = opened && Put(file, "x") && file.Commit();
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(committed) << file.GetError();
+    EXPECT_EQ(CScratchDirectory::ReadFile(directory.PathOf("here.ppm")), "x");
+}

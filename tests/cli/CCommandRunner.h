@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/** \brief Runs a program to completion and collects its exit status and output. */
+class CCommandRunner {
+public:
+    /// What a finished run left behind.
+    struct SResult {
+        int m_exitCode = -1;  ///< -1 when the program did not exit normally
+        std::string m_stdout;
+        std::string m_stderr;
+    };
+
+    /// Runs `program` from `workingDirectory`; its output goes to files in `scratchDirectory`.
+    CCommandRunner(std::string program, std::string workingDirectory, std::string scratchDirectory);
+
+    /// Sends standard output to `path` instead of collecting it (for /dev/full, say).
+    void SetStdoutPath(std::string path) { m_stdoutPath = std::move(path); }
+    /// Limits the size of any file the program writes, as a full disk would.
+    void SetFileSizeLimit(long bytes) { m_fileSizeLimit = bytes; }
+
+    /// Runs the program with `arguments` and waits for it.
+    SResult Run(const std::vector<std::string>& arguments) const;
+
+private:
+    std::string m_program;
+    std::string m_workingDirectory;
+    std::string m_scratchDirectory;
+    std::string m_stdoutPath;
+    long m_fileSizeLimit = -1;
+};

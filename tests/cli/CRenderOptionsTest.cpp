@@ -1,0 +1,126 @@
+#include "cli/CRenderOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Parses `arguments` as given after the program's name.
+struct SParsed {
+    CRenderOptions options;
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+};
+
+SParsed Parse(const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{"vemblo-render"};
+    for (const std::string& argument : arguments) {
+        argv.push_back(argument.c_str());
+    }
+    SParsed parsed;
+    std::ostringstream out;
+    std::ostringstream err;
+    parsed.status = parsed.options.Parse(static_cast<int>(argv.size()), argv.data(), out, err);
+    parsed.out = out.str();
+    parsed.err = err.str();
+    return parsed;
+}
+
+}  // namespace
+
+TEST(CRenderOptions, Defaults) {
+    const SParsed parsed = Parse({});
+    EXPECT_FALSE(parsed.status.has_value());
+    EXPECT_EQ(parsed.options.GetOutput(), "picture.png");
+    EXPECT_EQ(parsed.options.GetFormat(), CImageWriter::Format::Png);
+    EXPECT_FALSE(parsed.options.IsStandardOutput());
+    EXPECT_EQ(parsed.options.GetThreads(), CRenderOptions::DefaultThreads());
+    EXPECT_GE(CRenderOptions::DefaultThreads(), 1u);
+    EXPECT_LE(CRenderOptions::DefaultThreads(), CRenderOptions::kMaxThreads);
+    EXPECT_FALSE(parsed.options.GetStats());
+    EXPECT_TRUE(parsed.out.empty());
+    EXPECT_TRUE(parsed.err.empty());
+}
+
+TEST(CRenderOptions, GoodCommandLines) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+        CImageWriter::Format format;
+        unsigned threads;
+        bool stats;
+    };
+    const unsigned cores = CRenderOptions::DefaultThreads();
+    const Case cases[] = {
+        {{"-o", "out.ppm"}, "out.ppm", CImageWriter::Format::Ppm, cores, false},
+        {{"--output=a/b.PNG", "-j", "3"}, "a/b.PNG", CImageWriter::Format::Png, 3, false},
+        {{"-o", "-", "--stats"}, "-", CImageWriter::Format::Ppm, cores, true},
+        {{"-j1", "--threads", "1024"}, "picture.png", CImageWriter::Format::Png, 1024, false},
+        {{"--threads=7", "-o", "x.png", "-o", "y.ppm"},
+         "y.ppm",
+         CImageWriter::Format::Ppm,
+         7,
+         false},
+    };
+    for (const Case& c : cases) {
+        const SParsed parsed = Parse(c.arguments);
+        EXPECT_FALSE(parsed.status.has_value()) << parsed.err;
+        EXPECT_EQ(parsed.options.GetOutput(), c.output);
+        EXPECT_EQ(parsed.options.GetFormat(), c.format) << c.output;
+        EXPECT_EQ(parsed.options.IsStandardOutput(), c.output == "-");
+        EXPECT_EQ(parsed.options.GetThreads(), c.threads) << c.output;
+        EXPECT_EQ(parsed.options.GetStats(), c.stats);
+    }
+}
+
+TEST(CRenderOptions, UsageErrorsNameTheProblemAndExitWithTwo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "not expected: --frobnicate"},
+        {{"picture.png"}, "not expected: picture.png"},
+        {{"-o"}, "--output: 1 required FILE missing"},
+        {{"--threads"}, "--threads: 1 required N missing"},
+        {{"-j", "many"}, "'many' is not a whole number"},
+        {{"-j", "2.5"}, "'2.5' is not a whole number"},
+        {{"-j", "4x"}, "'4x' is not a whole number"},
+        {{"-j", "0"}, "thread count 0 is out of range: it must be 1 to 1024"},
+        {{"-j", "1025"}, "thread count 1025 is out of range"},
+        {{"-j", "-2"}, "thread count -2 is out of range"},
+        {{"-j", "99999999999999999999"}, "thread count 99999999999999999999 is out of range"},
+        {{"-o", "picture.jpg"}, "unsupported output file type 'picture.jpg'"},
+        {{"-o", ""}, "unsupported output file type ''"},
+        {{"-o", "out/"}, "unsupported output file type 'out/'"},
+        {{"--stats=5"}, "flag override"},
+    };
+    for (const Case& c : cases) {
+        const SParsed parsed = Parse(c.arguments);
+        ASSERT_TRUE(parsed.status.has_value()) << c.message;
+        EXPECT_EQ(*parsed.status, 2) << c.message;
+        EXPECT_EQ(parsed.err.rfind("vemblo-render: ", 0), 0u) << parsed.err;
+        EXPECT_NE(parsed.err.find(c.message), std::string::npos) << parsed.err;
+        EXPECT_NE(parsed.err.find("Try 'vemblo-render --help'"), std::string::npos) << parsed.err;
+        EXPECT_TRUE(parsed.out.empty());
+    }
+}
+
+TEST(CRenderOptions, HelpAndVersionGoToStandardOutput) {
+    for (const char* help : {"-h", "--help"}) {
+        const SParsed parsed = Parse({help});
+        EXPECT_EQ(parsed.status, 0);
+        EXPECT_NE(parsed.out.find("Usage: vemblo-render [OPTIONS]"), std::string::npos);
+        for (const char* option : {"-o,--output FILE", "-j,--threads N", "--stats", "--version"}) {
+            EXPECT_NE(parsed.out.find(option), std::string::npos) << option;
+        }
+        EXPECT_TRUE(parsed.err.empty());
+    }
+    const SParsed version = Parse({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "vemblo-render " VEMBLO_VERSION "\n");
+}
