@@ -5,7 +5,9 @@
 #include "tests/shell/ShellTest.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWindow>
 
 using ShellTest::CRunningApp;
@@ -65,6 +67,24 @@ private slots:
         }
         QCOMPARE(foreign, 0);
         QCOMPARE(DifferingPixels(grabbed.copy(0, 0, 200, 320), ShellTest::ReferencePicture()), 0);
+    }
+
+    void viewShowsTheHeadlessRenderersPicture() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("headless.ppm"));
+        QProcess render;
+        render.start(QStringLiteral(VEMBLO_RENDER), {QStringLiteral("-o"), path});
+        QVERIFY(render.waitForFinished(120000));
+        QCOMPARE(render.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(render.exitCode() == 0, render.readAllStandardError().constData());
+        const QImage headless(path);
+        QCOMPARE(headless.size(), QSize(200, 320));
+
+        CRunningApp run;
+        CMainFrame* frame = run.Frame();
+        QVERIFY(frame != nullptr);
+        const QImage grabbed = ShellTest::Rgb(frame->centralWidget()->grab().toImage());
+        QCOMPARE(DifferingPixels(grabbed.copy(0, 0, 200, 320), ShellTest::Rgb(headless)), 0);
     }
 
     void windowIsPaintedAtStartUp() {

@@ -3,17 +3,17 @@
 # picture as the headless renderer, the About button opens the about box, Escape closes it, and
 # Ctrl+Q ends the program with exit code 0. Also prints how long the first picture took.
 #
-# Usage: vemblo-e2e.sh VEMBLO REFERENCE
+# Usage: vemblo-e2e.sh VEMBLO [REFERENCE...]
 #   VEMBLO     the program under test
-#   REFERENCE  a command that writes the reference picture to the file named by its last
-#              argument; when empty the comparison is skipped and the test ends with code 77.
+#   REFERENCE  a command, with its arguments, that writes the reference picture to the file
+#              named by one more argument (e.g. vemblo-render -o); without it the comparison
+#              is skipped and the test ends with code 77.
 set -uo pipefail
 
 app=$(realpath "$1")
-reference=()
-if [[ -n "${2:-}" ]]; then
-    read -r -a reference <<<"$2"
-    [[ -e "${reference[0]}" ]] && reference[0]=$(realpath "${reference[0]}")
+reference=("${@:2}")
+if ((${#reference[@]} > 0)) && [[ -e "${reference[0]}" ]]; then
+    reference[0]=$(realpath "${reference[0]}")
 fi
 skip=77
 
@@ -82,10 +82,9 @@ if ((${#reference[@]} == 0)); then
     compare_picture=0
     echo "SKIP: no headless renderer to compare the window's picture with"
 else
-    (cd "$work" && "${reference[@]}" "$work/reference.ppm") >"$work/reference.log" 2>&1 ||
+    (cd "$work" && "${reference[@]}" "$work/reference.png") >"$work/reference.log" 2>&1 ||
         fail "the reference renderer failed: $(cat "$work/reference.log")"
-    convert "$work/reference.ppm" "$work/reference.png" || fail "cannot read the reference picture"
-    [[ "$(identify -format '%wx%h' "$work/reference.png")" == "200x320" ]] ||
+    [[ "$(identify -format '%wx%h' "$work/reference.png" 2>/dev/null)" == "200x320" ]] ||
         fail "the reference picture is not 200 by 320"
     corner=$(convert "$work/reference.png" -format '%[hex:p{0,0}]' info:)
 fi
