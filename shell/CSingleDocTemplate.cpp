@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
 
@@ -122,6 +123,11 @@ bool CSingleDocTemplate::DoSave(bool replace) {
         return false;
     }
     QString path = FromPath(m_pOnlyDoc->GetPathName());
+    // The document never reads its file, so rewriting an unchanged one could only empty a file
+    // whose contents it never held: Save leaves it alone.
+    if (!replace && !path.isEmpty() && !m_pOnlyDoc->IsModified() && QFileInfo::exists(path)) {
+        return true;
+    }
     if (replace || path.isEmpty()) {
         const QString suggestion =
             path.isEmpty() ? QString::fromStdU16String(m_pOnlyDoc->GetTitle()) : path;

@@ -160,14 +160,35 @@ private slots:
         QCOMPARE(QFileInfo(path).size(), 0);
         QCOMPARE(run.Title(), QStringLiteral("saved-twice"));
 
-        // Named now: Save writes again without asking; the file is empty again.
+        // Named now: Save does not ask again, and an unchanged document leaves its file alone.
         QVERIFY(WriteFile(path, "written by someone else"));
         CModalDriver nothingOpens({});
         QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
         QTest::qWait(100);
         QVERIFY2(nothingOpens.Failure().isEmpty(), qPrintable(nothingOpens.Failure()));
-        QCOMPARE(QFileInfo(path).size(), 0);
+        QCOMPARE(Contents(path), QByteArray("written by someone else"));
         QCOMPARE(run.Title(), QStringLiteral("saved-twice"));
+
+        // Once the file is gone, Save creates it again, empty.
+        QVERIFY(QFile::remove(path));
+        QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(100);
+        QVERIFY2(nothingOpens.Failure().isEmpty(), qPrintable(nothingOpens.Failure()));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
+
+    void saveAfterOpenKeepsTheOpenedFile() {
+        const QString path = Path(QStringLiteral("opened-then-saved"));
+        QVERIFY(WriteFile(path, "contents the document never read"));
+        CRunningApp run({path});
+        QVERIFY(run.Started());
+        CModalDriver nothingOpens({});
+        QTest::keyClick(run.Frame(), Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(100);
+        QVERIFY2(nothingOpens.Failure().isEmpty(), qPrintable(nothingOpens.Failure()));
+        QCOMPARE(Contents(path), QByteArray("contents the document never read"));
+        QCOMPARE(run.Title(), QStringLiteral("opened-then-saved"));
     }
 
     void openChangesOnlyTheTitle_data() {
@@ -314,6 +335,8 @@ private slots:
 
         CRunningApp run({path});
         QVERIFY(run.Started());
+        // An unchanged document leaves its file alone; a changed one must be written.
+        run.App().GetDocTemplate()->GetDocument()->SetModifiedFlag(true);
         QString message;
         CModalDriver driver(
             {[&message](QWidget* modal) { message = ShellTest::AnswerMessageBox(modal); }});
