@@ -31,4 +31,9 @@ private:
     double m_normalY = 0.0;
     double m_normalZ = 0.0;
     double m_offset = 0.0;
+    // The stored normal normalised, for Intersect: the same Normalise of the same numbers
+    // that every call would make, done once whenever the equation is set.
+    CVector m_unitNormal;
+
+    void UpdateUnitNormal();
 };
