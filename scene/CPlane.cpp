@@ -25,7 +25,7 @@ CVector CPlane::NormalAt(CVector /*point*/) {
     return GetNormal();
 }
 
-double CPlane::Intersect(CRay ray) {
+double CPlane::Intersect(const CRay& ray) {
     const CVector& normal = m_unitNormal;
     const double vd = normal.Dot(ray.m_direction);
     // A zero normal gives NaN here, which no caller counts as a hit.

@@ -18,7 +18,7 @@ public:
     /// The stored normal, unnormalised, for every point.
     CVector NormalAt(CVector point) override;
     /// The distance to the plane along the ray, or 0.0 when it is behind, parallel or against.
-    double Intersect(CRay ray) override;
+    double Intersect(const CRay& ray) override;
 
     /// Stores the normal (a, b, c) and the offset −d, negated in single precision.
     void SetEquation(float a, float b, float c, float d);

@@ -94,7 +94,7 @@ void CSceneObject::SetColour(CColour colour) {
     m_material.m_colour = colour;
 }
 
-double CSceneObject::Intersect(CRay /*ray*/) {
+double CSceneObject::Intersect(const CRay& /*ray*/) {
     return 0.0;
 }
 

@@ -41,8 +41,8 @@ public:
     /// The surface normal at a point of the surface.
     virtual CVector NormalAt(CVector point);
     virtual void SetColour(CColour colour);
-    /// The distance along the ray to the object; 0.0 (or anything up to 0.001) is a miss.
-    virtual double Intersect(CRay ray);
+    /// The distance along the ray (read, never changed) to the object; 0.0 or up to 0.001 misses.
+    virtual double Intersect(const CRay& ray);
     /// The surface colour at a point: the material colour or the selected patterns.
     virtual CColour ColourAt(double x, double y, double z);
     /// The plain material colour itself.

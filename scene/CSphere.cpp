@@ -27,7 +27,7 @@ CVector CSphere::NormalAt(CVector point) {
     return point;
 }
 
-double CSphere::Intersect(CRay ray) {
+double CSphere::Intersect(const CRay& ray) {
     CVector oc = ray.m_origin;
     oc -= m_centre;
     const double b = 2.0 * oc.Dot(ray.m_direction);

@@ -20,7 +20,7 @@ public:
     /// The unit outward normal at a point of the surface.
     CVector NormalAt(CVector point) override;
     /// The distance to the first crossing beyond 0.001; the direction must be a unit vector.
-    double Intersect(CRay ray) override;
+    double Intersect(const CRay& ray) override;
 
     float GetRadius() const { return m_radius; }
     CVector GetCentre() const { return m_centre; }
