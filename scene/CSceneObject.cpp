@@ -22,20 +22,17 @@ int WholeByteAmount(double amount) {
 CSceneObject::CSceneObject() : m_tileColour(1.0f, 0.0f, 0.0f), m_lineColour(1.0f, 1.0f, 1.0f) {}
 
 CColour CSceneObject::TileColour(double x, double /*y*/, double z) {
-    CColour colour;
     if (!m_tilesEnabled) {
-        return colour;
+        return CColour();
     }
     const double ax = x < 0.0 ? -x : x;
     const double az = z < 0.0 ? -z : z;
     const int rz = static_cast<int>(az) % m_tileSpacing;
     if (static_cast<float>(rz) >= 3.0f) {
         const int rx = static_cast<int>(ax) % m_tileSpacing;
-        colour = static_cast<float>(rx) >= 3.0f ? m_tileColour : m_lineColour;
-    } else {
-        colour = m_lineColour;
+        return static_cast<float>(rx) >= 3.0f ? m_tileColour : m_lineColour;
     }
-    return colour;
+    return m_lineColour;
 }
 
 CColour CSceneObject::NoiseColour(double x, double y, double z) {

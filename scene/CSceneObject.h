@@ -22,13 +22,14 @@ public:
     CSceneObject();
     ~CSceneObject() override = default;
 
-    // Surface patterns, at a point in scene coordinates.
+    // Surface patterns, at a point in scene coordinates. Every kind of object shares them, so
+    // they are final: ColourAt calls them directly, once per colour channel it is asked for.
     /// Tile grid in the x–z plane: tile colour, or line colour near multiples of the spacing.
-    virtual CColour TileColour(double x, double y, double z);
+    virtual CColour TileColour(double x, double y, double z) final;
     /// Bands across x broken up by noise.
-    virtual CColour NoiseColour(double x, double y, double z);
+    virtual CColour NoiseColour(double x, double y, double z) final;
     /// Rings around the y axis; recomputes the dark and bright colours on every call.
-    virtual CColour WoodColour(double x, double y, double z);
+    virtual CColour WoodColour(double x, double y, double z) final;
 
     virtual CString GetName();
     virtual void SetName(CString name);
