@@ -28,4 +28,7 @@ public:
 private:
     float m_radius = 0.0f;
     CVector m_centre;
+    // The radius squared in single precision and widened, as Intersect uses it; the radius
+    // never changes after construction.
+    double m_radiusSquared = 0.0;
 };
