@@ -96,18 +96,31 @@ double CSceneObject::Intersect(const CRay& /*ray*/) {
 }
 
 CColour CSceneObject::ColourAt(double x, double y, double z) {
-    // Every selected pattern is evaluated, in this order; the last one decides.
-    CColour colour = GetColour();
-    if ((m_pattern & PATTERN_WOOD) != 0) {
-        colour = WoodColour(x, y, z);
-    }
-    if ((m_pattern & PATTERN_TILES) != 0) {
-        colour = TileColour(x, y, z);
-    }
+    // Every selected pattern is evaluated, in the order wood, tiles, noise, and the last one
+    // decides. Its colour is returned as it comes, so shading's six lookups a point copy
+    // nothing twice; the ones it overrides still run, for the wood's side effect.
+    const CColour& material = GetColour();
+    const bool wood = (m_pattern & PATTERN_WOOD) != 0;
+    const bool tiles = (m_pattern & PATTERN_TILES) != 0;
     if ((m_pattern & PATTERN_NOISE) != 0) {
-        colour = NoiseColour(x, y, z);
+        if (wood) {
+            WoodColour(x, y, z);
+        }
+        if (tiles) {
+            TileColour(x, y, z);
+        }
+        return NoiseColour(x, y, z);
     }
-    return colour;
+    if (tiles) {
+        if (wood) {
+            WoodColour(x, y, z);
+        }
+        return TileColour(x, y, z);
+    }
+    if (wood) {
+        return WoodColour(x, y, z);
+    }
+    return material;
 }
 
 CColour& CSceneObject::GetColour() {
