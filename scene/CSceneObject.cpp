@@ -97,8 +97,8 @@ double CSceneObject::Intersect(const CRay& /*ray*/) {
 
 CColour CSceneObject::ColourAt(double x, double y, double z) {
     // Every selected pattern is evaluated, in the order wood, tiles, noise, and the last one
-    // decides. Its colour is returned as it comes, so shading's six lookups a point copy
-    // nothing twice; the ones it overrides still run, for the wood's side effect.
+    // decides: its colour is returned as it is, with no copy of the material colour first.
+    // The patterns it overrides still run, since the wood rings leave their colours behind.
     const CColour& material = GetColour();
     const bool wood = (m_pattern & PATTERN_WOOD) != 0;
     const bool tiles = (m_pattern & PATTERN_TILES) != 0;

@@ -22,8 +22,8 @@ public:
     CSceneObject();
     ~CSceneObject() override = default;
 
-    // Surface patterns, at a point in scene coordinates. Every kind of object shares them, so
-    // they are final: ColourAt calls them directly, once per colour channel it is asked for.
+    // Surface patterns, at a point in scene coordinates. Every kind of object shares them: they
+    // are final, so ColourAt calls them without dispatch.
     /// Tile grid in the x–z plane: tile colour, or line colour near multiples of the spacing.
     virtual CColour TileColour(double x, double y, double z) final;
     /// Bands across x broken up by noise.
