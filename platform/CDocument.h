@@ -9,8 +9,8 @@
 
 /** \brief The framework document: a title, a path, a modified flag, and Serialize.
  *
- * Opening and saving read or write the whole file through an archive; failures are returned
- * with a reason that names the file, and a failed open leaves the document as it was.
+ * Opening reads the whole file through an archive; a failure is returned with a reason that
+ * names the file.
  */
 class CDocument : public CObject {
     VEMBLO_DECLARE_RUNTIME_CLASS()
@@ -24,8 +24,8 @@ public:
     virtual void DeleteContents();
     /// Starts a new, untitled document: clears the contents, the path and the modified flag.
     virtual BOOL OnNewDocument();
-    /// Loads the file at `path` into the document; on failure returns false with `error` set
-    /// and the document unchanged.
+    /// Clears the contents and loads the file at `path` into the document; on failure returns
+    /// false with `error` set, and the path, title and modified flag stay as they were.
     virtual BOOL OnOpenDocument(const std::string& path, std::string* error);
 
     const CString& GetTitle() const { return m_title; }

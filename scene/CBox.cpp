@@ -20,6 +20,6 @@ CVector CBox::NormalAt(CVector /*point*/) {
     return CVector(0.0, 0.0, 0.0);
 }
 
-double CBox::Intersect(CRay /*ray*/) {
+double CBox::Intersect(const CRay& /*ray*/) {
     return 0.0;
 }

@@ -20,7 +20,7 @@ public:
     /// (0, 0, 0).
     CVector NormalAt(CVector point) override;
     /// 0.0 for every ray.
-    double Intersect(CRay ray) override;
+    double Intersect(const CRay& ray) override;
 
     CVector GetCorner(int index) const { return m_corners[index]; }
 

@@ -14,7 +14,7 @@ void CLight::GetHeaderText(CString& text) {
     text = u"light {";
 }
 
-double CLight::Intersect(CRay /*ray*/) {
+double CLight::Intersect(const CRay& /*ray*/) {
     return 0.0;
 }
 
@@ -28,7 +28,7 @@ double CLight::MakeShadowRay(const CVector& point, CRay* ray) {
     return distance;
 }
 
-CColour CLight::Illumination(CSceneObject* object, CRay shadowRay, double distance,
+CColour CLight::Illumination(CSceneObject* object, const CRay& shadowRay, double distance,
                              const CObjectList& objects, const CTracer* tracer) {
     // Points seen in a reflection are never in shadow.
     if (tracer->GetDepth() != 0) {
@@ -37,7 +37,7 @@ CColour CLight::Illumination(CSceneObject* object, CRay shadowRay, double distan
     return ShadowTest(object, shadowRay, distance, objects);
 }
 
-CColour CLight::ShadowTest(CSceneObject* /*object*/, CRay shadowRay, double distance,
+CColour CLight::ShadowTest(CSceneObject* /*object*/, const CRay& shadowRay, double distance,
                            const CObjectList& objects) {
     if (objects.IsEmpty()) {
         return GetColour();

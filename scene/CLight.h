@@ -21,15 +21,15 @@ public:
     /// "light {".
     void GetHeaderText(CString& text) override;
     /// 0.0: a light is never hit and never blocks.
-    double Intersect(CRay ray) override;
+    double Intersect(const CRay& ray) override;
 
     /// Fills `ray` from `point` toward the light (unit direction); returns the distance.
     double MakeShadowRay(const CVector& point, CRay* ray);
     /// The light's colour as it arrives at the shaded point: shadow-tested only at depth 0.
-    CColour Illumination(CSceneObject* object, CRay shadowRay, double distance,
+    CColour Illumination(CSceneObject* object, const CRay& shadowRay, double distance,
                          const CObjectList& objects, const CTracer* tracer);
     /// The light's colour, or black when an object lies strictly between 0.001 and `distance`.
-    CColour ShadowTest(CSceneObject* object, CRay shadowRay, double distance,
+    CColour ShadowTest(CSceneObject* object, const CRay& shadowRay, double distance,
                        const CObjectList& objects);
 
     CVector GetPosition() const { return m_position; }

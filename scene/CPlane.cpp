@@ -1,6 +1,8 @@
 #include "scene/CPlane.h"
 
-CPlane::CPlane() = default;
+CPlane::CPlane() {
+    UpdateUnitNormal();
+}
 
 CPlane::CPlane(float a, float b, float c, float d) {
     SetEquation(a, b, c, d);
@@ -23,9 +25,8 @@ CVector CPlane::NormalAt(CVector /*point*/) {
     return GetNormal();
 }
 
-double CPlane::Intersect(CRay ray) {
-    CVector normal = GetNormal();
-    normal.Normalise();
+double CPlane::Intersect(const CRay& ray) {
+    const CVector& normal = m_unitNormal;
     const double vd = normal.Dot(ray.m_direction);
     // A zero normal gives NaN here, which no caller counts as a hit.
     if (vd <= 0.001) {
@@ -43,8 +44,15 @@ void CPlane::SetEquation(float a, float b, float c, float d) {
     m_normalY = static_cast<double>(b);
     m_normalZ = static_cast<double>(c);
     m_offset = static_cast<double>(-d);
+    UpdateUnitNormal();
 }
 
 CVector CPlane::GetNormal() const {
     return CVector(m_normalX, m_normalY, m_normalZ);
+}
+
+void CPlane::UpdateUnitNormal() {
+    m_unitNormal = GetNormal();
+    // A zero normal becomes NaN here, as it always would: such a plane is never hit.
+    m_unitNormal.Normalise();
 }

@@ -18,7 +18,7 @@ public:
     /// The stored normal, unnormalised, for every point.
     CVector NormalAt(CVector point) override;
     /// The distance to the plane along the ray, or 0.0 when it is behind, parallel or against.
-    double Intersect(CRay ray) override;
+    double Intersect(const CRay& ray) override;
 
     /// Stores the normal (a, b, c) and the offset −d, negated in single precision.
     void SetEquation(float a, float b, float c, float d);
@@ -31,4 +31,9 @@ private:
     double m_normalY = 0.0;
     double m_normalZ = 0.0;
     double m_offset = 0.0;
+    // The stored normal normalised, for Intersect: the same Normalise of the same numbers
+    // that every call would make, done once whenever the equation is set.
+    CVector m_unitNormal;
+
+    void UpdateUnitNormal();
 };

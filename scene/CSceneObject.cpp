@@ -22,20 +22,17 @@ int WholeByteAmount(double amount) {
 CSceneObject::CSceneObject() : m_tileColour(1.0f, 0.0f, 0.0f), m_lineColour(1.0f, 1.0f, 1.0f) {}
 
 CColour CSceneObject::TileColour(double x, double /*y*/, double z) {
-    CColour colour;
     if (!m_tilesEnabled) {
-        return colour;
+        return CColour();
     }
     const double ax = x < 0.0 ? -x : x;
     const double az = z < 0.0 ? -z : z;
     const int rz = static_cast<int>(az) % m_tileSpacing;
     if (static_cast<float>(rz) >= 3.0f) {
         const int rx = static_cast<int>(ax) % m_tileSpacing;
-        colour = static_cast<float>(rx) >= 3.0f ? m_tileColour : m_lineColour;
-    } else {
-        colour = m_lineColour;
+        return static_cast<float>(rx) >= 3.0f ? m_tileColour : m_lineColour;
     }
-    return colour;
+    return m_lineColour;
 }
 
 CColour CSceneObject::NoiseColour(double x, double y, double z) {
@@ -94,23 +91,36 @@ void CSceneObject::SetColour(CColour colour) {
     m_material.m_colour = colour;
 }
 
-double CSceneObject::Intersect(CRay /*ray*/) {
+double CSceneObject::Intersect(const CRay& /*ray*/) {
     return 0.0;
 }
 
 CColour CSceneObject::ColourAt(double x, double y, double z) {
-    // Every selected pattern is evaluated, in this order; the last one decides.
-    CColour colour = GetColour();
-    if ((m_pattern & PATTERN_WOOD) != 0) {
-        colour = WoodColour(x, y, z);
-    }
-    if ((m_pattern & PATTERN_TILES) != 0) {
-        colour = TileColour(x, y, z);
-    }
+    // Every selected pattern is evaluated, in the order wood, tiles, noise, and the last one
+    // decides: its colour is returned as it is, with no copy of the material colour first.
+    // The patterns it overrides still run, since the wood rings leave their colours behind.
+    const CColour& material = GetColour();
+    const bool wood = (m_pattern & PATTERN_WOOD) != 0;
+    const bool tiles = (m_pattern & PATTERN_TILES) != 0;
     if ((m_pattern & PATTERN_NOISE) != 0) {
-        colour = NoiseColour(x, y, z);
+        if (wood) {
+            WoodColour(x, y, z);
+        }
+        if (tiles) {
+            TileColour(x, y, z);
+        }
+        return NoiseColour(x, y, z);
     }
-    return colour;
+    if (tiles) {
+        if (wood) {
+            WoodColour(x, y, z);
+        }
+        return TileColour(x, y, z);
+    }
+    if (wood) {
+        return WoodColour(x, y, z);
+    }
+    return material;
 }
 
 CColour& CSceneObject::GetColour() {

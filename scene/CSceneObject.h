@@ -22,13 +22,14 @@ public:
     CSceneObject();
     ~CSceneObject() override = default;
 
-    // Surface patterns, at a point in scene coordinates.
+    // Surface patterns, at a point in scene coordinates. Every kind of object shares them: they
+    // are final, so ColourAt calls them without dispatch.
     /// Tile grid in the x–z plane: tile colour, or line colour near multiples of the spacing.
-    virtual CColour TileColour(double x, double y, double z);
+    virtual CColour TileColour(double x, double y, double z) final;
     /// Bands across x broken up by noise.
-    virtual CColour NoiseColour(double x, double y, double z);
+    virtual CColour NoiseColour(double x, double y, double z) final;
     /// Rings around the y axis; recomputes the dark and bright colours on every call.
-    virtual CColour WoodColour(double x, double y, double z);
+    virtual CColour WoodColour(double x, double y, double z) final;
 
     virtual CString GetName();
     virtual void SetName(CString name);
@@ -41,8 +42,8 @@ public:
     /// The surface normal at a point of the surface.
     virtual CVector NormalAt(CVector point);
     virtual void SetColour(CColour colour);
-    /// The distance along the ray to the object; 0.0 (or anything up to 0.001) is a miss.
-    virtual double Intersect(CRay ray);
+    /// The distance along the ray (read, never changed) to the object; 0.0 or up to 0.001 misses.
+    virtual double Intersect(const CRay& ray);
     /// The surface colour at a point: the material colour or the selected patterns.
     virtual CColour ColourAt(double x, double y, double z);
     /// The plain material colour itself.

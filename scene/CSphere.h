@@ -20,7 +20,7 @@ public:
     /// The unit outward normal at a point of the surface.
     CVector NormalAt(CVector point) override;
     /// The distance to the first crossing beyond 0.001; the direction must be a unit vector.
-    double Intersect(CRay ray) override;
+    double Intersect(const CRay& ray) override;
 
     float GetRadius() const { return m_radius; }
     CVector GetCentre() const { return m_centre; }
@@ -28,4 +28,7 @@ public:
 private:
     float m_radius = 0.0f;
     CVector m_centre;
+    // The radius squared in single precision and widened, as Intersect uses it; the radius
+    // never changes after construction.
+    double m_radiusSquared = 0.0;
 };

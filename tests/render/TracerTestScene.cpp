@@ -54,7 +54,7 @@ CColour TraceFrom(CTracer& tracer, const CVector& origin, CVector direction) {
     return colour;
 }
 
-double CDepthProbe::Intersect(CRay ray) {
+double CDepthProbe::Intersect(const CRay& ray) {
     ++*m_intersects;
     if (m_tracer.GetDepth() > *m_deepest) {
         *m_deepest = m_tracer.GetDepth();

@@ -56,7 +56,7 @@ class CFixedObject : public CSceneObject {
 public:
     CFixedObject(double distance, const CVector& normal) : m_distance(distance), m_normal(normal) {}
 
-    double Intersect(CRay /*ray*/) override {
+    double Intersect(const CRay& /*ray*/) override {
         ++m_nIntersects;
         return m_distance;
     }
@@ -80,7 +80,7 @@ public:
     CDepthProbe(const CDepthProbe&) = delete;
     CDepthProbe& operator=(const CDepthProbe&) = delete;
 
-    double Intersect(CRay ray) override;
+    double Intersect(const CRay& ray) override;
     CVector NormalAt(CVector point) override { return m_inner->NormalAt(point); }
     CColour ColourAt(double x, double y, double z) override { return m_inner->ColourAt(x, y, z); }
     CColour& GetColour() override { return m_inner->GetColour(); }

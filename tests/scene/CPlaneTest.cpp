@@ -73,6 +73,49 @@ TEST(CPlane, LongNormalIsUnitForIntersectButKeptForNormalAt) {
     ExpectComponents(oblique.GetNormal(), 3.0, 4.0, 0.0);
 }
 
+// The distance, to the last bit, of a plane whose stored normal is normalised for the test.
+double ReferenceDistance(const CPlane& plane, const CRay& ray) {
+    CVector normal = plane.GetNormal();
+    normal.Normalise();
+    const double vd = normal.Dot(ray.m_direction);
+    if (vd <= 0.001) {
+        return 0.0;
+    }
+    const double t = (plane.GetOffset() - normal.Dot(ray.m_origin)) / vd;
+    return t < 0.0 ? 0.0 : t;
+}
+
+TEST(CPlane, IntersectNormalisesTheStoredNormalExactly) {
+    struct Case {
+        float a, b, c, d;
+    };
+    // Normals whose single-precision length rounding shows in the last bits.
+    const Case cases[] = {
+        {0.1f, 0.7f, 0.3f, -50.0f},
+        {1.0f, 1.0f, 1.0f, -3.25f},
+        {-0.3f, 2.9f, 0.01f, -7.7f},
+        {0.0f, 1.0f, 0.0f, -50.0f},
+    };
+    const CRay rays[] = {
+        MakeRay(CVector(0, 0, 0), CVector(0, 1, 0)),
+        MakeRay(CVector(0, -5, -110), Rising(0.37)),
+        MakeRay(CVector(1.5, -20.25, 3), CVector(0.48, 0.6, 0.64)),
+    };
+    // Once built with the equation, once re-set from another: both must normalise afresh.
+    CPlane reset(5.0f, -3.0f, 0.5f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.c << " " << c.d);
+        CPlane built(c.a, c.b, c.c, c.d);
+        reset.SetEquation(c.a, c.b, c.c, c.d);
+        for (const CRay& ray : rays) {
+            const double expected = ReferenceDistance(built, ray);
+            EXPECT_GT(expected, 0.001);
+            EXPECT_EQ(built.Intersect(ray), expected);
+            EXPECT_EQ(reset.Intersect(ray), expected);
+        }
+    }
+}
+
 TEST(CPlane, NormalIsTheSameEverywhere) {
     CPlane plane(0.5f, -1.0f, 0.25f, 3.0f);
     for (const CVector& p : {CVector(0, 0, 0), CVector(100, -3, 7), CVector(-1e9, 1e9, 0)}) {

@@ -1,0 +1,51 @@
+#include "shell/CAboutDlg.h"
+
+#include "shell/CAppResources.h"
+#include "shell/Resource.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Vemblo"));
+    setWindowIcon(CAppResources::LoadIcon(IDR_MAINFRAME));
+    setModal(true);
+
+    m_iconLabel = new QLabel;
+    m_iconLabel->setObjectName(QStringLiteral("aboutIcon"));
+    m_iconLabel->setPixmap(QPixmap(CAppResources::AppIconPath(32)));
+    m_iconLabel->setAlignment(Qt::AlignTop);
+    m_textLabel = new QLabel(QStringLiteral("Vemblo Version 1.0"));
+    m_textLabel->setObjectName(QStringLiteral("aboutText"));
+    m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // The handheld box closes from its caption; a desktop one needs a button.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_iconLabel);
+    row->addSpacing(8);
+    row->addWidget(m_textLabel, 1);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(row);
+    column->addWidget(buttons);
+}
+
+CAboutDlg::~CAboutDlg() = default;
+
+int CAboutDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+bool CAboutDlg::OnInitDialog() {
+    setFixedSize(sizeHint());
+    if (QWidget* owner = parentWidget(); owner != nullptr) {
+        const QRect over = owner->window()->frameGeometry();
+        move(over.center() - QPoint(width() / 2, height() / 2));
+    }
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/CObject.h"
+#include "platform/Types.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class CCreateContext;
+class CDocument;
+class CMainMenu;
+class CMenu;
+class CSingleDocTemplate;
+class CView;
+
+/** \brief The framework frame: a main window that holds one view of one document, routes
+ * commands to the document and the application, and keeps its geometry in the settings.
+ */
+class CFrameWnd : public QMainWindow, public CObject {
+    Q_OBJECT
+    VEMBLO_DECLARE_RUNTIME_CLASS()
+
+public:
+    ~CFrameWnd() override;
+
+    /// Creates the frame for resource `idResource` (its icon and title) with the view and the
+    /// document of `context`; false when OnCreate fails.
+    BOOL LoadFrame(unsigned idResource, CCreateContext* context);
+    /// Runs command `id` when `execute` (the document's commands first, then the
+    /// application's); tells whether anything handles it.
+    virtual bool OnCmdMsg(unsigned id, bool execute);
+    /// After a new or an opened document: the title, and a repaint of the view.
+    void InitialUpdateFrame(CDocument* document);
+    /// Shows the document's title and the application's in the window title.
+    void OnUpdateFrameTitle();
+    /// Enables each command action (one whose data is its command id) exactly when something
+    /// handles its command.
+    void UpdateCommandUI();
+
+    CView* GetActiveView() const { return m_pView; }
+    CDocument* GetActiveDocument() const { return m_pDocument; }
+    /// The menu bar as the core sees it.
+    CMenu* GetMenu() const;
+
+protected:
+    CFrameWnd();
+    /// Builds the window's contents: here the view; -1 fails the creation, 0 goes on.
+    virtual int OnCreate(CCreateContext* context);
+    /// Asks to save a modified document, then keeps the geometry for the next start.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CSingleDocTemplate* m_pTemplate = nullptr;
+    CDocument* m_pDocument = nullptr;
+    CView* m_pView = nullptr;
+    std::unique_ptr<CMainMenu> m_pMenu;
+};

@@ -1,0 +1,139 @@
+#include "shell/CMainFrame.h"
+
+#include "shell/CAppResources.h"
+#include "shell/Resource.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+VEMBLO_IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
+
+namespace {
+
+// The strings the toolbar's tooltips come from, in the order they are loaded. The first three
+// belong to entries of the handheld's command bar that the menu bar stands in for here.
+constexpr std::array<unsigned, CMainFrame::kToolTipCount> kToolTipIds = {
+    IDS_NEW, IDS_FILE, IDS_HELP, IDS_CUT, IDS_COPY, IDS_PASTE, IDS_ABOUT};
+
+// The longest string a resource buffer of 256 characters holds, with its terminator.
+constexpr int kMaxResourceString = 255;
+
+}  // namespace
+
+CMainFrame::CMainFrame() = default;
+
+CMainFrame::~CMainFrame() = default;
+
+QString CMainFrame::LoadResourceString(unsigned id) {
+    return CAppResources::LoadString(id).left(kMaxResourceString);
+}
+
+QAction* CMainFrame::FindCommand(unsigned id) const {
+    for (QAction* action : {m_newAct, m_openAct, m_saveAct, m_saveAsAct, m_exitAct, m_undoAct,
+                            m_cutAct, m_copyAct, m_pasteAct, m_aboutAct}) {
+        if (action != nullptr && action->data().toUInt() == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+int CMainFrame::OnCreate(CCreateContext* context) {
+    if (CFrameWnd::OnCreate(context) == -1) {
+        return -1;
+    }
+    for (std::size_t i = 0; i < kToolTipCount; ++i) {
+        m_toolTips[i] = LoadResourceString(kToolTipIds[i]);
+    }
+    createActions();
+    createMenus();
+    createToolBars();
+    createStatusBar();
+    return 0;
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+    return nullptr;
+}
+
+QAction* CMainFrame::CreateCommand(unsigned id, const QString& text, const QKeySequence& shortcut) {
+    auto* action = new QAction(CAppResources::LoadIcon(id), text, this);
+    action->setData(id);
+    action->setShortcut(shortcut);
+    action->setStatusTip(CAppResources::LoadPrompt(id));
+    // A command nothing handles is shown disabled, as the class library does.
+    action->setEnabled(OnCmdMsg(id, false));
+    connect(action, &QAction::triggered, this, [this, id] { OnCmdMsg(id, true); });
+    return action;
+}
+
+void CMainFrame::createActions() {
+    // The accelerator table: every command with the Ctrl key.
+    m_newAct = CreateCommand(ID_FILE_NEW, QStringLiteral("New"), Qt::CTRL | Qt::Key_N);
+    m_openAct = CreateCommand(ID_FILE_OPEN, QStringLiteral("Open..."), Qt::CTRL | Qt::Key_O);
+    m_saveAct = CreateCommand(ID_FILE_SAVE, QStringLiteral("Save"), Qt::CTRL | Qt::Key_S);
+    m_exitAct = CreateCommand(ID_APP_EXIT, QStringLiteral("Exit"), Qt::CTRL | Qt::Key_Q);
+    m_undoAct = CreateCommand(ID_EDIT_UNDO, QStringLiteral("Undo"), Qt::CTRL | Qt::Key_Z);
+    m_cutAct = CreateCommand(ID_EDIT_CUT, QStringLiteral("Cut"), Qt::CTRL | Qt::Key_X);
+    m_copyAct = CreateCommand(ID_EDIT_COPY, QStringLiteral("Copy"), Qt::CTRL | Qt::Key_C);
+    m_pasteAct = CreateCommand(ID_EDIT_PASTE, QStringLiteral("Paste"), Qt::CTRL | Qt::Key_V);
+    m_saveAsAct = CreateCommand(ID_FILE_SAVE_AS, QStringLiteral("Save As..."));
+    m_aboutAct = CreateCommand(ID_APP_ABOUT, QStringLiteral("About Vemblo..."));
+
+    // New, Open, Save and Exit have no menu item: the frame itself carries their shortcuts.
+    addActions({m_newAct, m_openAct, m_saveAct, m_exitAct});
+
+    // The bar's close button: the frame's own adornment rather than a command.
+    m_closeAct =
+        new QAction(CAppResources::LoadIcon(AFX_IDS_SCCLOSE), QStringLiteral("Close"), this);
+    m_closeAct->setStatusTip(LoadResourceString(AFX_IDS_SCCLOSE));
+    connect(m_closeAct, &QAction::triggered, this, &QWidget::close);
+}
+
+void CMainFrame::createMenus() {
+    QMenu* edit = menuBar()->addMenu(LoadResourceString(IDS_EDIT));
+    edit->addAction(m_undoAct);
+    edit->addSeparator();
+    edit->addAction(m_cutAct);
+    edit->addAction(m_copyAct);
+    edit->addAction(m_pasteAct);
+
+    QMenu* tools = menuBar()->addMenu(LoadResourceString(IDS_TOOLS));
+    tools->addAction(m_saveAsAct);
+    tools->addSeparator();
+    tools->addAction(m_aboutAct);
+
+    m_closeButton = new QToolButton(menuBar());
+    m_closeButton->setDefaultAction(m_closeAct);
+    m_closeButton->setAutoRaise(true);
+    menuBar()->setCornerWidget(m_closeButton, Qt::TopRightCorner);
+}
+
+void CMainFrame::createToolBars() {
+    m_commandBar = addToolBar(QStringLiteral("Toolbar"));
+    m_commandBar->setObjectName(QStringLiteral("commandBar"));
+    m_commandBar->setIconSize(QSize(16, 16));
+    m_commandBar->setMovable(false);
+    m_commandBar->setFloatable(false);
+    m_commandBar->addAction(m_cutAct);
+    m_commandBar->addAction(m_copyAct);
+    m_commandBar->addAction(m_pasteAct);
+    m_commandBar->addAction(m_aboutAct);
+
+    // The last four tooltips name the four buttons.
+    m_cutAct->setToolTip(m_toolTips[3]);
+    m_copyAct->setToolTip(m_toolTips[4]);
+    m_pasteAct->setToolTip(m_toolTips[5]);
+    m_aboutAct->setToolTip(m_toolTips[6]);
+}
+
+void CMainFrame::createStatusBar() {
+    // A permanent label rather than a message, so that "Ready" comes back after each prompt.
+    m_idleLabel = new QLabel(LoadResourceString(AFX_IDS_IDLEMESSAGE));
+    statusBar()->addWidget(m_idleLabel, 1);
+}

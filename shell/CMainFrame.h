@@ -1,0 +1,76 @@
+#pragma once
+
+#include "shell/CFrameWnd.h"
+
+#include <QKeySequence>
+#include <QString>
+
+#include <array>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+/** \brief The application's main frame: the Edit and Tools menus, the close button, the
+ * toolbar with its tooltips and fly-by prompts, and a status bar.
+ *
+ * Created only through its class record. Each command is one action, built in one place and
+ * shared by its menu item, its toolbar button and its shortcut.
+ */
+class CMainFrame : public CFrameWnd {
+    Q_OBJECT
+    VEMBLO_DECLARE_RUNTIME_CLASS()
+
+public:
+    /// How many tooltip texts the frame loads for its bars.
+    static constexpr std::size_t kToolTipCount = 7;
+
+    ~CMainFrame() override;
+
+    /// The text of string `id`, at most 255 characters; empty when there is no such string.
+    static QString LoadResourceString(unsigned id);
+
+    /// The tooltip texts, in the order they were loaded.
+    const std::array<QString, kToolTipCount>& GetToolTips() const { return m_toolTips; }
+    /// The action of command `id`, or null.
+    QAction* FindCommand(unsigned id) const;
+    QAction* GetCloseAction() const { return m_closeAct; }
+    QToolBar* GetCommandBar() const { return m_commandBar; }
+    /// The label that shows the idle prompt in the status bar.
+    QLabel* GetIdleLabel() const { return m_idleLabel; }
+
+protected:
+    CMainFrame();
+    /// The frame's own creation, then the menus, the toolbar and the status bar.
+    int OnCreate(CCreateContext* context) override;
+    /// None: the toolbar belongs to the frame and cannot be hidden.
+    QMenu* createPopupMenu() override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void createStatusBar();
+    /// The action of command `id`: its text, shortcut, prompt, image and handler.
+    QAction* CreateCommand(unsigned id, const QString& text, const QKeySequence& shortcut = {});
+
+    // Owned by the frame and freed with it.
+    std::array<QString, kToolTipCount> m_toolTips;
+
+    QAction* m_newAct = nullptr;
+    QAction* m_openAct = nullptr;
+    QAction* m_saveAct = nullptr;
+    QAction* m_saveAsAct = nullptr;
+    QAction* m_exitAct = nullptr;
+    QAction* m_undoAct = nullptr;
+    QAction* m_cutAct = nullptr;
+    QAction* m_copyAct = nullptr;
+    QAction* m_pasteAct = nullptr;
+    QAction* m_aboutAct = nullptr;
+    QAction* m_closeAct = nullptr;
+    QToolBar* m_commandBar = nullptr;
+    QToolButton* m_closeButton = nullptr;
+    QLabel* m_idleLabel = nullptr;
+};

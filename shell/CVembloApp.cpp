@@ -1,0 +1,69 @@
+#include "shell/CVembloApp.h"
+
+#include "shell/CAboutDlg.h"
+#include "shell/CAppResources.h"
+#include "shell/CCommandLineInfo.h"
+#include "shell/CMainFrame.h"
+#include "shell/CSingleDocTemplate.h"
+#include "shell/CVembloDoc.h"
+#include "shell/CVembloView.h"
+#include "shell/Resource.h"
+
+#include <QApplication>
+
+CVembloApp::CVembloApp() {
+    // The program file is lower case; settings, titles and --version use the version block's
+    // name.
+    QCoreApplication::setApplicationName(QString::fromLatin1(VERSION_INTERNAL_NAME));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(VERSION_FILE_VERSION));
+    m_strDescription = QString::fromLatin1(VERSION_PRODUCT_NAME) +
+                       QStringLiteral(
+                           ": a ray tracer that draws its built-in scene of four "
+                           "spheres over a tiled floor.");
+}
+
+BOOL CVembloApp::InitInstance() {
+    SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
+    QApplication::setWindowIcon(CAppResources::LoadIcon(IDR_MAINFRAME));
+
+    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &CVembloDoc::s_runtimeClass,
+                                          &CMainFrame::s_runtimeClass,
+                                          &CVembloView::s_runtimeClass));
+
+    CCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    if (!ProcessShellCommand(cmdInfo)) {
+        return FALSE;
+    }
+
+    // Qt paints the window as soon as it is exposed, which is at once.
+    GetMainWnd()->show();
+    return TRUE;
+}
+
+bool CVembloApp::OnCmdMsg(unsigned id, bool execute) {
+    switch (id) {
+        case ID_APP_ABOUT:
+            if (execute) {
+                OnAppAbout();
+            }
+            return true;
+        case ID_FILE_NEW:
+            if (execute) {
+                OnFileNew();
+            }
+            return true;
+        case ID_FILE_OPEN:
+            if (execute) {
+                OnFileOpen();
+            }
+            return true;
+        default:
+            return CWinApp::OnCmdMsg(id, execute);
+    }
+}
+
+void CVembloApp::OnAppAbout() {
+    CAboutDlg aboutDlg(GetMainWnd());
+    aboutDlg.DoModal();
+}

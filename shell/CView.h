@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/CObject.h"
+
+#include <QWidget>
+
+class CDC;
+class CDocument;
+
+/** \brief The framework view: a widget that paints through OnDraw into a device context.
+ *
+ * Each paint gives OnDraw a fresh device context the size of the view, cleared to the view's
+ * background, and then shows it; nothing is kept from one paint to the next.
+ */
+class CView : public QWidget, public CObject {
+    Q_OBJECT
+    VEMBLO_DECLARE_RUNTIME_CLASS()
+
+public:
+    ~CView() override;
+
+    /// Draws the view's contents into `pDC`, whose origin is the view's top-left corner.
+    virtual void OnDraw(CDC* pDC) = 0;
+    /// The document the view shows, or null.
+    CDocument* GetDocument() const { return m_pDocument; }
+    /// Called once the view has its document (new or opened): here a repaint.
+    virtual void OnInitialUpdate();
+
+protected:
+    CView();
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class CFrameWnd;
+
+    CDocument* m_pDocument = nullptr;
+};

@@ -1,0 +1,167 @@
+#include "shell/CWinApp.h"
+
+#include "platform/CMenu.h"
+#include "shell/CCommandLineInfo.h"
+#include "shell/CFrameWnd.h"
+#include "shell/CSingleDocTemplate.h"
+#include "shell/Resource.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+CWinApp* g_pApp = nullptr;
+
+// Exit codes when start-up ends early.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+}  // namespace
+
+CWinApp* AfxGetApp() {
+    return g_pApp;
+}
+
+CWinApp::CWinApp() : m_arguments(QCoreApplication::arguments()) {
+    g_pApp = this;
+}
+
+CWinApp::~CWinApp() {
+    // The template deletes the frame and the document; the frame must go while Qt is up.
+    m_pDocTemplate.reset();
+    SetMainWnd(nullptr);
+    if (g_pApp == this) {
+        g_pApp = nullptr;
+    }
+}
+
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
+
+bool CWinApp::OnCmdMsg(unsigned id, bool execute) {
+    if (id == ID_APP_EXIT) {
+        if (execute) {
+            OnAppExit();
+        }
+        return true;
+    }
+    return false;
+}
+
+void CWinApp::SetRegistryKey(const QString& key) {
+    QCoreApplication::setOrganizationName(key);
+}
+
+void CWinApp::AddDocTemplate(CSingleDocTemplate* docTemplate) {
+    if (docTemplate != nullptr) {
+        m_pDocTemplate.reset(docTemplate);
+    }
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(m_strDescription);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("The document to open; without it, a new one."),
+                                 QStringLiteral("[file]"));
+
+    const QString program = m_arguments.isEmpty() ? QCoreApplication::applicationName()
+                                                  : m_arguments.first().section(u'/', -1);
+    const QString tryHelp = QStringLiteral("Try '%1 --help' for more information.").arg(program);
+    if (!parser.parse(m_arguments)) {
+        info.m_nShellCommand = CCommandLineInfo::BadUsage;
+        info.m_strMessage = program + QStringLiteral(": ") + parser.errorText() + u'\n' + tryHelp;
+        return;
+    }
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        info.m_nShellCommand = CCommandLineInfo::ShowHelp;
+        info.m_strMessage = parser.helpText();
+        return;
+    }
+    if (parser.isSet(versionOption)) {
+        info.m_nShellCommand = CCommandLineInfo::ShowVersion;
+        info.m_strMessage = QCoreApplication::applicationName() + u' ' +
+                            QCoreApplication::applicationVersion() + u'\n';
+        return;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        info.m_nShellCommand = CCommandLineInfo::BadUsage;
+        info.m_strMessage = program + QStringLiteral(": only one file can be opened.\n") + tryHelp;
+        return;
+    }
+    if (files.size() == 1) {
+        info.m_nShellCommand = CCommandLineInfo::FileOpen;
+        info.m_strFileName = files.first();
+        return;
+    }
+    info.m_nShellCommand = CCommandLineInfo::FileNew;
+}
+
+BOOL CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
+    switch (info.m_nShellCommand) {
+        case CCommandLineInfo::FileNew:
+            OnFileNew();
+            break;
+        case CCommandLineInfo::FileOpen:
+            OpenDocumentFile(info.m_strFileName);
+            break;
+        case CCommandLineInfo::ShowHelp:
+        case CCommandLineInfo::ShowVersion:
+            std::fputs(info.m_strMessage.toLocal8Bit().constData(), stdout);
+            std::fflush(stdout);
+            m_nExitCode = 0;
+            return FALSE;
+        case CCommandLineInfo::BadUsage:
+            std::fprintf(stderr, "%s\n", info.m_strMessage.toLocal8Bit().constData());
+            m_nExitCode = kExitUsage;
+            return FALSE;
+    }
+    if (m_pMainWnd == nullptr) {
+        m_nExitCode = kExitFailure;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CWinApp::OnFileNew() {
+    if (m_pDocTemplate != nullptr) {
+        m_pDocTemplate->OpenDocumentFile(QString());
+    }
+}
+
+void CWinApp::OnFileOpen() {
+    if (m_pDocTemplate == nullptr) {
+        return;
+    }
+    const QString path = m_pDocTemplate->PromptFileName(true, QString());
+    if (!path.isEmpty()) {
+        m_pDocTemplate->OpenDocumentFile(path);
+    }
+}
+
+void CWinApp::OnAppExit() {
+    if (m_pMainWnd != nullptr) {
+        m_pMainWnd->close();
+    }
+}
+
+CDocument* CWinApp::OpenDocumentFile(const QString& path) {
+    return m_pDocTemplate != nullptr ? m_pDocTemplate->OpenDocumentFile(path) : nullptr;
+}
+
+void CWinApp::SetMainWnd(CFrameWnd* frame) {
+    if (m_pMainWnd != nullptr && GetMainWindowMenu() == m_pMainWnd->GetMenu()) {
+        SetMainWindowMenu(nullptr);
+    }
+    m_pMainWnd = frame;
+    if (frame != nullptr) {
+        SetMainWindowMenu(frame->GetMenu());
+    }
+}

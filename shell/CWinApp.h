@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/Types.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CCommandLineInfo;
+class CDocument;
+class CFrameWnd;
+class CSingleDocTemplate;
+
+/** \brief The framework application: settings, the document template, the command line and
+ * the application-wide commands.
+ *
+ * One instance at a time; AfxGetApp() returns it. It owns the template it is given, and the
+ * template owns the document and the frame.
+ */
+class CWinApp {
+public:
+    CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+    virtual ~CWinApp();
+
+    /// Starts the application; false ends it at once with GetExitCode().
+    virtual BOOL InitInstance();
+    /// Runs command `id` when `execute`, and tells whether the application handles it.
+    virtual bool OnCmdMsg(unsigned id, bool execute);
+
+    /// Keeps the settings under the organisation `key`, with the application's name beneath it.
+    void SetRegistryKey(const QString& key);
+    /// Registers the document template and takes ownership of it; null registers nothing.
+    void AddDocTemplate(CSingleDocTemplate* docTemplate);
+    CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
+
+    /// Replaces the arguments that ParseCommandLine reads (by default the process's own).
+    void SetCommandLine(const QStringList& arguments) { m_arguments = arguments; }
+    /// Parses the arguments into `info`: no argument, one file, --help, --version or bad usage.
+    void ParseCommandLine(CCommandLineInfo& info) const;
+    /// Carries out `info`; false when the application should end (help, version, bad usage,
+    /// or no document could be made), with the exit code set.
+    BOOL ProcessShellCommand(const CCommandLineInfo& info);
+
+    /// New: reinitialises the document (creating it, its frame and view the first time).
+    void OnFileNew();
+    /// Open: asks for a file, then opens it as the document.
+    void OnFileOpen();
+    /// Exit: closes the main window.
+    void OnAppExit();
+    /// Opens `path` as the document; null, after telling the user why, on failure.
+    CDocument* OpenDocumentFile(const QString& path);
+
+    CFrameWnd* GetMainWnd() const { return m_pMainWnd; }
+    /// Sets the main window (not owned) and makes its menu the one the core can reach.
+    void SetMainWnd(CFrameWnd* frame);
+    /// The process's exit code once InitInstance has returned false.
+    int GetExitCode() const { return m_nExitCode; }
+
+protected:
+    /// One line saying what the application does, for --help.
+    QString m_strDescription;
+
+private:
+    std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
+    CFrameWnd* m_pMainWnd = nullptr;
+    QStringList m_arguments;
+    int m_nExitCode = 0;
+};
+
+/// The application object, or null when there is none.
+CWinApp* AfxGetApp();

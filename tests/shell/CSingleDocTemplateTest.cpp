@@ -1,0 +1,401 @@
+#include "shell/CSingleDocTemplate.h"
+
+#include "platform/CArchive.h"
+#include "platform/CDocument.h"
+#include "shell/CMainFrame.h"
+#include "shell/CVembloApp.h"
+#include "shell/CVembloDoc.h"
+#include "shell/CVembloView.h"
+#include "shell/Resource.h"
+#include "tests/shell/ShellTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using ShellTest::CModalDriver;
+using ShellTest::CRunningApp;
+
+namespace {
+
+// A document whose storing always fails, to show that a failed save touches no file.
+class CFailingDoc : public CDocument {
+    VEMBLO_DECLARE_RUNTIME_CLASS()
+
+public:
+    void Serialize(CArchive& archive) override {
+        if (archive.IsStoring()) {
+            archive.Fail("the disk is full");
+        }
+    }
+
+protected:
+    CFailingDoc() = default;
+};
+
+VEMBLO_IMPLEMENT_DYNCREATE(CFailingDoc, CDocument)
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool RunningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+// Drives one command that may open dialogs, waits until every expected one was answered, and
+// gives the focus back to the main window, as a window manager does (keys go to the active
+// window only).
+bool Drive(CModalDriver& driver, const std::function<void()>& command) {
+    command();
+    const bool answered = QTest::qWaitFor(
+        [&driver] {
+            return (driver.Done() || !driver.Failure().isEmpty()) &&
+                   QApplication::activeModalWidget() == nullptr;
+        },
+        30000);
+    QWidget* main = AfxGetApp() != nullptr ? AfxGetApp()->GetMainWnd() : nullptr;
+    if (main != nullptr && main->isVisible() && !main->isActiveWindow()) {
+        main->activateWindow();
+        return QTest::qWaitForWindowActive(main) && answered;
+    }
+    return answered;
+}
+
+}  // namespace
+
+/** \brief New, Open, Save and Save As as a user runs them, with their failures. */
+class CSingleDocTemplateTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void templateBindsItsClassesByTheirRecords() {
+        QCOMPARE(CRuntimeClass::FromName("CVembloDoc"), &CVembloDoc::s_runtimeClass);
+        QCOMPARE(CRuntimeClass::FromName("CVembloView"), &CVembloView::s_runtimeClass);
+        QCOMPARE(CRuntimeClass::FromName("CMainFrame"), &CMainFrame::s_runtimeClass);
+        QVERIFY(CVembloDoc::s_runtimeClass.IsDerivedFrom(&CDocument::s_runtimeClass));
+        QCOMPARE(CVembloDoc::s_runtimeClass.GetSchema(), CRuntimeClass::kNoSchema);
+
+        CRunningApp run;
+        CSingleDocTemplate* docTemplate = run.App().GetDocTemplate();
+        QVERIFY(docTemplate != nullptr);
+        QCOMPARE(docTemplate->GetResourceID(), IDR_MAINFRAME);
+        QCOMPARE(docTemplate->GetDocString(CSingleDocTemplate::windowTitle),
+                 QStringLiteral("Vemblo"));
+        QCOMPARE(docTemplate->GetDocString(CSingleDocTemplate::docName), QString());
+        QCOMPARE(docTemplate->GetDocString(CSingleDocTemplate::fileNewName),
+                 QStringLiteral("Vemblo"));
+        QCOMPARE(docTemplate->GetDocString(CSingleDocTemplate::filterExt), QString());
+        QCOMPARE(docTemplate->GetDocString(CSingleDocTemplate::regFileTypeId),
+                 QStringLiteral("Vemblo.Document"));
+        QCOMPARE(docTemplate->GetDocString(CSingleDocTemplate::regFileTypeName),
+                 QStringLiteral("Vemblo Document"));
+        QVERIFY(dynamic_cast<CVembloDoc*>(docTemplate->GetDocument()) != nullptr);
+        QCOMPARE(docTemplate->GetFrame()->GetRuntimeClass(), &CMainFrame::s_runtimeClass);
+        QCOMPARE(docTemplate->GetFrame()->GetActiveView()->GetRuntimeClass(),
+                 &CVembloView::s_runtimeClass);
+        QCOMPARE(docTemplate->GetFrame()->GetActiveView()->GetDocument(),
+                 docTemplate->GetDocument());
+    }
+
+    void templateWithAViewRecordThatIsNoViewMakesNothing() {
+        CVembloApp app;
+        CSingleDocTemplate docTemplate(IDR_MAINFRAME, &CVembloDoc::s_runtimeClass,
+                                       &CMainFrame::s_runtimeClass, &CVembloDoc::s_runtimeClass);
+        QString message;
+        CModalDriver driver(
+            {[&message](QWidget* modal) { message = ShellTest::AnswerMessageBox(modal); }});
+        QVERIFY(docTemplate.OpenDocumentFile(QString()) == nullptr);
+        QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+        QCOMPARE(message, QStringLiteral("Cannot create the main window."));
+        QVERIFY(docTemplate.GetDocument() == nullptr);
+        QVERIFY(docTemplate.GetFrame() == nullptr);
+        QVERIFY(app.GetMainWnd() == nullptr);
+    }
+
+    void saveAsCreatesAnEmptyFileAndNamesTheDocument() {
+        CRunningApp run;
+        CMainFrame* frame = run.Frame();
+        QVERIFY(frame != nullptr);
+        const QString path = Path(QStringLiteral("picture.vem"));
+        CModalDriver driver({[path](QWidget* modal) { ShellTest::AnswerFileDialog(modal, path); }});
+        QVERIFY(Drive(driver, [frame] {
+            ShellTest::ClickMenuItem(frame, QStringLiteral("Tools"), QStringLiteral("Save As..."));
+        }));
+        QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QCOMPARE(run.Title(), QStringLiteral("picture.vem"));
+        QCOMPARE(frame->windowTitle(), QStringLiteral("picture.vem[*] - Vemblo"));
+        QCOMPARE(QString::fromStdString(run.App().GetDocTemplate()->GetDocument()->GetPathName()),
+                 path);
+    }
+
+    void saveAsksForANameOnlyWhileTheDocumentHasNone() {
+        CRunningApp run;
+        CMainFrame* frame = run.Frame();
+        QVERIFY(frame != nullptr);
+        const QString path = Path(QStringLiteral("saved-twice"));
+        {
+            CModalDriver driver(
+                {[path](QWidget* modal) { ShellTest::AnswerFileDialog(modal, path); }});
+            QVERIFY(
+                Drive(driver, [frame] { QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier); }));
+            QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+        }
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QCOMPARE(run.Title(), QStringLiteral("saved-twice"));
+
+        // Named now: Save does not ask again, and an unchanged document leaves its file alone.
+        QVERIFY(WriteFile(path, "written by someone else"));
+        CModalDriver nothingOpens({});
+        QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(100);
+        QVERIFY2(nothingOpens.Failure().isEmpty(), qPrintable(nothingOpens.Failure()));
+        QCOMPARE(Contents(path), QByteArray("written by someone else"));
+        QCOMPARE(run.Title(), QStringLiteral("saved-twice"));
+
+        // Once the file is gone, Save creates it again, empty.
+        QVERIFY(QFile::remove(path));
+        QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(100);
+        QVERIFY2(nothingOpens.Failure().isEmpty(), qPrintable(nothingOpens.Failure()));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
+
+    void saveAfterOpenKeepsTheOpenedFile() {
+        const QString path = Path(QStringLiteral("opened-then-saved"));
+        QVERIFY(WriteFile(path, "contents the document never read"));
+        CRunningApp run({path});
+        QVERIFY(run.Started());
+        CModalDriver nothingOpens({});
+        QTest::keyClick(run.Frame(), Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(100);
+        QVERIFY2(nothingOpens.Failure().isEmpty(), qPrintable(nothingOpens.Failure()));
+        QCOMPARE(Contents(path), QByteArray("contents the document never read"));
+        QCOMPARE(run.Title(), QStringLiteral("opened-then-saved"));
+    }
+
+    void openChangesOnlyTheTitle_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("zero bytes") << QByteArray();
+        QTest::newRow("text") << QByteArray("sphere\n{\n}\n");
+        QTest::newRow("binary") << QByteArray("\x00\xff\x10\x80", 4);
+    }
+
+    void openChangesOnlyTheTitle() {
+        QFETCH(QByteArray, contents);
+        const QString path = Path(QStringLiteral("opened-%1").arg(contents.size()));
+        QVERIFY(WriteFile(path, contents));
+
+        CRunningApp run;
+        CMainFrame* frame = run.Frame();
+        QVERIFY(frame != nullptr);
+        CDocument* document = run.App().GetDocTemplate()->GetDocument();
+        QWidget* view = frame->centralWidget();
+        const QImage before = view->grab().toImage();
+
+        CModalDriver driver({[path](QWidget* modal) { ShellTest::AnswerFileDialog(modal, path); }});
+        QVERIFY(Drive(driver, [frame] { QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier); }));
+        QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+
+        QCOMPARE(run.Title(), QFileInfo(path).fileName());
+        QCOMPARE(frame->windowTitle(), QFileInfo(path).fileName() + QStringLiteral("[*] - Vemblo"));
+        QCOMPARE(run.App().GetDocTemplate()->GetDocument(), document);
+        QVERIFY(!document->IsModified());
+        QCOMPARE(Contents(path), contents);
+        QCOMPARE(view->grab().toImage(), before);
+    }
+
+    void newAfterOpenMakesTheDocumentUntitledAgain() {
+        const QString path = Path(QStringLiteral("then-new"));
+        QVERIFY(WriteFile(path, "x"));
+        CRunningApp run({path});
+        QVERIFY(run.Started());
+        QCOMPARE(run.Title(), QStringLiteral("then-new"));
+        CModalDriver nothingOpens({});
+        QTest::keyClick(run.Frame(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(run.Title(), QStringLiteral("Untitled"));
+        QCOMPARE(run.Frame()->windowTitle(), QStringLiteral("Untitled[*] - Vemblo"));
+        QVERIFY(run.App().GetDocTemplate()->GetDocument()->GetPathName().empty());
+        QCOMPARE(Contents(path), QByteArray("x"));
+        QVERIFY2(nothingOpens.Failure().isEmpty(), qPrintable(nothingOpens.Failure()));
+    }
+
+    void failedOpenNamesTheFileAndTheReasonAndChangesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file")
+            << QStringLiteral("no-such-file") << QStringLiteral("No such file or directory");
+        QTest::newRow("directory")
+            << QStringLiteral("a-directory") << QStringLiteral("Is a directory");
+    }
+
+    void failedOpenNamesTheFileAndTheReasonAndChangesNothing() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QDir(m_dir.path()).mkpath(QStringLiteral("a-directory"));
+        const QString path = Path(name);
+
+        CRunningApp run;
+        CMainFrame* frame = run.Frame();
+        QVERIFY(frame != nullptr);
+        const QString windowTitle = frame->windowTitle();
+        QString message;
+        CModalDriver driver(
+            {[&message](QWidget* modal) { message = ShellTest::AnswerMessageBox(modal); }});
+        QVERIFY(run.App().OpenDocumentFile(path) == nullptr);
+        QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+        QVERIFY2(message.contains(path) && message.contains(reason), qPrintable(message));
+        QCOMPARE(run.Title(), QStringLiteral("Untitled"));
+        QCOMPARE(frame->windowTitle(), windowTitle);
+        QVERIFY(frame->isVisible());
+    }
+
+    void failedOpenOfAnUnreadableFileFromTheDialog() {
+        if (RunningAsRoot()) {
+            QSKIP("root reads every file, so no file is unreadable");
+        }
+        const QString path = Path(QStringLiteral("unreadable"));
+        QVERIFY(WriteFile(path, "secret"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+
+        CRunningApp run;
+        CMainFrame* frame = run.Frame();
+        QVERIFY(frame != nullptr);
+        QString message;
+        CModalDriver driver(
+            {[path](QWidget* modal) { ShellTest::AnswerFileDialog(modal, path); },
+             [&message](QWidget* modal) { message = ShellTest::AnswerMessageBox(modal); }});
+        QVERIFY(Drive(driver, [frame] { QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier); }));
+        QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+        QVERIFY2(message.contains(path) && message.contains(QStringLiteral("Permission denied")),
+                 qPrintable(message));
+        QCOMPARE(run.Title(), QStringLiteral("Untitled"));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    void failedSaveAsNamesTheFileAndTheReasonAndKeepsTheTitle_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder")
+            << QStringLiteral("no-such-folder/file") << QStringLiteral("No such file or directory");
+        QTest::newRow("folder that is a file")
+            << QStringLiteral("plain-file/file") << QStringLiteral("Not a directory");
+    }
+
+    void failedSaveAsNamesTheFileAndTheReasonAndKeepsTheTitle() {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        QVERIFY(WriteFile(Path(QStringLiteral("plain-file")), "keep me"));
+        const QString path = Path(target);
+
+        CRunningApp run;
+        CMainFrame* frame = run.Frame();
+        QVERIFY(frame != nullptr);
+        QString message;
+        CModalDriver driver(
+            {[path](QWidget* modal) { ShellTest::AnswerFileDialog(modal, path); },
+             [&message](QWidget* modal) { message = ShellTest::AnswerMessageBox(modal); }});
+        QVERIFY(Drive(driver, [frame] {
+            ShellTest::ClickMenuItem(frame, QStringLiteral("Tools"), QStringLiteral("Save As..."));
+        }));
+        QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+        QVERIFY2(message.contains(path) && message.contains(reason), qPrintable(message));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(Contents(Path(QStringLiteral("plain-file"))), QByteArray("keep me"));
+        QCOMPARE(run.Title(), QStringLiteral("Untitled"));
+        QVERIFY(run.App().GetDocTemplate()->GetDocument()->GetPathName().empty());
+    }
+
+    void failedSaveIntoAReadOnlyFolderKeepsTheFileThere() {
+        if (RunningAsRoot()) {
+            QSKIP("root writes into every folder, so no folder is read-only");
+        }
+        const QString folder = Path(QStringLiteral("read-only"));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("read-only")));
+        const QString path = folder + QStringLiteral("/existing");
+        QVERIFY(WriteFile(path, "precious"));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+        CRunningApp run({path});
+        QVERIFY(run.Started());
+        // An unchanged document leaves its file alone; a changed one must be written.
+        run.App().GetDocTemplate()->GetDocument()->SetModifiedFlag(true);
+        QString message;
+        CModalDriver driver(
+            {[&message](QWidget* modal) { message = ShellTest::AnswerMessageBox(modal); }});
+        QVERIFY(Drive(driver,
+                      [&run] { QTest::keyClick(run.Frame(), Qt::Key_S, Qt::ControlModifier); }));
+        QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+        QVERIFY2(message.contains(path) && message.contains(QStringLiteral("Permission denied")),
+                 qPrintable(message));
+        QCOMPARE(Contents(path), QByteArray("precious"));
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void failedSerialisationReportsAndLeavesTheExistingFileIntact() {
+        const QString path = Path(QStringLiteral("kept"));
+        QVERIFY(WriteFile(path, "earlier contents"));
+        CVembloApp app;
+        auto* docTemplate =
+            new CSingleDocTemplate(IDR_MAINFRAME, &CFailingDoc::s_runtimeClass,
+                                   &CMainFrame::s_runtimeClass, &CVembloView::s_runtimeClass);
+        app.AddDocTemplate(docTemplate);
+        QVERIFY(docTemplate->OpenDocumentFile(QString()) != nullptr);
+        QString error;
+        QVERIFY(!docTemplate->OnSaveDocument(path, &error));
+        QVERIFY2(error.contains(path) && error.contains(QStringLiteral("the disk is full")),
+                 qPrintable(error));
+        QCOMPARE(Contents(path), QByteArray("earlier contents"));
+        QVERIFY(docTemplate->GetDocument()->GetPathName().empty());
+    }
+
+    void modifiedDocumentAsksBeforeClosing() {
+        CRunningApp run;
+        CMainFrame* frame = run.Frame();
+        QVERIFY(frame != nullptr);
+        run.App().GetDocTemplate()->GetDocument()->SetModifiedFlag(true);
+        frame->OnUpdateFrameTitle();
+        QVERIFY(frame->isWindowModified());
+
+        QString question;
+        {
+            CModalDriver cancel({[&question](QWidget* modal) {
+                question = ShellTest::AnswerMessageBox(modal, QMessageBox::Cancel);
+            }});
+            QVERIFY(
+                Drive(cancel, [frame] { QTest::keyClick(frame, Qt::Key_Q, Qt::ControlModifier); }));
+            QVERIFY2(cancel.Done(), qPrintable(cancel.Failure()));
+        }
+        QCOMPARE(question, QStringLiteral("Save changes to Untitled?"));
+        QVERIFY(frame->isVisible());
+
+        CModalDriver discard(
+            {[](QWidget* modal) { ShellTest::AnswerMessageBox(modal, QMessageBox::Discard); }});
+        QVERIFY(
+            Drive(discard, [frame] { QTest::keyClick(frame, Qt::Key_Q, Qt::ControlModifier); }));
+        QVERIFY2(discard.Done(), qPrintable(discard.Failure()));
+        QTRY_VERIFY(!frame->isVisible());
+    }
+};
+
+VEMBLO_SHELL_TEST_MAIN(CSingleDocTemplateTest)
+
+#include "CSingleDocTemplateTest.moc"

@@ -1,0 +1,97 @@
+#include "shell/CVembloApp.h"
+
+#include "shell/CMainFrame.h"
+#include "tests/shell/ShellTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using ShellTest::CModalDriver;
+using ShellTest::CRunningApp;
+
+/** \brief Start-up: the settings, the template and the command line, then the shown window. */
+class CVembloAppTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void startsWithANewDocumentAndItsSettings() {
+        CRunningApp run;
+        QVERIFY(run.Started());
+        QVERIFY(run.Frame() != nullptr && run.Frame()->isVisible());
+        QCOMPARE(run.Title(), QStringLiteral("Untitled"));
+        QCOMPARE(QCoreApplication::organizationName(),
+                 QStringLiteral("Local AppWizard-Generated Applications"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Vemblo"));
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.1"));
+        QVERIFY(!QApplication::windowIcon().isNull());
+        QCOMPARE(AfxGetApp(), &run.App());
+    }
+
+    void fileArgumentIsOpenedAsOpenDoes() {
+        const QString path = m_dir.filePath(QStringLiteral("argument.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        CRunningApp run({path});
+        QVERIFY(run.Started());
+        QCOMPARE(run.Title(), QStringLiteral("argument.txt"));
+        QCOMPARE(run.Frame()->windowTitle(), QStringLiteral("argument.txt[*] - Vemblo"));
+    }
+
+    void fileArgumentThatCannotBeOpenedEndsWithAMessage_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QStringLiteral("missing")
+                                 << QStringLiteral("No such file or directory");
+        QTest::newRow("directory") << QStringLiteral("folder") << QStringLiteral("Is a directory");
+    }
+
+    void fileArgumentThatCannotBeOpenedEndsWithAMessage() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QDir(m_dir.path()).mkpath(QStringLiteral("folder"));
+        const QString path = m_dir.filePath(name);
+        QString message;
+        CModalDriver driver(
+            {[&message](QWidget* modal) { message = ShellTest::AnswerMessageBox(modal); }});
+        CRunningApp run({path});
+        QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+        QVERIFY(!run.Started());
+        QCOMPARE(run.App().GetExitCode(), 1);
+        QVERIFY(run.Frame() == nullptr);
+        QVERIFY2(message.contains(path) && message.contains(reason), qPrintable(message));
+    }
+
+    void commandLineThatAsksNoWindowEndsAtOnce_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0;
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0;
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0;
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2;
+        QTest::newRow("two files") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << 2;
+    }
+
+    void commandLineThatAsksNoWindowEndsAtOnce() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        CModalDriver nothingOpens({});
+        CRunningApp run(arguments);
+        QVERIFY(!run.Started());
+        QCOMPARE(run.App().GetExitCode(), exitCode);
+        QVERIFY(run.Frame() == nullptr);
+        QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().cbegin(),
+                             QApplication::topLevelWidgets().cend(),
+                             [](QWidget* w) { return w->isVisible(); }));
+        QVERIFY2(nothingOpens.Failure().isEmpty(), qPrintable(nothingOpens.Failure()));
+    }
+};
+
+VEMBLO_SHELL_TEST_MAIN(CVembloAppTest)
+
+#include "CVembloAppTest.moc"

@@ -1,0 +1,47 @@
+# Installs the build into a scratch prefix and checks that the desktop program, its desktop
+# entry and its icons land where desktops look for them.
+# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+foreach(path
+        bin/vemblo
+        share/applications/vemblo.desktop
+        share/icons/hicolor/16x16/apps/vemblo.png
+        share/icons/hicolor/32x32/apps/vemblo.png)
+    if(NOT EXISTS "${PREFIX}/${path}")
+        message(FATAL_ERROR "not installed: ${path}")
+    endif()
+endforeach()
+if(NOT IS_DIRECTORY "${PREFIX}/bin" OR IS_DIRECTORY "${PREFIX}/bin/vemblo")
+    message(FATAL_ERROR "bin/vemblo is not a program")
+endif()
+
+file(STRINGS "${PREFIX}/share/applications/vemblo.desktop" entry)
+foreach(line "[Desktop Entry]" "Type=Application" "Name=Vemblo" "Exec=vemblo %f" "Icon=vemblo")
+    list(FIND entry "${line}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "vemblo.desktop lacks the line '${line}'")
+    endif()
+endforeach()
+
+# The PNG header holds the width and height as big-endian words at bytes 16 and 20.
+foreach(size 16 32)
+    file(READ "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/vemblo.png" header
+         LIMIT 24 HEX)
+    string(SUBSTRING "${header}" 32 16 dimensions)
+    math(EXPR hex "${size}" OUTPUT_FORMAT HEXADECIMAL)
+    string(REPLACE "0x" "" hex "${hex}")
+    string(LENGTH "${hex}" length)
+    math(EXPR pad "8 - ${length}")
+    string(REPEAT "0" ${pad} zeros)
+    set(word "${zeros}${hex}")
+    if(NOT dimensions STREQUAL "${word}${word}")
+        message(FATAL_ERROR "the ${size}x${size} icon is not ${size} by ${size}: ${dimensions}")
+    endif()
+endforeach()
+message(STATUS "installed: the program, its desktop entry and its 16 and 32 pixel icons")

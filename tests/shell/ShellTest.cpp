@@ -1,0 +1,195 @@
+#include "tests/shell/ShellTest.h"
+
+#include "platform/CDocument.h"
+#include "platform/CImageDC.h"
+#include "platform/CRect.h"
+#include "render/CTracer.h"
+#include "shell/CMainFrame.h"
+#include "shell/CSingleDocTemplate.h"
+#include "shell/CVembloApp.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <cstdlib>
+
+namespace ShellTest {
+
+CTestHome::CTestHome() {
+    const QString root = m_root.path();
+    for (const char* name : {"home", "config", "data", "cache", "runtime"}) {
+        QDir(root).mkpath(QString::fromLatin1(name));
+    }
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
+void ConfigureApplication() {
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+CModalDriver::CModalDriver(QList<Step> steps, int timeoutMs)
+    : m_steps(steps.begin(), steps.end()), m_nTimeoutMs(timeoutMs) {
+    m_clock.start();
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &CModalDriver::Poll);
+    m_timer.start();
+}
+
+CModalDriver::~CModalDriver() {
+    m_timer.stop();
+    if (!m_steps.isEmpty() && m_failure.isEmpty()) {
+        m_failure = QStringLiteral("%1 expected window(s) never appeared").arg(m_steps.size());
+    }
+}
+
+void CModalDriver::Fail(const QString& why) {
+    if (m_failure.isEmpty()) {
+        m_failure = why;
+    }
+}
+
+void CModalDriver::Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (m_clock.elapsed() > m_nTimeoutMs) {
+        Fail(QStringLiteral("timed out with %1 step(s) left").arg(m_steps.size()));
+        m_steps.clear();
+        if (modal != nullptr) {
+            modal->close();
+        }
+        return;
+    }
+    if (modal == nullptr || modal == m_last) {
+        return;
+    }
+    m_last = modal;
+    if (m_steps.isEmpty()) {
+        Fail(QStringLiteral("unexpected window \"%1\"").arg(modal->windowTitle()));
+        modal->close();
+        return;
+    }
+    Step step = m_steps.takeFirst();
+    ++m_nRun;
+    // From the event loop rather than from this slot, so that a step that opens another modal
+    // window does not hold up the polling.
+    QTimer::singleShot(0, modal, [step, target = QPointer<QWidget>(modal)] {
+        if (target != nullptr) {
+            step(target);
+        }
+    });
+}
+
+void AnswerFileDialog(QWidget* modal, const QString& path) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    auto* field =
+        dialog != nullptr ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (field == nullptr) {
+        qWarning("expected Qt's file dialog, got \"%s\"", qPrintable(modal->windowTitle()));
+        modal->close();
+        return;
+    }
+    field->clear();
+    QTest::keyClicks(field, path);
+    // The path completer may have opened its list; a user's Return goes to the dialog.
+    if (QCompleter* completer = field->completer();
+        completer != nullptr && completer->popup()->isVisible()) {
+        completer->popup()->hide();
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+QString AnswerMessageBox(QWidget* modal, QMessageBox::StandardButton button) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) {
+        qWarning("expected a message box, got \"%s\"", qPrintable(modal->windowTitle()));
+        modal->close();
+        return {};
+    }
+    const QString text = box->text();
+    QAbstractButton* press =
+        button == QMessageBox::NoButton ? box->escapeButton() : box->button(button);
+    if (press == nullptr) {
+        press = box->defaultButton();
+    }
+    if (press != nullptr) {
+        QTest::mouseClick(press, Qt::LeftButton);
+    } else {
+        box->close();
+    }
+    return text;
+}
+
+bool ClickMenuItem(CMainFrame* frame, const QString& menuTitle, const QString& itemText) {
+    QMenuBar* bar = frame->menuBar();
+    for (QAction* menuAction : bar->actions()) {
+        QMenu* menu = menuAction->menu();
+        if (menu == nullptr || menuAction->text() != menuTitle) {
+            continue;
+        }
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) {
+            return false;
+        }
+        for (QAction* item : menu->actions()) {
+            if (item->text() == itemText) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+                return true;
+            }
+        }
+        menu->close();
+        return false;
+    }
+    return false;
+}
+
+QImage ReferencePicture() {
+    CImageDC dc(200, 320);
+    CTracer tracer;
+    tracer.Render(200, 320, CRect{0, 0, 200, 320}, &dc);
+    return QImage(dc.GetRgb().data(), 200, 320, 200 * 3, QImage::Format_RGB888).copy();
+}
+
+QImage Rgb(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+CRunningApp::CRunningApp(const QStringList& arguments) : m_app(std::make_unique<CVembloApp>()) {
+    m_app->SetCommandLine(QStringList{QStringLiteral("vemblo")} + arguments);
+    m_started = m_app->InitInstance();
+    if (CMainFrame* frame = Frame(); frame != nullptr && m_started) {
+        frame->activateWindow();
+        if (!QTest::qWaitForWindowExposed(frame) || !QTest::qWaitForWindowActive(frame)) {
+            qWarning("the main window was not shown");
+        }
+    }
+}
+
+CRunningApp::~CRunningApp() = default;
+
+CMainFrame* CRunningApp::Frame() const {
+    return dynamic_cast<CMainFrame*>(m_app->GetMainWnd());
+}
+
+QString CRunningApp::Title() const {
+    CSingleDocTemplate* docTemplate = m_app->GetDocTemplate();
+    CDocument* document = docTemplate != nullptr ? docTemplate->GetDocument() : nullptr;
+    return document != nullptr ? QString::fromStdU16String(document->GetTitle()) : QString();
+}
+
+}  // namespace ShellTest

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class CMainFrame;
+class CVembloApp;
+
+namespace ShellTest {
+
+/** \brief A fresh home for one test program: HOME and the XDG folders point into a temporary
+ * folder, and Qt draws offscreen unless told otherwise. Made before QApplication. */
+class CTestHome {
+public:
+    CTestHome();
+    /// The temporary folder holding home, config and runtime.
+    QString Path() const { return m_root.path(); }
+
+private:
+    QTemporaryDir m_root;
+};
+
+/// Settings every shell test program starts with: Qt's own file dialogs, and no quitting when
+/// the last window closes (the test goes on).
+void ConfigureApplication();
+
+/** \brief Answers the modal windows a test expects, one step per new modal window, in order,
+ * from a timer; an unexpected or a late one is closed and recorded, so no test can hang. */
+class CModalDriver : public QObject {
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    explicit CModalDriver(QList<Step> steps, int timeoutMs = 30000);
+    ~CModalDriver() override;
+
+    /// True once every step has run and nothing unexpected appeared.
+    bool Done() const { return m_steps.isEmpty() && m_failure.isEmpty(); }
+    /// What went wrong, or empty.
+    const QString& Failure() const { return m_failure; }
+    /// How many steps have run.
+    int StepsRun() const { return m_nRun; }
+
+private:
+    void Poll();
+    void Fail(const QString& why);
+
+    QList<Step> m_steps;
+    QPointer<QWidget> m_last;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QString m_failure;
+    int m_nTimeoutMs;
+    int m_nRun = 0;
+};
+
+/// Types `path` into the file-name field of `modal`, which must be Qt's file dialog, and
+/// presses Return; closes it with a warning when it is something else.
+void AnswerFileDialog(QWidget* modal, const QString& path);
+/// Returns the text of `modal`, a message box, after pressing `button` (its escape button when
+/// NoButton); empty when it is not a message box.
+QString AnswerMessageBox(QWidget* modal,
+                         QMessageBox::StandardButton button = QMessageBox::NoButton);
+
+/// Opens menu `menu` of the frame's menu bar with the mouse and clicks its item `item`.
+/// False when either is missing.
+bool ClickMenuItem(CMainFrame* frame, const QString& menu, const QString& item);
+
+/// The built-in picture as a render context draws it into a 200 by 320 image.
+QImage ReferencePicture();
+/// `image` as 8-bit RGB.
+QImage Rgb(const QImage& image);
+
+/** \brief The application started as `vemblo` with `arguments`, for one test. */
+class CRunningApp {
+public:
+    explicit CRunningApp(const QStringList& arguments = {});
+    ~CRunningApp();
+
+    /// What InitInstance returned.
+    bool Started() const { return m_started; }
+    CVembloApp& App() { return *m_app; }
+    /// The main frame, or null.
+    CMainFrame* Frame() const;
+    /// The document's title, or empty.
+    QString Title() const;
+
+private:
+    std::unique_ptr<CVembloApp> m_app;
+    bool m_started = false;
+};
+
+}  // namespace ShellTest
+
+/// The main of one shell test program: a fresh home, the application, then the tests.
+#define VEMBLO_SHELL_TEST_MAIN(TestClass)       \
+    int main(int argc, char* argv[]) {          \
+        ShellTest::CTestHome home;              \
+        QApplication application(argc, argv);   \
+        ShellTest::ConfigureApplication();      \
+        TestClass test;                         \
+        return QTest::qExec(&test, argc, argv); \
+    }

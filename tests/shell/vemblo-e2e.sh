@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The desktop program under a real X server, as a user meets it: the window shows the same
+# picture as the headless renderer, the About button opens the about box, Escape closes it, and
+# Ctrl+Q ends the program with exit code 0. Also prints how long the first picture took.
+#
+# Usage: vemblo-e2e.sh VEMBLO [REFERENCE...]
+#   VEMBLO     the program under test
+#   REFERENCE  a command, with its arguments, that writes the reference picture to the file
+#              named by one more argument (e.g. vemblo-render -o); without it the comparison
+#              is skipped and the test ends with code 77.
+set -uo pipefail
+
+app=$(realpath "$1")
+reference=("${@:2}")
+if ((${#reference[@]} > 0)) && [[ -e "${reference[0]}" ]]; then
+    reference[0]=$(realpath "${reference[0]}")
+fi
+skip=77
+
+for tool in Xvfb xdotool import convert compare; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed"
+        exit "$skip"
+    fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vemblo-e2e.XXXXXX")
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
+        kill "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    if [[ -n "$xvfb_pid" ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    if [[ -n "${KEEP_E2E_FILES:-}" ]]; then
+        echo "files kept in $work"
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    for log in "$work/app.log" "$work/xvfb.log"; do
+        if [[ -s "$log" ]]; then
+            echo "--- $(basename "$log")"
+            tail -n 40 "$log"
+        fi
+    done
+    exit 1
+}
+
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# A free display: Xvfb picks it and writes its number once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+    sleep 0.1
+done
+[[ -s "$work/display" ]] || fail "Xvfb gave no display"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# A fresh home, and the X11 platform whatever the caller's environment says.
+mkdir -p "$work/home" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+compare_picture=1
+if ((${#reference[@]} == 0)); then
+    compare_picture=0
+    echo "SKIP: no headless renderer to compare the window's picture with"
+else
+    (cd "$work" && "${reference[@]}" "$work/reference.png") >"$work/reference.log" 2>&1 ||
+        fail "the reference renderer failed: $(cat "$work/reference.log")"
+    [[ "$(identify -format '%wx%h' "$work/reference.png" 2>/dev/null)" == "200x320" ]] ||
+        fail "the reference picture is not 200 by 320"
+    corner=$(convert "$work/reference.png" -format '%[hex:p{0,0}]' info:)
+fi
+
+started=$(now_ms)
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+# Polled every 20 ms rather than with --sync, which looks only twice a second, so that the
+# times below mean something.
+window=""
+deadline=$(($(now_ms) + 30000))
+while [[ -z "$window" ]] && (($(now_ms) < deadline)); do
+    kill -0 "$app_pid" 2>/dev/null || fail "vemblo ended before showing its window"
+    window=$(xdotool search --onlyvisible --name ' - Vemblo$' 2>/dev/null | head -n 1)
+    [[ -n "$window" ]] || sleep 0.02
+done
+[[ -n "$window" ]] || fail "no window titled '... - Vemblo' appeared"
+mapped=$(now_ms)
+echo "window mapped after $((mapped - started)) ms"
+
+# Where the picture starts in a screenshot of the window: the first pixel, top to bottom and
+# left to right, of the reference's top-left colour.
+find_picture() {
+    local shot=$1 height at
+    height=$(identify -format '%h' "$shot")
+    at=$(convert "$shot" -crop "1x${height}+0+0" +repage -depth 8 txt:- |
+        grep -m 1 -i "#${corner}" | cut -d: -f1)
+    if [[ -z "$at" ]]; then
+        at=$(convert "$shot" -depth 8 txt:- | grep -m 1 -i "#${corner}" | cut -d: -f1)
+    fi
+    echo "$at"
+}
+
+shot="$work/window.png"
+if ((compare_picture)); then
+    matched=""
+    missed=$mapped
+    deadline=$(($(now_ms) + 60000))
+    while (($(now_ms) < deadline)); do
+        kill -0 "$app_pid" 2>/dev/null || fail "vemblo ended before showing its picture"
+        taken=$(now_ms)
+        if import -window "$window" "$shot" 2>/dev/null; then
+            at=$(find_picture "$shot")
+            if [[ -n "$at" ]]; then
+                convert "$shot" -crop "200x320+${at%,*}+${at#*,}" +repage "$work/picture.png"
+                differing=$(compare -metric AE "$work/picture.png" "$work/reference.png" null: 2>&1)
+                if [[ "$differing" == "0" ]]; then
+                    matched=$taken
+                    break
+                fi
+            fi
+        fi
+        missed=$taken
+        sleep 0.02
+    done
+    [[ -n "$matched" ]] ||
+        fail "the window's picture differs from the reference in ${differing:-every} pixel(s)"
+    echo "picture at ${at} in the window equals the reference (AE 0)"
+    echo "first picture on screen between $((missed - started)) and $((matched - started)) ms" \
+        "after launch"
+else
+    sleep 1
+    import -window "$window" "$shot" || fail "cannot take a screenshot of the window"
+fi
+
+# The About button: its image is the only one with this blue, above the picture.
+at=${at:-}
+picture_top=${at#*,}
+picture_top=${picture_top:-$(identify -format '%h' "$shot")}
+about=$(convert "$shot" -crop "x${picture_top}+0+0" +repage -depth 8 txt:- |
+    grep -m 1 -i '#1D4ED8' | cut -d: -f1)
+[[ -n "$about" ]] || fail "no About button in the toolbar"
+xdotool mousemove --window "$window" $((${about%,*} + 2)) $((${about#*,} + 4)) click 1
+
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^About Vemblo$' 2>/dev/null | head -n 1)
+[[ -n "$dialog" ]] || fail "the about box did not open"
+echo "about box opened"
+# A key can reach a window that has just been mapped before it takes input, so each key is
+# pressed again, as a user would, when nothing happened after a while.
+dialog_open() {
+    xdotool search --onlyvisible --name '^About Vemblo$' >/dev/null 2>&1
+}
+for press in 1 2 3; do
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key Escape
+    for _ in $(seq 50); do
+        dialog_open || break
+        sleep 0.1
+    done
+    dialog_open || break
+    echo "the about box is still open after Escape number $press"
+done
+! dialog_open || fail "the about box did not close"
+echo "about box closed"
+
+for press in 1 2 3; do
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key ctrl+q
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null || break
+    echo "vemblo is still running after Ctrl+Q number $press"
+done
+kill -0 "$app_pid" 2>/dev/null && fail "vemblo did not end after Ctrl+Q"
+wait "$app_pid"
+status=$?
+app_pid=""
+((status == 0)) || fail "vemblo ended with exit code $status"
+echo "Ctrl+Q ended vemblo with exit code 0"
+
+if ((!compare_picture)); then
+    exit "$skip"
+fi
+echo "1 passed, 0 failed"
