@@ -19,7 +19,7 @@
  */
 class CBandRenderer {
 public:
-    /// Called on the rendering thread, now and then, with the rows done so far.
+    /// Called now and then on the thread that called Render, with the rows done so far.
     using ProgressCallback = std::function<void(unsigned nRowsDone)>;
 
     /// At most `nThreads` threads (at least one), never more than there are bands; the picture
