@@ -26,21 +26,6 @@
 #include "scene/CSceneObject.h"
 #include "scene/CSphere.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VEMBLO_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEMBLO_TEST_ASAN 1
-#endif
-#endif
-
-#ifdef VEMBLO_TEST_ASAN
-// Absurd allocations must fail as they do without the sanitizer, not end the test run.
-extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1";
-}
-#endif
-
 static_assert(!std::is_default_constructible_v<CTeskDoc>,
               "a scene document is made only through its runtime class record");
 

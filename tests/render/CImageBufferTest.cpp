@@ -10,21 +10,6 @@
 #include "platform/CDC.h"
 #include "platform/Types.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VEMBLO_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEMBLO_TEST_ASAN 1
-#endif
-#endif
-
-#ifdef VEMBLO_TEST_ASAN
-// Absurd allocations must fail as they do without the sanitizer, not end the test run.
-extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1";
-}
-#endif
-
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);

@@ -106,15 +106,7 @@ TEST(CTracer, TracingEveryPixelAllocatesNothing) {
     const CCamera camera = BuiltInCamera();
 
     const long before = g_nAllocations;
-    for (unsigned y = 0; y < kHeight; ++y) {
-        for (unsigned x = 0; x < kWidth; ++x) {
-            CRay ray;
-            CColour colour;
-            tracer.MakePrimaryRay(static_cast<int>(y), static_cast<int>(x), &ray, camera);
-            tracer.Trace(ray, &colour);
-            tracer.WritePixel(static_cast<int>(x), static_cast<int>(y), colour, &image);
-        }
-    }
+    tracer_test::TracePicture(tracer, camera, &image);
     EXPECT_EQ(g_nAllocations - before, 0);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/VectorExpect.h"
+
 #include <cmath>
 
 #include "render/CCamera.h"
@@ -9,12 +11,6 @@
 namespace {
 
 using tracer_test::BuiltInCamera;
-
-void ExpectSameVector(const CVector& actual, const CVector& expected) {
-    EXPECT_EQ(actual.GetX(), expected.GetX());
-    EXPECT_EQ(actual.GetY(), expected.GetY());
-    EXPECT_EQ(actual.GetZ(), expected.GetZ());
-}
 
 // The row is centred on half the width and the column on half the height, so the reference
 // ray falls at row 100, column 160 of the 200 × 320 picture.

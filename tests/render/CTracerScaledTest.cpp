@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/VectorExpect.h"
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -28,12 +30,6 @@ const CImageDC& Plain() {
         return picture;
     }();
     return image;
-}
-
-void ExpectSameVector(const CVector& actual, const CVector& expected) {
-    EXPECT_EQ(actual.GetX(), expected.GetX());
-    EXPECT_EQ(actual.GetY(), expected.GetY());
-    EXPECT_EQ(actual.GetZ(), expected.GetZ());
 }
 
 }  // namespace

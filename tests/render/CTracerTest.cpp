@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/VectorExpect.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -39,12 +41,6 @@ public:
 private:
     int* m_destroyed;
 };
-
-void ExpectSameVector(const CVector& actual, const CVector& expected) {
-    EXPECT_EQ(actual.GetX(), expected.GetX());
-    EXPECT_EQ(actual.GetY(), expected.GetY());
-    EXPECT_EQ(actual.GetZ(), expected.GetZ());
-}
 
 void ExpectBytes(const CColour& colour, int red, int green, int blue) {
     EXPECT_EQ(colour.GetRed(), red);
@@ -241,16 +237,7 @@ TEST(CTracer, BuiltInSceneStaysWellWithinTheDepthBound) {
     long intersects = 0;
     tracer_test::WrapInProbes(tracer, &deepest, &intersects);
     CImageDC probed(static_cast<int>(kWidth), static_cast<int>(kHeight));
-    const CCamera camera = BuiltInCamera();
-    for (unsigned y = 0; y < kHeight; ++y) {
-        for (unsigned x = 0; x < kWidth; ++x) {
-            CRay ray;
-            CColour colour;
-            tracer.MakePrimaryRay(static_cast<int>(y), static_cast<int>(x), &ray, camera);
-            tracer.Trace(ray, &colour);
-            tracer.WritePixel(static_cast<int>(x), static_cast<int>(y), colour, &probed);
-        }
-    }
+    tracer_test::TracePicture(tracer, BuiltInCamera(), &probed);
     EXPECT_EQ(probed.GetRgb(), expected.GetRgb());
     RecordProperty("deepest_reflection", deepest);
     std::printf("deepest reflection %d, %ld intersection tests\n", deepest, intersects);

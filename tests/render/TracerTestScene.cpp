@@ -7,9 +7,19 @@ CRect FullRegion() {
 }
 
 CCamera BuiltInCamera() {
-    const float aspect = static_cast<float>(kWidth) / static_cast<float>(kHeight);
-    return CCamera(CVector(0.0, static_cast<double>(-0.05f), 1.0), CVector(0.0, -5.0, -110.0),
-                   CVector(1.0, 0.0, 0.0), CVector(0.0, static_cast<double>(aspect), 0.0));
+    return CTracer::BuiltInCamera(kWidth, kHeight);
+}
+
+void TracePicture(CTracer& tracer, const CCamera& camera, CDC* dc) {
+    for (unsigned y = 0; y < kHeight; ++y) {
+        for (unsigned x = 0; x < kWidth; ++x) {
+            CRay ray;
+            CColour colour;
+            tracer.MakePrimaryRay(static_cast<int>(y), static_cast<int>(x), &ray, camera);
+            tracer.Trace(ray, &colour);
+            tracer.WritePixel(static_cast<int>(x), static_cast<int>(y), colour, dc);
+        }
+    }
 }
 
 void AddObject(CTracer& tracer, CSceneObject* object, const CColour& colour,

@@ -26,6 +26,9 @@ inline constexpr unsigned kHeight = 320;
 CRect FullRegion();
 /// The camera the built-in scene uses for a 200 × 320 image.
 CCamera BuiltInCamera();
+/// Traces every pixel of the 200 × 320 picture as Render's loop does, on the scene the tracer
+/// already holds, into `dc`.
+void TracePicture(CTracer& tracer, const CCamera& camera, CDC* dc);
 
 /// The six shading coefficients in the order SetMaterial takes them.
 struct SMaterial {

@@ -2,22 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-CRay MakeRay(const CVector& origin, const CVector& direction) {
-    CRay ray;
-    ray.m_origin = origin;
-    ray.m_direction = direction;
-    return ray;
-}
-
-void ExpectSame(const CVector& actual, const CVector& expected) {
-    EXPECT_EQ(actual.GetX(), expected.GetX());
-    EXPECT_EQ(actual.GetY(), expected.GetY());
-    EXPECT_EQ(actual.GetZ(), expected.GetZ());
-}
-
-}  // namespace
+#include "tests/support/VectorExpect.h"
 
 TEST(CBox, ReportsItsCornersInOrder) {
     CVector corners[CBox::kCorners];
@@ -32,14 +17,14 @@ TEST(CBox, ReportsItsCornersInOrder) {
         SCOPED_TRACE(i);
         CVector expected(i & 1, (i >> 1) & 1, (i >> 2) & 1);
         expected *= static_cast<double>(i + 1);
-        ExpectSame(box.GetCorner(i), expected);
+        ExpectSameVector(box.GetCorner(i), expected);
     }
 }
 
 TEST(CBox, DefaultCornersAreZero) {
     CBox box;
     for (int i = 0; i < CBox::kCorners; ++i) {
-        ExpectSame(box.GetCorner(i), CVector(0, 0, 0));
+        ExpectSameVector(box.GetCorner(i), CVector(0, 0, 0));
     }
 }
 
@@ -50,15 +35,15 @@ TEST(CBox, IsNeverHitAndHasZeroNormal) {
     }
     CBox box(corners);
     const CRay rays[] = {
-        MakeRay(CVector(0, 0, -10), CVector(0, 0, 1)),
-        MakeRay(CVector(0, 0, 0), CVector(1, 0, 0)),
-        MakeRay(CVector(5, 5, 5), CVector(-0.6, -0.8, 0)),
+        CRay(CVector(0, 0, -10), CVector(0, 0, 1)),
+        CRay(CVector(0, 0, 0), CVector(1, 0, 0)),
+        CRay(CVector(5, 5, 5), CVector(-0.6, -0.8, 0)),
     };
     for (const CRay& ray : rays) {
         EXPECT_EQ(box.Intersect(ray), 0.0);
     }
-    ExpectSame(box.NormalAt(CVector(1, 0, 0)), CVector(0, 0, 0));
-    ExpectSame(box.NormalAt(CVector(0, 0, 0)), CVector(0, 0, 0));
+    ExpectSameVector(box.NormalAt(CVector(1, 0, 0)), CVector(0, 0, 0));
+    ExpectSameVector(box.NormalAt(CVector(0, 0, 0)), CVector(0, 0, 0));
 }
 
 TEST(CBox, Texts) {

@@ -6,13 +6,6 @@
 
 namespace {
 
-CRay MakeRay(const CVector& origin, const CVector& direction) {
-    CRay ray;
-    ray.m_origin = origin;
-    ray.m_direction = direction;
-    return ray;
-}
-
 void ExpectComponents(const CVector& v, double x, double y, double z) {
     EXPECT_EQ(v.GetX(), x);
     EXPECT_EQ(v.GetY(), y);
@@ -50,26 +43,26 @@ TEST(CPlane, IntersectFloor) {
     CPlane plane(0.0f, 1.0f, 0.0f, -50.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(plane.Intersect(MakeRay(c.origin, c.direction)), c.expected);
+        EXPECT_EQ(plane.Intersect(CRay(c.origin, c.direction)), c.expected);
     }
 }
 
 TEST(CPlane, SmallNonNegativeDistancesAreReturnedAsTheyAre) {
     // Leaving such a distance out is the caller's hit threshold, not the plane's.
     CPlane plane(0.0f, 1.0f, 0.0f, -50.0f);
-    EXPECT_NEAR(plane.Intersect(MakeRay(CVector(0, 49.9995, 0), CVector(0, 1, 0))), 0.0005, 1e-12);
-    EXPECT_EQ(plane.Intersect(MakeRay(CVector(0, 50.0005, 0), CVector(0, 1, 0))), 0.0);
+    EXPECT_NEAR(plane.Intersect(CRay(CVector(0, 49.9995, 0), CVector(0, 1, 0))), 0.0005, 1e-12);
+    EXPECT_EQ(plane.Intersect(CRay(CVector(0, 50.0005, 0), CVector(0, 1, 0))), 0.0);
 }
 
 TEST(CPlane, LongNormalIsUnitForIntersectButKeptForNormalAt) {
     CPlane plane(0.0f, 2.0f, 0.0f, -50.0f);
-    EXPECT_EQ(plane.Intersect(MakeRay(CVector(0, 0, 0), CVector(0, 1, 0))), 50.0);
+    EXPECT_EQ(plane.Intersect(CRay(CVector(0, 0, 0), CVector(0, 1, 0))), 50.0);
     ExpectComponents(plane.NormalAt(CVector(0, 50, 0)), 0.0, 2.0, 0.0);
     ExpectComponents(plane.GetNormal(), 0.0, 2.0, 0.0);
 
     // The plane lies 10 along the unit normal, not where 3x + 4y = 10.
     CPlane oblique(3.0f, 4.0f, 0.0f, -10.0f);
-    EXPECT_NEAR(oblique.Intersect(MakeRay(CVector(0, 0, 0), CVector(0.6, 0.8, 0))), 10.0, 1e-12);
+    EXPECT_NEAR(oblique.Intersect(CRay(CVector(0, 0, 0), CVector(0.6, 0.8, 0))), 10.0, 1e-12);
     ExpectComponents(oblique.GetNormal(), 3.0, 4.0, 0.0);
 }
 
@@ -97,9 +90,9 @@ TEST(CPlane, IntersectNormalisesTheStoredNormalExactly) {
         {0.0f, 1.0f, 0.0f, -50.0f},
     };
     const CRay rays[] = {
-        MakeRay(CVector(0, 0, 0), CVector(0, 1, 0)),
-        MakeRay(CVector(0, -5, -110), Rising(0.37)),
-        MakeRay(CVector(1.5, -20.25, 3), CVector(0.48, 0.6, 0.64)),
+        CRay(CVector(0, 0, 0), CVector(0, 1, 0)),
+        CRay(CVector(0, -5, -110), Rising(0.37)),
+        CRay(CVector(1.5, -20.25, 3), CVector(0.48, 0.6, 0.64)),
     };
     // Once built with the equation, once re-set from another: both must normalise afresh.
     CPlane reset(5.0f, -3.0f, 0.5f, 1.0f);
@@ -132,17 +125,17 @@ TEST(CPlane, EquationIsWidenedAndTheOffsetNegated) {
     plane.SetEquation(0.0f, 0.0f, -1.0f, -2.5f);
     ExpectComponents(plane.GetNormal(), 0.0, 0.0, -1.0);
     EXPECT_EQ(plane.GetOffset(), 2.5);
-    EXPECT_EQ(plane.Intersect(MakeRay(CVector(0, 0, 0), CVector(0, 0, -1))), 2.5);
+    EXPECT_EQ(plane.Intersect(CRay(CVector(0, 0, 0), CVector(0, 0, -1))), 2.5);
 }
 
 TEST(CPlane, ZeroNormalIsNeverHit) {
     CPlane defaulted;
     CPlane readerStyle(0.0f, 0.0f, 0.0f, -50.0f);
     const CRay rays[] = {
-        MakeRay(CVector(0, 0, 0), CVector(0, 1, 0)),
-        MakeRay(CVector(0, 0, 0), CVector(0, -1, 0)),
-        MakeRay(CVector(1, 2, 3), CVector(0.6, 0, 0.8)),
-        MakeRay(CVector(0, 0, 0), CVector(0, 0, 0)),
+        CRay(CVector(0, 0, 0), CVector(0, 1, 0)),
+        CRay(CVector(0, 0, 0), CVector(0, -1, 0)),
+        CRay(CVector(1, 2, 3), CVector(0.6, 0, 0.8)),
+        CRay(CVector(0, 0, 0), CVector(0, 0, 0)),
     };
     for (CPlane* plane : {&defaulted, &readerStyle}) {
         ExpectComponents(plane->NormalAt(CVector(1, 1, 1)), 0.0, 0.0, 0.0);

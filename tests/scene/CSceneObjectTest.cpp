@@ -27,13 +27,6 @@ std::vector<Kind> FreshObjects() {
     return kinds;
 }
 
-CRay MakeRay(const CVector& origin, const CVector& direction) {
-    CRay ray;
-    ray.m_origin = origin;
-    ray.m_direction = direction;
-    return ray;
-}
-
 }  // namespace
 
 TEST(CSceneObject, FreshObjectHasBlackColourUnitCoefficientsAndNoPattern) {
@@ -85,9 +78,9 @@ TEST(CSceneObject, PatternParametersHaveTheirDefaults) {
 TEST(CSceneObject, BaseNeverHitsAndHasZeroNormal) {
     CObjectProbe probe;
     const CRay rays[] = {
-        MakeRay(CVector(0, 0, -10), CVector(0, 0, 1)),
-        MakeRay(CVector(0, 0, 0), CVector(0, 0, 0)),
-        MakeRay(CVector(1e9, -1e9, 3), CVector(0.6, 0.8, 0)),
+        CRay(CVector(0, 0, -10), CVector(0, 0, 1)),
+        CRay(CVector(0, 0, 0), CVector(0, 0, 0)),
+        CRay(CVector(1e9, -1e9, 3), CVector(0.6, 0.8, 0)),
     };
     for (const CRay& ray : rays) {
         EXPECT_EQ(probe.Intersect(ray), 0.0);

@@ -6,13 +6,6 @@
 
 namespace {
 
-CRay MakeRay(const CVector& origin, const CVector& direction) {
-    CRay ray;
-    ray.m_origin = origin;
-    ray.m_direction = direction;
-    return ray;
-}
-
 CVector Unit(double x, double y, double z) {
     CVector v(x, y, z);
     v.Normalise();
@@ -53,7 +46,7 @@ TEST(CSphere, IntersectUnitSphere) {
     CSphere sphere(0.0f, 0.0f, 0.0f, 1.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(sphere.Intersect(MakeRay(c.origin, c.direction)), c.expected);
+        EXPECT_EQ(sphere.Intersect(CRay(c.origin, c.direction)), c.expected);
     }
 }
 
@@ -62,27 +55,27 @@ TEST(CSphere, IntersectNearTheRimAndTheOrigin) {
     // Discriminant 4 (1 − x²) just above 0.001: still a hit, at 10 − √(1 − x²).
     for (double x : {0.999, 0.99986}) {
         SCOPED_TRACE(x);
-        const double t = sphere.Intersect(MakeRay(CVector(x, 0, -10), CVector(0, 0, 1)));
+        const double t = sphere.Intersect(CRay(CVector(x, 0, -10), CVector(0, 0, 1)));
         EXPECT_NEAR(t, 10.0 - std::sqrt(1.0 - x * x), 1e-9);
     }
     // The far wall 0.002 ahead counts.
-    EXPECT_NEAR(sphere.Intersect(MakeRay(CVector(0, 0, 0.998), CVector(0, 0, 1))), 0.002, 1e-12);
+    EXPECT_NEAR(sphere.Intersect(CRay(CVector(0, 0, 0.998), CVector(0, 0, 1))), 0.002, 1e-12);
     // A near crossing within 0.001 of the origin gives way to the far one.
-    EXPECT_NEAR(sphere.Intersect(MakeRay(CVector(0, 0, -1.0005), CVector(0, 0, 1))), 2.0005, 1e-12);
+    EXPECT_NEAR(sphere.Intersect(CRay(CVector(0, 0, -1.0005), CVector(0, 0, 1))), 2.0005, 1e-12);
 }
 
 TEST(CSphere, IntersectOffCentre) {
     CSphere sphere(5.0f, -3.0f, 2.0f, 2.0f);
-    EXPECT_EQ(sphere.Intersect(MakeRay(CVector(5, -3, -10), CVector(0, 0, 1))), 10.0);
-    EXPECT_EQ(sphere.Intersect(MakeRay(CVector(5, -3, 12), CVector(0, 0, -1))), 8.0);
-    EXPECT_EQ(sphere.Intersect(MakeRay(CVector(5, -3, -10), CVector(0, 0, -1))), 0.0);
-    EXPECT_EQ(sphere.Intersect(MakeRay(CVector(5, -3, 2), CVector(0, 1, 0))), 2.0);
-    EXPECT_EQ(sphere.Intersect(MakeRay(CVector(0, 0, -10), CVector(0, 0, 1))), 0.0);
+    EXPECT_EQ(sphere.Intersect(CRay(CVector(5, -3, -10), CVector(0, 0, 1))), 10.0);
+    EXPECT_EQ(sphere.Intersect(CRay(CVector(5, -3, 12), CVector(0, 0, -1))), 8.0);
+    EXPECT_EQ(sphere.Intersect(CRay(CVector(5, -3, -10), CVector(0, 0, -1))), 0.0);
+    EXPECT_EQ(sphere.Intersect(CRay(CVector(5, -3, 2), CVector(0, 1, 0))), 2.0);
+    EXPECT_EQ(sphere.Intersect(CRay(CVector(0, 0, -10), CVector(0, 0, 1))), 0.0);
 }
 
 TEST(CSphere, IntersectLeavesSphereAndRayAlone) {
     CSphere sphere(1.0f, 2.0f, 3.0f, 1.0f);
-    const CRay ray = MakeRay(CVector(1, 2, -10), CVector(0, 0, 1));
+    const CRay ray = CRay(CVector(1, 2, -10), CVector(0, 0, 1));
     EXPECT_EQ(sphere.Intersect(ray), 12.0);
     EXPECT_EQ(sphere.Intersect(ray), 12.0);
     ExpectComponents(sphere.GetCentre(), 1.0, 2.0, 3.0);
@@ -92,12 +85,12 @@ TEST(CSphere, IntersectLeavesSphereAndRayAlone) {
 
 TEST(CSphere, RadiusZeroIsNeverHit) {
     CSphere sphere(0.0f, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(sphere.Intersect(MakeRay(CVector(0, 0, -10), CVector(0, 0, 1))), 0.0);
-    EXPECT_EQ(sphere.Intersect(MakeRay(CVector(0, 0, 0), CVector(1, 0, 0))), 0.0);
+    EXPECT_EQ(sphere.Intersect(CRay(CVector(0, 0, -10), CVector(0, 0, 1))), 0.0);
+    EXPECT_EQ(sphere.Intersect(CRay(CVector(0, 0, 0), CVector(1, 0, 0))), 0.0);
     CSphere defaulted;
     EXPECT_EQ(defaulted.GetRadius(), 0.0f);
     ExpectComponents(defaulted.GetCentre(), 0.0, 0.0, 0.0);
-    EXPECT_EQ(defaulted.Intersect(MakeRay(CVector(0, 0, -10), CVector(0, 0, 1))), 0.0);
+    EXPECT_EQ(defaulted.Intersect(CRay(CVector(0, 0, -10), CVector(0, 0, 1))), 0.0);
 }
 
 TEST(CSphere, RadiusIsSquaredInSinglePrecision) {
@@ -108,7 +101,7 @@ TEST(CSphere, RadiusIsSquaredInSinglePrecision) {
     CSphere fromFloat(0.0f, 0.0f, 0.0f, r);
     CSphere fromDouble(0.0, 0.0, 0.0, 1.1, 0);
     for (CSphere* sphere : {&fromFloat, &fromDouble}) {
-        EXPECT_EQ(sphere->Intersect(MakeRay(CVector(0, 0, 0), CVector(0, 1, 0))), expected);
+        EXPECT_EQ(sphere->Intersect(CRay(CVector(0, 0, 0), CVector(0, 1, 0))), expected);
     }
 }
 
