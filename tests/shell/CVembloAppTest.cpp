@@ -60,6 +60,7 @@ private slots:
         QVERIFY(run.Started());
         CDocument* document = run.App().GetDocTemplate()->GetDocument();
         QCOMPARE(QByteArray::fromStdString(document->GetPathName()), bytes);
+        QCOMPARE(run.Title(), QStringLiteral("\ufffd\ufffd-not-utf8.txt"));
     }
 
     void fileArgumentThatCannotBeOpenedEndsWithAMessage_data() {
