@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <chrono>
@@ -249,6 +252,52 @@ TEST_F(VembloRender, WritesThroughSymbolicLinksKeepingTheTargetsMode) {
     ASSERT_EQ(::stat(InWork("real/picture.ppm").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     EXPECT_EQ(m_work.ListNames(), (Names{"absolute.ppm", "dangling.ppm", "real", "relative.ppm"}));
+}
+
+// Interrupts the renderer with `signalNumber` once it has reported the render's figures, which
+// it does after tracing and before writing: the signal comes while the picture is written.
+int InterruptWhileWriting(const std::string& directory, int signalNumber) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(channel[1], 2);
+        ::close(channel[0]);
+        ::close(channel[1]);
+        if (::chdir(directory.c_str()) != 0) {
+            ::_exit(127);
+        }
+        // Large enough that writing the picture takes a good fraction of a second.
+        ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "4", "--stats", "-q", "-o",
+                "picture.png", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[256];
+    ssize_t n = 0;
+    while (said.find("pixels per second") == std::string::npos &&
+           (n = ::read(channel[0], buffer, sizeof buffer)) > 0) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::kill(child, signalNumber);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST_F(VembloRender, InterruptedWriteLeavesNoTemporaryFile) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("picture.png"), "old"));
+        const int status = InterruptWhileWriting(m_work.GetPath(), signalNumber);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the write finished before signal " << signalNumber;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_EQ(WorkNames(), Names{"picture.png"}) << signalNumber;
+        EXPECT_EQ(CScratchDirectory::ReadFile(InWork("picture.png")), "old");
+    }
 }
 
 TEST_F(VembloRender, FullDiskKeepsTheOldFile) {
