@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The summary lines of scripts/test.sh, sourced by it: the tests of every suite counted
 # together, and the figures of each fuzzer run.
 

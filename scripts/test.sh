@@ -3,7 +3,7 @@
 # sanitizer presets, then runs the fuzzer for a bounded time. Every step runs even when one
 # before it failed; the last lines sum them up, and the exit status is non-zero on any failure.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 scripts/install-deps.sh || exit 1
 
