@@ -44,10 +44,13 @@ void CView::paintEvent(QPaintEvent* event) {
 
     CImageDC dc(drawing.width(), drawing.height());
     std::vector<std::uint8_t>& rgb = dc.GetRgb();
+    const auto red = static_cast<std::uint8_t>(background.red());
+    const auto green = static_cast<std::uint8_t>(background.green());
+    const auto blue = static_cast<std::uint8_t>(background.blue());
     for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
-        rgb[at] = static_cast<std::uint8_t>(background.red());
-        rgb[at + 1] = static_cast<std::uint8_t>(background.green());
-        rgb[at + 2] = static_cast<std::uint8_t>(background.blue());
+        rgb[at] = red;
+        rgb[at + 1] = green;
+        rgb[at + 2] = blue;
     }
 
     OnDraw(&dc);
