@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -18,7 +19,7 @@ constexpr std::uint64_t kBandBytes = 256 * 1024;
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 
-// One band's output and the checksum of its input.
+// One band's rows, the checksum of its scanlines, and whether they were compressed.
 struct SBand {
     unsigned m_nTop = 0;
     unsigned m_nBottom = 0;
