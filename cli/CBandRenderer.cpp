@@ -7,9 +7,14 @@
 #include <mutex>
 #include <thread>
 
+#include "render/CBuiltInScene.h"
 #include "render/CTracer.h"
 
 namespace {
+
+// The built-in picture's size.
+constexpr unsigned kBuiltInWidth = 200;
+constexpr unsigned kBuiltInHeight = 320;
 
 // The work the threads share: which band comes next, and how many threads have run out.
 struct SBandQueue {
@@ -21,10 +26,18 @@ struct SBandQueue {
 
 }  // namespace
 
-CBandRenderer::CBandRenderer(unsigned nThreads, unsigned scale, unsigned samples)
-    : m_nThreads(std::max(nThreads, 1u)),
+CBandRenderer::CBandRenderer(unsigned nThreads, unsigned scale, unsigned samples,
+                             const CScene* scene)
+    : m_scene(scene),
+      m_nThreads(std::max(nThreads, 1u)),
       m_nScale(std::max(scale, 1u)),
-      m_nSamples(std::max(samples, 1u)) {}
+      m_nSamples(std::max(samples, 1u)) {
+    if (m_scene == nullptr) {
+        m_builtIn = std::make_unique<CScene>();
+        CBuiltInScene::Build(*m_builtIn, kBuiltInWidth, kBuiltInHeight);
+        m_scene = m_builtIn.get();
+    }
+}
 
 void CBandRenderer::Render(CImageDC& image) {
     RenderBands(image, nullptr, std::chrono::milliseconds(0));
@@ -39,12 +52,11 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
                                 std::chrono::milliseconds interval) {
     const auto width = static_cast<unsigned>(image.GetWidth());
     const auto height = static_cast<unsigned>(image.GetHeight());
-    assert(width % m_nScale == 0 && height % m_nScale == 0);
-    // The camera keeps the built-in size; the picture only samples it more finely.
-    const unsigned cameraWidth = width / m_nScale;
-    const unsigned cameraHeight = height / m_nScale;
+    // The camera keeps the scene's size; the picture only samples it more finely.
+    const unsigned cameraHeight = m_scene->GetHeight();
+    assert(width == m_scene->GetWidth() * m_nScale && height == cameraHeight * m_nScale);
 
-    // One band for each row of the built-in picture: the bands grow with the scale, and there
+    // One band for each row of the scene's picture: the bands grow with the scale, and there
     // are enough of them that no thread is left with much more than the others.
     const unsigned nBands = std::max(1u, cameraHeight);
     const std::vector<CRect> bands = SplitBands(width, height, nBands);
@@ -54,11 +66,12 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
 
     SBandQueue queue;
     auto work = [&] {
+        const std::unique_ptr<CScene> scene = m_scene->MakeWorkerScene();
         for (std::size_t i = queue.m_next.fetch_add(1); i < bands.size();
              i = queue.m_next.fetch_add(1)) {
-            CTracer tracer;
-            tracer.RenderScaled(cameraWidth, cameraHeight, m_nScale, m_nSamples, bands[i], &image,
-                                &m_nRowsDone);
+            scene->SeedNoise(NoiseSeed(i));
+            CTracer tracer(*scene);
+            tracer.RenderRegion(m_nScale, m_nSamples, bands[i], &image, &m_nRowsDone);
             counts[i] = tracer.GetRayCounts();
         }
         const std::lock_guard<std::mutex> lock(queue.m_mutex);

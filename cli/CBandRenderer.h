@@ -3,19 +3,22 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/CImageDC.h"
 #include "platform/CRect.h"
 #include "render/CRayCounts.h"
+#include "render/CScene.h"
 
-/** \brief Renders the built-in picture on several threads, band by band.
+/** \brief Renders a scene's picture on several threads, band by band.
  *
- * The picture may be drawn larger than the built-in size and with several rays a pixel. It is
+ * The picture may be drawn larger than the scene's size and with several rays a pixel. It is
  * cut into bands of whole rows, more of them than threads for balance, and each thread takes
- * the next band that is left. Every band gets its own render context, and the bands' pixels
- * are disjoint and each computed on its own, so the threads share nothing they change but the
- * count of rows done, and the picture does not depend on how many threads there are.
+ * the next band that is left. Every thread traces its own worker's copy of what the patterns
+ * change, every band restarts the noise sequence from its own number, and the bands' pixels
+ * are disjoint, so the threads share nothing they change but the count of rows done, and the
+ * picture does not depend on how many threads there are.
  */
 class CBandRenderer {
 public:
@@ -23,9 +26,14 @@ public:
     using ProgressCallback = std::function<void(unsigned nRowsDone)>;
 
     /// At most `nThreads` threads (at least one), never more than there are bands; the picture
-    /// drawn `scale` times larger than the built-in one, each pixel the mean of
-    /// samples × samples rays (both at least 1).
-    explicit CBandRenderer(unsigned nThreads, unsigned scale = 1, unsigned samples = 1);
+    /// drawn `scale` times larger than the scene's, each pixel the mean of samples × samples
+    /// rays (both at least 1). Without a scene, the built-in one at its built-in size; a given
+    /// scene must outlive the renderer.
+    explicit CBandRenderer(unsigned nThreads, unsigned scale = 1, unsigned samples = 1,
+                           const CScene* scene = nullptr);
+
+    /// The seed of band `band`'s noise sequence: band 0 draws what rand() draws unseeded.
+    static unsigned NoiseSeed(std::size_t band) { return static_cast<unsigned>(band + 1); }
 
     /// Renders the whole of `image`, whose size must be the scaled picture's; returns when
     /// every band is done. Throws std::system_error when a thread cannot be started.
@@ -48,6 +56,9 @@ private:
     void RenderBands(CImageDC& image, const ProgressCallback* onProgress,
                      std::chrono::milliseconds interval);
 
+    const CScene* m_scene;
+    // The built-in scene, built once, when no scene is given.
+    std::unique_ptr<CScene> m_builtIn;
     unsigned m_nThreads;
     unsigned m_nScale;
     unsigned m_nSamples;

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "scene/CPlane.h"
-#include "scene/CSphere.h"
+#include "render/CBuiltInScene.h"
 
 namespace {
 
@@ -16,25 +15,9 @@ constexpr double kFarAway = 999999.99;
 
 }  // namespace
 
-CTracer::~CTracer() {
-    for (CSceneObject* object : m_objects) {
-        delete object;
-    }
-    // The table holds its light more than once; each distinct light goes once.
-    for (std::size_t i = 0; i < m_lights.size(); ++i) {
-        CLight* light = m_lights[i];
-        bool seen = false;
-        for (std::size_t j = 0; j < i && !seen; ++j) {
-            seen = m_lights[j] == light;
-        }
-        if (!seen) {
-            delete light;
-        }
-    }
-}
-
 void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
-    const CCamera camera = BuildScene(width, height);
+    BuildScene(width, height);
+    const CCamera& camera = m_ownScene.GetCamera();
 
     const unsigned top = static_cast<unsigned>(region.top);
     const unsigned bottom = static_cast<unsigned>(region.bottom);
@@ -55,8 +38,14 @@ void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
 
 void CTracer::RenderScaled(unsigned width, unsigned height, unsigned scale, unsigned samples,
                            CRect region, CDC* dc, std::atomic<unsigned>* rowsDone) {
+    BuildScene(width, height);
+    RenderRegion(scale, samples, region, dc, rowsDone);
+}
+
+void CTracer::RenderRegion(unsigned scale, unsigned samples, CRect region, CDC* dc,
+                           std::atomic<unsigned>* rowsDone) {
     assert(scale > 0 && samples > 0);
-    const CCamera camera = BuildScene(width, height);
+    const CCamera& camera = m_scene->GetCamera();
     const double nSamples = static_cast<double>(samples) * static_cast<double>(samples);
 
     const unsigned top = static_cast<unsigned>(region.top);
@@ -96,9 +85,7 @@ void CTracer::RenderScaled(unsigned width, unsigned height, unsigned scale, unsi
 }
 
 CCamera CTracer::BuiltInCamera(unsigned width, unsigned height) {
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    return CCamera(CVector(0.0, static_cast<double>(-0.05f), 1.0), CVector(0.0, -5.0, -110.0),
-                   CVector(1.0, 0.0, 0.0), CVector(0.0, static_cast<double>(aspect), 0.0));
+    return CBuiltInScene::Camera(width, height);
 }
 
 double CTracer::SampleCoordinate(unsigned pixel, unsigned sub, unsigned samples, unsigned scale) {
@@ -106,50 +93,10 @@ double CTracer::SampleCoordinate(unsigned pixel, unsigned sub, unsigned samples,
     return (static_cast<double>(pixel) + offset) / static_cast<double>(scale) - 0.5;
 }
 
-CCamera CTracer::BuildScene(unsigned width, unsigned height) {
-    // One render per context: a second would overwrite the light it owns.
-    assert(m_lights.empty());
-    m_nWidth = width;
-    m_nHeight = height;
-    m_background = CColour(175, 200, 255);
-
-    CSphere* sphere1 = new CSphere(30.0f, 0.0f, 0.0f, 25.0f);
-    sphere1->SetColour(CColour(220, 100, 100));
-    sphere1->SetMaterial(0.3, 0.7, 2.0, 0.9, 50.0, 0.065);
-
-    CSphere* sphere2 = new CSphere(-37.5f, -15.0f, -15.5f, 15.0f);
-    sphere2->SetColour(CColour(120, 200, 220));
-    sphere2->SetMaterial(0.3, 0.7, 20.0, 0.9, 100.0, 0.75);
-
-    CSphere* sphere3 = new CSphere(5.5f, -42.5f, 5.0f, 17.5f);
-    sphere3->SetColour(CColour(229, 220, 0));
-    // The highlight exponent really is 0.85: a broad, dull sheen.
-    sphere3->SetMaterial(0.9, 0.8, 20.0, 0.9, 0.85, 0.0);
-
-    CSphere* sphere4 = new CSphere(100.5, -4.0, 50.5, 25.0, CSceneObject::PATTERN_WOOD);
-    sphere4->SetColour(CColour(229, 220, 0));
-    sphere4->SetMaterial(0.3, 0.7, 2.0, 0.9, 50.0, 0.065);
-
-    CPlane* floor = new CPlane(0.0f, 1.0f, 0.0f, -50.0f, CSceneObject::PATTERN_TILES);
-    floor->SetColour(CColour(150, 175, 150));
-    floor->SetMaterial(0.3, 0.7, 20.0, 0.9, 100.0, 0.65);
-
-    CLight* light = new CLight(CVector(-65.0, 50.0, 100.0));
-    light->SetColour(CColour(1.0f, 1.0f, 1.0f));
-
-    // Each at the head: the list runs floor, sphere 4, 3, 2, 1.
-    m_objects.AddHead(sphere1);
-    m_objects.AddHead(sphere2);
-    m_objects.AddHead(sphere3);
-    m_objects.AddHead(sphere4);
-    m_objects.AddHead(floor);
-
-    // The one light twice: shading visits all entries but the last.
-    m_lights.resize(1);
-    m_lights[0] = light;
-    m_lights.push_back(light);
-
-    return BuiltInCamera(m_nWidth, m_nHeight);
+void CTracer::BuildScene(unsigned width, unsigned height) {
+    // One render per context, and only into its own scene.
+    assert(m_scene == &m_ownScene);
+    CBuiltInScene::Build(m_ownScene, width, height);
 }
 
 void CTracer::MakePrimaryRay(int row, int column, CRay* ray, CCamera camera) {
@@ -163,8 +110,8 @@ void CTracer::MakePrimaryRay(double row, double column, CRay* ray, CCamera camer
 
 void CTracer::MakeRay(double row, double column, CRay* ray, const CCamera& camera) const {
     assert(ray != nullptr);
-    const double width = static_cast<double>(m_nWidth);
-    const double height = static_cast<double>(m_nHeight);
+    const double width = static_cast<double>(m_scene->GetWidth());
+    const double height = static_cast<double>(m_scene->GetHeight());
     // The row is centred on half the width and the column on half the height.
     const double v = (row - width * 0.5) / width;
     const double w = (column - height * 0.5) / height;
@@ -189,14 +136,15 @@ bool CTracer::Trace(CRay ray, CColour* colour) {
 
 bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
     assert(colour != nullptr);
-    *colour = m_background;
-    if (m_objects.IsEmpty()) {
+    const CObjectList& objects = m_scene->GetObjects();
+    *colour = m_scene->GetBackground();
+    if (objects.IsEmpty()) {
         return false;
     }
 
     double nearest = kFarAway;
     CSceneObject* hit = nullptr;
-    for (CSceneObject* object : m_objects) {
+    for (CSceneObject* object : objects) {
         const double t = object->Intersect(ray);
         // Strict: of two objects at the same distance the one nearer the head wins.
         if (t > kHitThreshold && t < nearest) {
@@ -253,13 +201,14 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
 
     CRay shadowRay;
     // The last entry repeats the first light, so it is not visited.
-    const std::size_t lightCount = m_lights.size();
+    const std::vector<CLight*>& lights = m_scene->GetLights();
+    const std::size_t lightCount = lights.size();
     for (std::size_t i = 0; i + 1 < lightCount; ++i) {
-        CLight* light = m_lights[i];
+        CLight* light = lights[i];
         if (light != nullptr) {
             const double distance = light->MakeShadowRay(point, &shadowRay);
             const CColour lightColour =
-                light->Illumination(object, shadowRay, distance, m_objects, this);
+                light->Illumination(object, shadowRay, distance, m_scene->GetObjects(), this);
             // The light tests its shadow ray against the objects at depth 0 only.
             m_rayCounts.m_nShadow += m_nDepth == 0 ? 1 : 0;
             const float lr = lightColour.GetRedLevel();
@@ -315,9 +264,4 @@ void CTracer::WritePixel(int x, int y, CColour colour, CDC* dc) {
     if (dc != nullptr) {
         dc->SetPixel(x, y, colour.GetColorRef());
     }
-}
-
-void CTracer::SetSize(unsigned width, unsigned height) {
-    m_nWidth = width;
-    m_nHeight = height;
 }

@@ -10,14 +10,16 @@
 #include "platform/CRect.h"
 #include "render/CCamera.h"
 #include "render/CRayCounts.h"
+#include "render/CScene.h"
 #include "scene/CLight.h"
 #include "scene/CObjectList.h"
 #include "scene/CSceneObject.h"
 
-/** \brief The render context: one scene, the image size and the reflection depth.
+/** \brief The render context: the scene it traces and the reflection depth.
  *
- * It owns the objects of its list and the lights of its table; a light stored more than
- * once is deleted once. One render context serves one Render.
+ * Made without a scene it traces one of its own, which Render and RenderScaled fill with the
+ * built-in scene and which it deletes with itself; one such context serves one render. Made
+ * for a scene, it traces that scene, which it does not own and which must outlive it.
  */
 class CTracer {
 public:
@@ -26,9 +28,11 @@ public:
     static constexpr int kMaxDepth = 16;
 
     CTracer() = default;
+    /// Traces `scene` with its camera, background and picture size.
+    explicit CTracer(CScene& scene) : m_scene(&scene) {}
     CTracer(const CTracer&) = delete;
     CTracer& operator=(const CTracer&) = delete;
-    virtual ~CTracer();
+    virtual ~CTracer() = default;
 
     /// Builds the built-in scene and traces the pixels of `region` of a width × height image
     /// into `dc` (which may be null: then nothing is written).
@@ -39,6 +43,11 @@ public:
     /// exactly Render's pixels. `rowsDone`, when given, is bumped after each row.
     void RenderScaled(unsigned width, unsigned height, unsigned scale, unsigned samples,
                       CRect region, CDC* dc, std::atomic<unsigned>* rowsDone = nullptr);
+
+    /// Traces the pixels of `region` of the scene's picture drawn `scale` times larger, each
+    /// the mean of samples × samples rays, as RenderScaled does, with the scene's own camera.
+    void RenderRegion(unsigned scale, unsigned samples, CRect region, CDC* dc,
+                      std::atomic<unsigned>* rowsDone = nullptr);
 
     /// The primary ray of the pixel at `row`, `column`, from a copy of the camera.
     void MakePrimaryRay(int row, int column, CRay* ray, CCamera camera);
@@ -67,16 +76,16 @@ public:
     const CRayCounts& GetRayCounts() const { return m_rayCounts; }
 
     // Scene access, for the builders and for tests.
-    CObjectList& GetObjects() { return m_objects; }
-    std::vector<CLight*>& GetLights() { return m_lights; }
-    const CColour& GetBackground() const { return m_background; }
-    void SetBackground(const CColour& background) { m_background = background; }
-    void SetSize(unsigned width, unsigned height);
+    CScene& GetScene() { return *m_scene; }
+    CObjectList& GetObjects() { return m_scene->GetObjects(); }
+    std::vector<CLight*>& GetLights() { return m_scene->GetLights(); }
+    const CColour& GetBackground() const { return m_scene->GetBackground(); }
+    void SetBackground(const CColour& background) { m_scene->SetBackground(background); }
+    void SetSize(unsigned width, unsigned height) { m_scene->SetSize(width, height); }
 
 private:
-    // Steps shared by both render drivers: the size, the background, the objects, the light
-    // table; returns the camera.
-    CCamera BuildScene(unsigned width, unsigned height);
+    // Fills the context's own scene with the built-in one, as both render drivers begin.
+    void BuildScene(unsigned width, unsigned height);
     // MakePrimaryRay on the camera itself, without a copy.
     void MakeRay(double row, double column, CRay* ray, const CCamera& camera) const;
     // Trace and Shade without the copies of their by-value arguments; the recursion between
@@ -85,11 +94,8 @@ private:
     void ShadeHit(CSceneObject* object, const CRay& ray, const CVector& normal,
                   const CVector& point, CColour* colour);
 
-    CObjectList m_objects;
-    std::vector<CLight*> m_lights;
-    unsigned m_nHeight = 0;
-    unsigned m_nWidth = 0;
+    CScene m_ownScene;
+    CScene* m_scene = &m_ownScene;
     int m_nDepth = 0;
-    CColour m_background;
     CRayCounts m_rayCounts;
 };

@@ -23,3 +23,7 @@ CVector CBox::NormalAt(CVector /*point*/) {
 double CBox::Intersect(const CRay& /*ray*/) {
     return 0.0;
 }
+
+CBox* CBox::Clone() const {
+    return new CBox(*this);
+}

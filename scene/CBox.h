@@ -13,6 +13,8 @@ public:
     explicit CBox(const CVector* corners);
     ~CBox() override = default;
 
+    CBox* Clone() const override;
+
     /// Empties `text`.
     void GetBodyText(CString& text) override;
     /// "\n\nbox\n{\n".
@@ -23,6 +25,9 @@ public:
     double Intersect(const CRay& ray) override;
 
     CVector GetCorner(int index) const { return m_corners[index]; }
+
+protected:
+    CBox(const CBox&) = default;
 
 private:
     CVector m_corners[kCorners];

@@ -50,3 +50,7 @@ CColour CLight::ShadowTest(CSceneObject* /*object*/, const CRay& shadowRay, doub
     }
     return GetColour();
 }
+
+CLight* CLight::Clone() const {
+    return new CLight(*this);
+}

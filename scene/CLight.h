@@ -16,6 +16,8 @@ public:
     explicit CLight(CVector position);
     ~CLight() override = default;
 
+    CLight* Clone() const override;
+
     /// Empties `text`.
     void GetBodyText(CString& text) override;
     /// "light {".
@@ -33,6 +35,9 @@ public:
                        const CObjectList& objects);
 
     CVector GetPosition() const { return m_position; }
+
+protected:
+    CLight(const CLight&) = default;
 
 private:
     CVector m_position;

@@ -56,3 +56,7 @@ void CPlane::UpdateUnitNormal() {
     // A zero normal becomes NaN here, as it always would: such a plane is never hit.
     m_unitNormal.Normalise();
 }
+
+CPlane* CPlane::Clone() const {
+    return new CPlane(*this);
+}

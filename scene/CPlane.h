@@ -11,6 +11,8 @@ public:
     CPlane(float a, float b, float c, float d, int pattern);
     ~CPlane() override = default;
 
+    CPlane* Clone() const override;
+
     /// Empties `text`.
     void GetBodyText(CString& text) override;
     /// "Plane\n{\n".
@@ -25,6 +27,9 @@ public:
     /// The stored normal (a, b, c).
     CVector GetNormal() const;
     double GetOffset() const { return m_offset; }
+
+protected:
+    CPlane(const CPlane&) = default;
 
 private:
     double m_normalX = 0.0;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scene/CRandom.h"
+
 namespace {
 
 // The whole part of a non-negative amount as a colour byte. The plain conversion to unsigned
@@ -20,6 +22,26 @@ int WholeByteAmount(double amount) {
 }  // namespace
 
 CSceneObject::CSceneObject() : m_tileColour(1.0f, 0.0f, 0.0f), m_lineColour(1.0f, 1.0f, 1.0f) {}
+
+CSceneObject::CSceneObject(const CSceneObject& object)
+    : CObject(),
+      m_name(object.m_name),
+      m_material(object.m_material),
+      m_darkColour(object.m_darkColour),
+      m_brightColour(object.m_brightColour),
+      m_pattern(object.m_pattern),
+      m_ringThreshold(object.m_ringThreshold),
+      m_axisEpsilon(object.m_axisEpsilon),
+      m_ringPeriod(object.m_ringPeriod),
+      m_tilesEnabled(object.m_tilesEnabled),
+      m_tileSpacing(object.m_tileSpacing),
+      m_tileColour(object.m_tileColour),
+      m_lineColour(object.m_lineColour),
+      m_random(object.m_random) {}
+
+CSceneObject* CSceneObject::Clone() const {
+    return new CSceneObject(*this);
+}
 
 CColour CSceneObject::TileColour(double x, double /*y*/, double z) {
     if (!m_tilesEnabled) {
@@ -162,6 +184,6 @@ void CSceneObject::SetMaterial(double ambient, double diffuse, double diffuseExp
 }
 
 double CSceneObject::Noise(double p, double q, double w) {
-    const int n = std::rand() % 40;
+    const int n = (m_random != nullptr ? m_random->Next() : std::rand()) % 40;
     return static_cast<double>(n) * ((p + q) + w);
 }

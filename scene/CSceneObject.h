@@ -7,6 +7,8 @@
 #include "platform/CString.h"
 #include "scene/CMaterial.h"
 
+class CRandom;
+
 /** \brief The base of everything placed in a scene: name, material, surface patterns.
  *
  * Every operation has a harmless default; the shapes override the geometry and the texts.
@@ -60,10 +62,25 @@ public:
     void SetMaterial(double ambient, double diffuse, double diffuseExponent, double specular,
                      double specularExponent, double reflectance);
 
-    /// A random-looking factor: (rand() mod 40) × ((p + q) + w).
+    /// The pattern bits.
+    int GetPattern() const { return m_pattern; }
+    void SetPattern(int pattern) { m_pattern = pattern; }
+
+    /// A random-looking factor: (rand() mod 40) × ((p + q) + w), drawn from the generator
+    /// given to SetRandom when there is one.
     double Noise(double p, double q, double w);
 
+    /// A new object of the same kind with the same state; the caller owns it. Added after the
+    /// slots above, so they keep their order.
+    virtual CSceneObject* Clone() const;
+    /// Where Noise draws from: `random`, which must outlive this object, or rand() when null.
+    void SetRandom(CRandom* random) { m_random = random; }
+
 protected:
+    // For Clone: every member is copied, the generator pointer included.
+    CSceneObject(const CSceneObject& object);
+    CSceneObject& operator=(const CSceneObject&) = delete;
+
     CString m_name;
     CMaterial m_material;
     CColour m_darkColour;
@@ -76,4 +93,5 @@ protected:
     int m_tileSpacing = 30;
     CColour m_tileColour;
     CColour m_lineColour;
+    CRandom* m_random = nullptr;
 };

@@ -51,3 +51,7 @@ double CSphere::Intersect(const CRay& ray) {
     }
     return 0.0;
 }
+
+CSphere* CSphere::Clone() const {
+    return new CSphere(*this);
+}

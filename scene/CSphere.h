@@ -13,6 +13,8 @@ public:
     CSphere(double x, double y, double z, double radius, int pattern);
     ~CSphere() override = default;
 
+    CSphere* Clone() const override;
+
     /// Empties `text`.
     void GetBodyText(CString& text) override;
     /// "Sphere \n{\n".
@@ -24,6 +26,9 @@ public:
 
     float GetRadius() const { return m_radius; }
     CVector GetCentre() const { return m_centre; }
+
+protected:
+    CSphere(const CSphere&) = default;
 
 private:
     float m_radius = 0.0f;

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <vector>
 
+#include "render/CBuiltInScene.h"
 #include "render/CTracer.h"
+#include "scene/CSphere.h"
 
 namespace {
 
@@ -136,5 +138,60 @@ TEST(CBandRenderer, ProgressIsReportedWhileTheOtherThreadsRender) {
                 EXPECT_GE(reports[i], reports[i - 1]);
             }
         }
+    }
+}
+
+namespace {
+
+// The built-in scene at 40 by 60 pixels with a noise floor, a noise sphere and a second wood
+// sphere: the patterns that change their object or draw random numbers. Noise shows only far
+// out on the floor, where its coordinates are large.
+void BuildPatternScene(CScene& scene) {
+    CBuiltInScene::Build(scene, 40, 60);
+    for (CSceneObject* object : scene.GetObjects()) {
+        if ((object->GetPattern() & CSceneObject::PATTERN_TILES) != 0) {
+            object->SetPattern(object->GetPattern() | CSceneObject::PATTERN_NOISE);
+        }
+    }
+    auto* noise = new CSphere(-20.0, 0.0, -40.0, 20.0, CSceneObject::PATTERN_NOISE);
+    noise->SetMaterial(0.3, 0.7, 2.0, 0.9, 50.0, 0.3);
+    auto* wood = new CSphere(25.0, 10.0, -40.0, 15.0, CSceneObject::PATTERN_WOOD);
+    wood->SetColour(CColour(200, 120, 40));
+    wood->SetMaterial(0.3, 0.7, 2.0, 0.9, 50.0, 0.3);
+    scene.GetObjects().AddHead(noise);
+    scene.GetObjects().AddHead(wood);
+}
+
+}  // namespace
+
+TEST(CBandRenderer, NoiseAndWoodScenesDoNotDependOnTheThreadsOrTheRun) {
+    CScene scene;
+    BuildPatternScene(scene);
+    CBandRenderer single(1, 1, 1, &scene);
+    CImageDC first(40, 60);
+    single.Render(first);
+
+    // The noise really is in view: without its pattern the sphere looks different.
+    CScene plain;
+    BuildPatternScene(plain);
+    for (CSceneObject* object : plain.GetObjects()) {
+        object->SetPattern(object->GetPattern() & ~CSceneObject::PATTERN_NOISE);
+    }
+    CBandRenderer plainRenderer(1, 1, 1, &plain);
+    CImageDC withoutNoise(40, 60);
+    plainRenderer.Render(withoutNoise);
+    int differing = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            differing += first.GetPixel(x, y) != withoutNoise.GetPixel(x, y);
+        }
+    }
+    EXPECT_GT(differing, 100);
+
+    for (const unsigned threads : {1u, 2u, 7u, 60u}) {
+        CBandRenderer renderer(threads, 1, 1, &scene);
+        CImageDC image(40, 60);
+        renderer.Render(image);
+        EXPECT_EQ(image.GetRgb(), first.GetRgb()) << threads << " threads";
     }
 }

@@ -1,0 +1,73 @@
+#include "render/CScene.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+#include <vector>
+
+#include "render/CBuiltInScene.h"
+#include "scene/CPlane.h"
+#include "scene/CSphere.h"
+
+namespace {
+
+// Counts its deletions, to show who deletes what.
+class CCountedSphere : public CSphere {
+public:
+    CCountedSphere(int pattern, int* deletions)
+        : CSphere(0.0, 0.0, 0.0, 1.0, pattern), m_deletions(deletions) {}
+    ~CCountedSphere() override { ++*m_deletions; }
+    CCountedSphere* Clone() const override { return new CCountedSphere(*this); }
+
+private:
+    CCountedSphere(const CCountedSphere&) = default;
+    int* m_deletions;
+};
+
+std::vector<CSceneObject*> Objects(const CScene& scene) {
+    return {scene.GetObjects().begin(), scene.GetObjects().end()};
+}
+
+}  // namespace
+
+TEST(CScene, DeletesEachObjectAndEachDistinctLightOnce) {
+    int objectDeletions = 0;
+    {
+        CScene scene;
+        scene.GetObjects().AddHead(new CCountedSphere(0, &objectDeletions));
+        scene.GetObjects().AddHead(
+            new CCountedSphere(CSceneObject::PATTERN_WOOD, &objectDeletions));
+        CLight* first = new CLight();
+        CLight* second = new CLight();
+        scene.GetLights() = {first, nullptr, second, first, second};
+    }
+    EXPECT_EQ(objectDeletions, 2);  // LeakSanitizer and the sanitizers check the lights.
+}
+
+TEST(CScene, WorkerCopiesOnlyWhatItsPatternsChangeAndKeepsTheOrder) {
+    int deletions = 0;
+    CScene scene;
+    CBuiltInScene::Build(scene, 200, 320);
+    scene.GetObjects().AddHead(new CCountedSphere(CSceneObject::PATTERN_NOISE, &deletions));
+    scene.GetObjects().AddHead(new CCountedSphere(CSceneObject::PATTERN_TILES, &deletions));
+    const std::vector<CSceneObject*> original = Objects(scene);
+    {
+        const auto worker = scene.MakeWorkerScene();
+        const std::vector<CSceneObject*> copied = Objects(*worker);
+        ASSERT_EQ(copied.size(), original.size());
+        for (std::size_t i = 0; i < copied.size(); ++i) {
+            const int changing = original[i]->GetPattern() &
+                                 (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE);
+            EXPECT_EQ(copied[i] == original[i], changing == 0) << "object " << i;
+            EXPECT_EQ(copied[i]->GetPattern(), original[i]->GetPattern());
+            EXPECT_EQ(typeid(*copied[i]), typeid(*original[i]));
+        }
+        EXPECT_EQ(worker->GetLights(), scene.GetLights());
+        EXPECT_EQ(worker->GetWidth(), 200u);
+        EXPECT_EQ(worker->GetHeight(), 320u);
+        EXPECT_EQ(worker->GetBackground().GetColorRef(), scene.GetBackground().GetColorRef());
+    }
+    // The worker deleted its copy of the noise sphere, and nothing it borrowed.
+    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(Objects(scene), original);
+}
