@@ -97,7 +97,8 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::Validator(CheckOutputName, "", "output name"));
     std::string threads = std::to_string(m_nThreads);
-    app.add_option("-j,--threads", threads, "Number of threads to render on, 1 to 1024")
+    app.add_option("-j,--threads", threads,
+                   "Number of threads to render and compress on, 1 to 1024")
         ->type_name("N")
         ->option_text("N (default: " + threads + ", the number of cores)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
@@ -118,8 +119,8 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(WholeNumberCheck("sample count", kMaxSamples, "sample count"));
     app.add_flag("--stats", m_stats,
-                 "Print the rays traced, the wall time and the pixels per second to standard "
-                 "error")
+                 "Print the rays traced, the wall time, the pixels per second and the time the "
+                 "file took to write to standard error")
         ->disable_flag_override();
     app.add_flag("-q,--quiet", m_quiet,
                  "Show no progress; without it, long renders show their progress when standard "

@@ -82,7 +82,7 @@ int WriteFile(const CImageDC& image, const CRenderOptions& options) {
     if (!opened) {
         return Fail(file.GetError());
     }
-    const auto writer = CImageWriter::ForFormat(options.GetFormat());
+    const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
     if (!writer->Write(image, file.GetStream())) {
         return Fail("cannot write '" + options.GetOutput() + "': " + writer->GetError());
     }
@@ -93,7 +93,7 @@ int WriteFile(const CImageDC& image, const CRenderOptions& options) {
 }
 
 int WriteStandardOutput(const CImageDC& image, const CRenderOptions& options) {
-    const auto writer = CImageWriter::ForFormat(options.GetFormat());
+    const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
     if (!writer->Write(image, stdout)) {
         return Fail("cannot write to standard output: " + writer->GetError());
     }
@@ -128,6 +128,16 @@ int main(int argc, char* argv[]) {
                      renderer.GetThreadsWanted())
             .Print(std::cerr);
     }
-    return options.IsStandardOutput() ? WriteStandardOutput(*image, options)
-                                      : WriteFile(*image, options);
+    const auto writeStart = std::chrono::steady_clock::now();
+    const int status = options.IsStandardOutput() ? WriteStandardOutput(*image, options)
+                                                  : WriteFile(*image, options);
+    if (options.GetStats() && status == 0) {
+        // Apart from the render's figures: encoding and storing the file is a cost of its own.
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - writeStart).count();
+        char line[64];
+        std::snprintf(line, sizeof line, "write time: %.3f s\n", seconds);
+        std::cerr << line;
+    }
+    return status;
 }

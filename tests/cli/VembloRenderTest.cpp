@@ -139,8 +139,9 @@ TEST_F(VembloRender, StatsGoToStandardError) {
     const auto result = Run({"--stats", "-j", "3", "-o", "-"});
     ASSERT_EQ(result.m_exitCode, 0) << result.m_stderr;
     EXPECT_EQ(result.m_stdout, ReferencePpm()) << "the statistics stay out of the picture";
-    for (const char* line : {"rays traced: ", "(64000 primary, ", " shadow, ", " reflection)\n",
-                             "wall time: ", " s on 3 threads\n", "pixels per second: "}) {
+    for (const char* line :
+         {"rays traced: ", "(64000 primary, ", " shadow, ", " reflection)\n",
+          "wall time: ", " s on 3 threads\n", "pixels per second: ", "write time: "}) {
         EXPECT_NE(result.m_stderr.find(line), std::string::npos) << line << result.m_stderr;
     }
 }
@@ -365,6 +366,28 @@ TEST_F(VembloRender, OddScaleKeepsThePlainPixelAtTheMiddleOfEachBlock) {
                 << x << ", " << y;
         }
     }
+}
+
+TEST_F(VembloRender, LargePngIsTheSameFileOnAnyThreadsAndHoldsThePpmPixels) {
+    // 960 rows make several compressed bands.
+    for (const char* threads : {"1", "5"}) {
+        const auto result =
+            Run({"--scale", "3", "-j", threads, "-o", std::string("threads-") + threads + ".png"});
+        ASSERT_EQ(result.m_exitCode, 0) << result.m_stderr;
+    }
+    const auto ppm = Run({"--scale", "3", "-o", "large.ppm"});
+    ASSERT_EQ(ppm.m_exitCode, 0) << ppm.m_stderr;
+
+    EXPECT_EQ(CScratchDirectory::ReadFile(InWork("threads-1.png")),
+              CScratchDirectory::ReadFile(InWork("threads-5.png")));
+    std::string error;
+    const auto decoded = CImageReader::ReadPng(InWork("threads-5.png"), &error);
+    ASSERT_NE(decoded, nullptr) << error;
+    const auto expected = CImageReader::ParsePpm(CScratchDirectory::ReadFile(InWork("large.ppm")));
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(decoded->GetWidth(), 600);
+    EXPECT_EQ(decoded->GetHeight(), 960);
+    EXPECT_TRUE(decoded->GetRgb() == expected->GetRgb());
 }
 
 TEST_F(VembloRender, SmoothScaledPictureIsTheSameOnAnyThreadsAndCountsEveryRay) {
