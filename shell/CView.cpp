@@ -22,6 +22,29 @@ void CView::OnInitialUpdate() {
     update();
 }
 
+bool CView::HasPicture() const {
+    return true;
+}
+
+QImage CView::GetPicture() {
+    const QSize size = sizeHint();
+    if (size.isEmpty()) {
+        return {};
+    }
+    CImageDC dc(size.width(), size.height());
+    const QColor background = palette().color(backgroundRole());
+    std::vector<std::uint8_t>& rgb = dc.GetRgb();
+    for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
+        rgb[at] = static_cast<std::uint8_t>(background.red());
+        rgb[at + 1] = static_cast<std::uint8_t>(background.green());
+        rgb[at + 2] = static_cast<std::uint8_t>(background.blue());
+    }
+    OnDraw(&dc);
+    return QImage(rgb.data(), dc.GetWidth(), dc.GetHeight(), dc.GetWidth() * 3,
+                  QImage::Format_RGB888)
+        .copy();
+}
+
 void CView::paintEvent(QPaintEvent* /*event*/) {
     CImageDC dc(width(), height());
     const QColor background = palette().color(backgroundRole());
