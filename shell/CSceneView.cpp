@@ -336,7 +336,7 @@ void CSceneView::ShowMessage(const QString& message) {
 
 QStatusBar* CSceneView::StatusBar() {
     auto* frame = qobject_cast<QMainWindow*>(window());
-    return frame != nullptr && frame != this ? frame->statusBar() : nullptr;
+    return frame != nullptr ? frame->statusBar() : nullptr;
 }
 
 void CSceneView::GrowWindowToFit() {
