@@ -89,7 +89,8 @@ QString CAppResources::LoadPrompt(unsigned id) {
 QIcon CAppResources::LoadIcon(unsigned id) {
     EnsureResourcesLoaded();
     QIcon icon;
-    if (id == IDR_MAINFRAME) {
+    // Scene files' windows carry the application's icon too.
+    if (id == IDR_MAINFRAME || id == IDR_SCENETYPE) {
         icon.addFile(AppIconPath(16), QSize(16, 16));
         icon.addFile(AppIconPath(32), QSize(32, 32));
         return icon;

@@ -21,7 +21,8 @@ CVembloApp::CVembloApp() {
     m_strDescription = QString::fromLatin1(VERSION_PRODUCT_NAME) +
                        QStringLiteral(
                            ": a ray tracer that draws its built-in scene of four "
-                           "spheres over a tiled floor.");
+                           "spheres over a tiled floor, or a scene file (.vsc), shown again "
+                           "whenever the file changes.");
 }
 
 BOOL CVembloApp::InitInstance() {

@@ -241,6 +241,7 @@ private slots:
         QVERIFY(view != nullptr);
         QVERIFY(dynamic_cast<CSceneDoc*>(view->GetDocument()) != nullptr);
         QCOMPARE(frame->windowTitle(), QFileInfo(path).fileName() + QStringLiteral("[*] - Vemblo"));
+        QVERIFY(!frame->windowIcon().isNull());
         QTRY_VERIFY_WITH_TIMEOUT(!view->IsRendering(), 60000);
         QVERIFY(view->width() >= headless.width() && view->height() >= headless.height());
         QCOMPARE(Shown(view, headless.size()), headless);
