@@ -162,7 +162,7 @@ TEST(CBandRenderer, StopFlagEndsTheRenderBetweenBands) {
 
     // Raised while it runs (from the watching thread): the render ends with rows left undone;
     // lowered again, the same renderer draws the whole picture.
-    constexpr int kScale = 4;
+    constexpr int kScale = 2;
     stop = false;
     CBandRenderer renderer(2, kScale, 1);
     renderer.SetStopFlag(&stop);

@@ -65,8 +65,9 @@ sphere  { centre 45 0 0  radius 30  wood  colour 229 220 0
           reflectance 0.065 }
 plane   { equation 0 1 0 -40  tiles noise  colour 150 175 150  reflectance 0.5 }
 )";
-// Two facing mirrors on a tall, narrow picture: seconds of work in rows that are quick each.
-const QByteArray kSceneLong = R"(picture { width 300  height 40000  background 175 200 255 }
+// Two facing mirrors on a tall, narrow picture: seconds of work in rows that are quick each,
+// even under the sanitizers, since the workers stop between rows.
+const QByteArray kSceneLong = R"(picture { width 100  height 120000  background 175 200 255 }
 light { position -65 -100 -50  colour 255 255 255 }
 plane { equation 0 0 1 -100  colour 40 40 50  ambient 0.05  diffuse 0.1  diffuse_exponent 1
         specular 0  specular_exponent 1  reflectance 0.92 }
@@ -501,9 +502,11 @@ private slots:
         clock.restart();
         QTest::keyClick(frame, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!frame->isVisible());
+        const qint64 closed = clock.elapsed();
         run.reset();
         const qint64 ended = clock.elapsed();
-        qInfo("Ctrl+Q to the end of the application: %lld ms", static_cast<long long>(ended));
+        qInfo("Ctrl+Q to the window closed: %lld ms; to the end of the application: %lld ms",
+              static_cast<long long>(closed), static_cast<long long>(ended));
         QVERIFY2(ended < 200, qPrintable(QString::number(ended)));
     }
 
