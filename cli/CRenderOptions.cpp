@@ -5,7 +5,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -49,6 +52,28 @@ CLI::Validator WholeNumberCheck(std::string what, unsigned max, const char* desc
         return "'" + text + "' is not a whole number";
     };
     return CLI::Validator(check, "", description);
+}
+
+// The first argument that gives a value to one of `app`'s flags ("--stats=1"), named as the
+// flag it is given to; empty when there is none.
+std::string FlagGivenAValue(const CLI::App& app, int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        const std::size_t equals = argument.find('=');
+        if (argument.substr(0, 2) != "--" || equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string name(argument.substr(2, equals - 2));
+        for (const CLI::Option* option : app.get_options()) {
+            if (option->get_expected_max() == 0 && option->check_lname(name)) {
+                return "--" + name;
+            }
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -113,16 +138,30 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         "Exit status: 0 on success, 1 when the scene cannot be read or the picture cannot be "
         "written, 2 on a usage error or when the picture is too large to hold in memory.");
 
+    const auto usageError = [&err](const std::string& message) {
+        err << kProgram << ": " << message << '\n'
+            << "Try '" << kProgram << " --help' for more information.\n";
+        return 2;
+    };
+    // The parser's own message for this one ("disallowed flag override") says nothing useful.
+    if (const std::string flag = FlagGivenAValue(app, argc, argv); !flag.empty()) {
+        return usageError("the flag " + flag + " takes no value");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-            // Help or version, on standard output.
-            return app.exit(error, out, err);
+            // Help or version, on standard output; a closed or full output is a failure.
+            errno = 0;
+            app.exit(error, out, err);
+            if (!out.flush()) {
+                const int reason = errno != 0 ? errno : EIO;
+                err << kProgram << ": write error: " << std::strerror(reason) << '\n';
+                return 1;
+            }
+            return 0;
         }
-        err << kProgram << ": " << error.what() << '\n'
-            << "Try '" << kProgram << " --help' for more information.\n";
-        return 2;
+        return usageError(error.what());
     }
     m_nThreads = WholeNumberOf(threads, kMaxThreads).value_or(m_nThreads);
     m_nScale = WholeNumberOf(scale, kMaxScale).value_or(1);

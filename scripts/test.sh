@@ -1,28 +1,62 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, then builds and tests the default and the
-# sanitizer presets, then runs the fuzzer for a bounded time. Exits non-zero on any failure.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# sanitizer presets, then runs the fuzzer for a bounded time. Every step runs even when one
+# before it failed; the last lines sum them up, and the exit status is non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
 
-scripts/install-deps.sh
+scripts/install-deps.sh || exit 1
 
+# shellcheck source=scripts/test-summary.sh
+source scripts/test-summary.sh
+
+status=0
 jobs=$(nproc)
+reports=()
 for preset in default asan; do
     echo "== ${preset}: configure, build, test"
-    cmake --preset "$preset"
-    cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset"
+    build_dir=build
+    [[ "$preset" == default ]] || build_dir="build-${preset}"
+    report="$PWD/${build_dir}/junit.xml"
+    rm -f "$report"
+    reports+=("$report")
+    if ! cmake --preset "$preset" || ! cmake --build --preset "$preset" -j "$jobs"; then
+        echo "== ${preset}: the build failed, so its tests did not run"
+        status=1
+        continue
+    fi
+    ctest --preset "$preset" --output-junit "$report" || status=1
 done
 
 echo "== fuzz: configure, build, fuzz the scene loader for 60 seconds"
-cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs"
-# A fresh, writable copy: the fuzzer adds what it finds to the corpus it is given.
 fuzz_dir=build-fuzz/fuzz-run
-rm -rf "$fuzz_dir"
-mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/artifacts"
-cp fuzz/corpus/* "$fuzz_dir/corpus/"
-# Any crash, leak or sanitizer report ends the run with a non-zero status.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build-fuzz/fuzz/vemblo_fuzz_scene_load -max_total_time=60 -print_final_stats=1 \
-    -dict=fuzz/scene.dict -artifact_prefix="$fuzz_dir/artifacts/" "$fuzz_dir/corpus"
+fuzz_lines=()
+if cmake --preset fuzz && cmake --build --preset fuzz -j "$jobs"; then
+    # A fresh, writable copy: the fuzzer adds what it finds to the corpus it is given.
+    rm -rf "$fuzz_dir"
+    mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/artifacts"
+    cp fuzz/corpus/* "$fuzz_dir/corpus/"
+    # Any crash, leak or sanitizer report ends the run with a non-zero status.
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        build-fuzz/fuzz/vemblo_fuzz_scene_load -max_total_time=60 -print_final_stats=1 \
+        -dict=fuzz/scene.dict -artifact_prefix="$fuzz_dir/artifacts/" "$fuzz_dir/corpus" \
+        2>&1 | tee "$fuzz_dir/scene-load.log"
+    fuzz_status=${PIPESTATUS[0]}
+    line=$(fuzz_figures "scene load" "$fuzz_dir/scene-load.log")
+    if [[ $fuzz_status -ne 0 ]]; then
+        line+=", failed with status ${fuzz_status}"
+        status=1
+    fi
+    fuzz_lines+=("$line")
+else
+    echo "== fuzz: the build failed"
+    fuzz_lines+=("fuzz: the build failed")
+    status=1
+fi
+
+echo "== summary"
+for line in "${fuzz_lines[@]}"; do
+    echo "$line"
+done
+tally_junit "${reports[@]}"
+exit "$status"

@@ -2,6 +2,7 @@
 
 #include "platform/CDocument.h"
 #include "shell/CAppResources.h"
+#include "shell/CPathName.h"
 #include "shell/CPictureFile.h"
 #include "shell/CView.h"
 #include "shell/Resource.h"
@@ -96,9 +97,8 @@ void CMainFrame::OnFileExport() {
     const QString suggestion =
         document == nullptr
             ? QString()
-            : CPictureFile::SuggestedName(
-                  QFile::decodeName(QByteArray::fromStdString(document->GetPathName())),
-                  QString::fromStdU16String(document->GetTitle()));
+            : CPictureFile::SuggestedName(CPathName::FromBytes(document->GetPathName()),
+                                          QString::fromStdU16String(document->GetTitle()));
     QFileDialog dialog(this, QStringLiteral("Export Picture"), suggestion,
                        QStringLiteral("PNG images (*.png);;All files (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

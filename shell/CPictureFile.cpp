@@ -1,8 +1,9 @@
 #include "shell/CPictureFile.h"
 
-#include "cli/CAtomicFile.h"
 #include "cli/CPngWriter.h"
+#include "platform/CAtomicFile.h"
 #include "platform/CImageDC.h"
+#include "shell/CPathName.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,7 @@ bool CPictureFile::WritePng(const QImage& picture, const QString& path, QString*
                     image.GetRgb().begin() + static_cast<std::ptrdiff_t>(rowBytes * y));
     }
 
-    const std::string target = QFile::encodeName(path).toStdString();
+    const std::string target = CPathName::ToStdString(path);
     CAtomicFile file(target);
     if (!file.Open()) {
         *error = Capitalised(file.GetError());

@@ -3,6 +3,7 @@
 #include "platform/CImageDC.h"
 #include "render/CScene.h"
 #include "shell/CFrameWnd.h"
+#include "shell/CPathName.h"
 #include "shell/CSceneDoc.h"
 #include "shell/CSceneRenderJob.h"
 
@@ -34,8 +35,8 @@ constexpr std::chrono::milliseconds kProgressInterval(100);
 
 // A reason from the document as a sentence; a message located in the file stays as it is.
 QString Sentence(const std::string& reason, const QString& path) {
-    const QString text = QString::fromStdString(reason);
-    if (text.startsWith(path + u':')) {
+    const QString text = CPathName::Readable(CPathName::FromBytes(reason));
+    if (text.startsWith(CPathName::Readable(path) + u':')) {
         return text;
     }
     return text.left(1).toUpper() + text.mid(1) + u'.';
@@ -70,9 +71,7 @@ CSceneDoc* CSceneView::GetSceneDoc() const {
 
 QString CSceneView::FilePath() const {
     CSceneDoc* document = GetSceneDoc();
-    return document != nullptr
-               ? QFile::decodeName(QByteArray::fromStdString(document->GetPathName()))
-               : QString();
+    return document != nullptr ? CPathName::FromBytes(document->GetPathName()) : QString();
 }
 
 void CSceneView::OnDraw(CDC* pDC) {
@@ -247,7 +246,7 @@ void CSceneView::OnRenderFinished(std::uint64_t job) {
 CSceneView::SFileStamp CSceneView::StampOf(const QString& path) {
     struct stat status {};
     SFileStamp stamp;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    if (::stat(CPathName::ToBytes(path).constData(), &status) != 0) {
         return stamp;
     }
     stamp.exists = true;

@@ -1,12 +1,14 @@
 #include "shell/CSingleDocTemplate.h"
 
 #include "platform/CArchive.h"
+#include "platform/CAtomicFile.h"
 #include "platform/CDocument.h"
 #include "platform/CMemFile.h"
 #include "platform/CRuntimeClass.h"
 #include "shell/CAppResources.h"
 #include "shell/CCreateContext.h"
 #include "shell/CFrameWnd.h"
+#include "shell/CPathName.h"
 #include "shell/CWinApp.h"
 #include "shell/Resource.h"
 
@@ -16,24 +18,29 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
 QString FromPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+    return CPathName::FromBytes(path);
 }
 
 std::string ToPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return CPathName::ToStdString(path);
 }
 
-// A reason from the platform layer, as a sentence that names the file.
-QString Sentence(const QString& action, const QString& path, const QString& reason) {
-    const QString shown = QDir::toNativeSeparators(path);
+// A reason from the platform layer (whose file names are bytes), as a sentence that names the
+// file readably.
+QString Sentence(const QString& action, const QString& path, const std::string& failure) {
+    const QString shown = CPathName::Readable(QDir::toNativeSeparators(path));
+    const QString reason = CPathName::Readable(CPathName::FromBytes(failure));
     // A message located in the file ("FILE:LINE:COLUMN: ...") is shown as it comes.
     if (reason.startsWith(shown + u':')) {
         return reason;
@@ -131,7 +138,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path,
             if (created) {
                 DestroyDocument();
             }
-            ReportError(Sentence(QStringLiteral("open"), path, QString::fromStdString(error)));
+            ReportError(Sentence(QStringLiteral("open"), path, error));
             return nullptr;
         }
     }
@@ -162,7 +169,8 @@ bool CSingleDocTemplate::DoSave(bool replace) {
     // An unchanged document holds nothing its file lacks (the application's own document never
     // reads its file, and a scene file may be half-way through an edit elsewhere): Save leaves
     // it alone.
-    if (!replace && !path.isEmpty() && !m_pOnlyDoc->IsModified() && QFileInfo::exists(path)) {
+    if (!replace && !path.isEmpty() && !m_pOnlyDoc->IsModified() &&
+        ::access(m_pOnlyDoc->GetPathName().c_str(), F_OK) == 0) {
         return true;
     }
     if (replace || path.isEmpty()) {
@@ -188,26 +196,29 @@ bool CSingleDocTemplate::OnSaveDocument(const QString& path, QString* error) {
     CArchive archive(&memory, CArchive::Mode::Store);
     m_pOnlyDoc->Serialize(archive);
     if (archive.HasFailed()) {
-        *error = Sentence(save, path, QString::fromStdString(archive.GetFailure()));
+        *error = Sentence(save, path, archive.GetFailure());
         return false;
     }
 
-    // QSaveFile writes beside the target and renames over it only on commit, so a failure
-    // leaves any existing file of that name intact.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = Sentence(save, path, file.errorString());
+    // Written beside the target and renamed over it only on commit, so a failure leaves any
+    // existing file of that name intact; a link is written through, and only a regular file
+    // is replaced.
+    CAtomicFile file(ToPath(path));
+    if (!file.Open()) {
+        *error = Sentence(save, path, file.GetError());
         return false;
     }
     const std::vector<std::uint8_t>& bytes = memory.GetBytes();
-    const auto size = static_cast<qint64>(bytes.size());
-    if (size > 0 && file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
-        *error = Sentence(save, path, file.errorString());
-        file.cancelWriting();
+    errno = 0;
+    if (!bytes.empty() &&
+        std::fwrite(bytes.data(), 1, bytes.size(), file.GetStream()) != bytes.size()) {
+        *error = Sentence(save, path,
+                          std::string("cannot write '") + file.GetPath() +
+                              "': " + std::strerror(errno != 0 ? errno : EIO));
         return false;
     }
-    if (!file.commit()) {
-        *error = Sentence(save, path, file.errorString());
+    if (!file.Commit()) {
+        *error = Sentence(save, path, file.GetError());
         return false;
     }
 

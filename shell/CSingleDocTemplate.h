@@ -12,7 +12,7 @@ class QWidget;
  * class records, and the commands that create, open and save that document.
  *
  * It owns the document and the frame (the frame owns the view). The document stays free of Qt,
- * so its file dialogs, its save through QSaveFile and its messages live here.
+ * so its file dialogs, its save through the atomic file and its messages live here.
  */
 class CSingleDocTemplate {
 public:

@@ -3,13 +3,16 @@
 #include "platform/CMenu.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CFrameWnd.h"
+#include "shell/CPathName.h"
 #include "shell/CSingleDocTemplate.h"
 #include "shell/Resource.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -91,7 +94,10 @@ CSingleDocTemplate* CWinApp::FrameOwner() const {
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
     QCommandLineParser parser;
     parser.setApplicationDescription(m_strDescription);
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Not addHelpOption: its --help-all promises Qt's own options, which the parser cannot list.
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays help on commandline options."));
+    parser.addOption(helpOption);
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("The document to open; without it, a new one."),
@@ -105,7 +111,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
         info.m_strMessage = program + QStringLiteral(": ") + parser.errorText() + u'\n' + tryHelp;
         return;
     }
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(helpOption)) {
         info.m_nShellCommand = CCommandLineInfo::ShowHelp;
         info.m_strMessage = parser.helpText();
         return;
@@ -120,6 +126,11 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
     if (files.size() > 1) {
         info.m_nShellCommand = CCommandLineInfo::BadUsage;
         info.m_strMessage = program + QStringLiteral(": only one file can be opened.\n") + tryHelp;
+        return;
+    }
+    if (files.size() == 1 && files.first().isEmpty()) {
+        info.m_nShellCommand = CCommandLineInfo::BadUsage;
+        info.m_strMessage = program + QStringLiteral(": the file name is empty.\n") + tryHelp;
         return;
     }
     if (files.size() == 1) {
@@ -139,13 +150,24 @@ BOOL CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
             OpenDocumentFile(info.m_strFileName);
             break;
         case CCommandLineInfo::ShowHelp:
-        case CCommandLineInfo::ShowVersion:
-            std::fputs(info.m_strMessage.toLocal8Bit().constData(), stdout);
-            std::fflush(stdout);
+        case CCommandLineInfo::ShowVersion: {
+            // A closed or full standard output is a failure, as with any other program.
+            const QByteArray text = info.m_strMessage.toLocal8Bit();
+            errno = 0;
+            if (std::fputs(text.constData(), stdout) < 0 || std::fflush(stdout) != 0 ||
+                std::ferror(stdout) != 0) {
+                std::fprintf(stderr, "vemblo: write error: %s\n",
+                             std::strerror(errno != 0 ? errno : EIO));
+                std::clearerr(stdout);
+                m_nExitCode = kExitFailure;
+                return FALSE;
+            }
             m_nExitCode = 0;
             return FALSE;
+        }
         case CCommandLineInfo::BadUsage:
-            std::fprintf(stderr, "%s\n", info.m_strMessage.toLocal8Bit().constData());
+            std::fprintf(stderr, "%s\n",
+                         CPathName::Readable(info.m_strMessage).toLocal8Bit().constData());
             m_nExitCode = kExitUsage;
             return FALSE;
     }

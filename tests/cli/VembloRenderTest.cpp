@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <chrono>
@@ -63,6 +66,25 @@ TEST_F(VembloRender, HelpAndVersion) {
     EXPECT_EQ(version.m_stdout, "vemblo-render " VEMBLO_VERSION "\n");
     EXPECT_EQ(version.m_stderr, "");
     EXPECT_EQ(WorkNames(), Names{});
+}
+
+TEST_F(VembloRender, HelpAndVersionFailWhenStandardOutputCannotTakeThem) {
+    for (const char* option : {"--help", "--version"}) {
+        for (const bool closed : {false, true}) {
+            CCommandRunner runner(VEMBLO_RENDER_PATH, m_work.GetPath(), m_output.GetPath());
+            if (closed) {
+                runner.SetStdoutClosed();
+            } else {
+                runner.SetStdoutPath("/dev/full");
+            }
+            const auto result = runner.Run({option});
+            EXPECT_EQ(result.m_exitCode, 1) << option << (closed ? " closed" : " full");
+            EXPECT_EQ(result.m_stderr,
+                      std::string("vemblo-render: write error: ") +
+                          (closed ? "Bad file descriptor\n" : "No space left on device\n"))
+                << option;
+        }
+    }
 }
 
 TEST_F(VembloRender, WritesPictureDotPngByDefault) {
@@ -189,6 +211,93 @@ TEST_F(VembloRender, UnwritableOutputsNameTheFileAndTheReason) {
         EXPECT_EQ(result.m_exitCode, 1) << c.output;
         EXPECT_EQ(result.m_stderr, std::string("vemblo-render: ") + c.message + "\n");
         EXPECT_EQ(WorkNames(), (Names{"plain", "taken.png"})) << c.output;
+    }
+}
+
+TEST_F(VembloRender, RefusesToReplaceWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo(InWork("pipe.png").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("pipe.png", InWork("link.ppm").c_str()), 0);
+    for (const char* output : {"pipe.png", "link.ppm"}) {
+        const auto result = Run({"-o", output});
+        EXPECT_EQ(result.m_exitCode, 1) << output;
+        EXPECT_EQ(result.m_stderr, std::string("vemblo-render: cannot replace '") + output +
+                                       "': not a regular file\n");
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(InWork("pipe.png").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe is still there";
+    EXPECT_EQ(WorkNames(), (Names{"link.ppm", "pipe.png"}));
+}
+
+TEST_F(VembloRender, WritesThroughSymbolicLinksKeepingTheTargetsMode) {
+    ASSERT_EQ(::mkdir(InWork("real").c_str(), 0755), 0);
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("real/picture.ppm"), "old"));
+    ASSERT_EQ(::chmod(InWork("real/picture.ppm").c_str(), 0600), 0);
+    // A chain: a relative link to an absolute one, to the file; and a dangling link.
+    ASSERT_EQ(::symlink(InWork("real/picture.ppm").c_str(), InWork("absolute.ppm").c_str()), 0);
+    ASSERT_EQ(::symlink("absolute.ppm", InWork("relative.ppm").c_str()), 0);
+    ASSERT_EQ(::symlink("real/new.ppm", InWork("dangling.ppm").c_str()), 0);
+
+    for (const char* output : {"relative.ppm", "dangling.ppm"}) {
+        const auto result = Run({"-j", "1", "-o", output});
+        ASSERT_EQ(result.m_exitCode, 0) << result.m_stderr;
+    }
+    for (const char* link : {"absolute.ppm", "relative.ppm", "dangling.ppm"}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(InWork(link).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << link << " is still a link";
+    }
+    EXPECT_EQ(CScratchDirectory::ReadFile(InWork("real/picture.ppm")), ReferencePpm());
+    EXPECT_EQ(CScratchDirectory::ReadFile(InWork("real/new.ppm")), ReferencePpm());
+    struct stat status {};
+    ASSERT_EQ(::stat(InWork("real/picture.ppm").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(m_work.ListNames(), (Names{"absolute.ppm", "dangling.ppm", "real", "relative.ppm"}));
+}
+
+// Interrupts the renderer with `signalNumber` once it has reported the render's figures, which
+// it does after tracing and before writing: the signal comes while the picture is written.
+int InterruptWhileWriting(const std::string& directory, int signalNumber) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(channel[1], 2);
+        ::close(channel[0]);
+        ::close(channel[1]);
+        if (::chdir(directory.c_str()) != 0) {
+            ::_exit(127);
+        }
+        // Large enough that writing the picture takes a good fraction of a second.
+        ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "4", "--stats", "-q", "-o",
+                "picture.png", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[256];
+    ssize_t n = 0;
+    while (said.find("pixels per second") == std::string::npos &&
+           (n = ::read(channel[0], buffer, sizeof buffer)) > 0) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::kill(child, signalNumber);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST_F(VembloRender, InterruptedWriteLeavesNoTemporaryFile) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("picture.png"), "old"));
+        const int status = InterruptWhileWriting(m_work.GetPath(), signalNumber);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the write finished before signal " << signalNumber;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_EQ(WorkNames(), Names{"picture.png"}) << signalNumber;
+        EXPECT_EQ(CScratchDirectory::ReadFile(InWork("picture.png")), "old");
     }
 }
 
