@@ -85,7 +85,8 @@ public:
     QString PromptFileName(bool open, const QString& suggestion) const;
     /// The same with the dialog's filters given (";;" between them; empty shows every file).
     QString PromptFileName(bool open, const QString& suggestion, const QString& filters) const;
-    /// Tells the user of a failure, over the frame when it is shown.
+    /// Tells the user of a failure, over the frame when it is shown; while no window is shown
+    /// (a file named on the command line), on standard error as well.
     void ReportError(const QString& message) const;
 
 private:

@@ -324,6 +324,7 @@ private slots:
         QCOMPARE(run.App().GetDocTemplates().back()->GetDocument(), nullptr);
 
         // A scene file dropped on the window opens as Open opens it.
+        QVERIFY(frame->acceptDrops());
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(scene)});
         const QPoint at = frame->centralWidget()->rect().center();
