@@ -70,6 +70,9 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
         const std::unique_ptr<CScene> scene = m_scene->MakeWorkerScene();
         for (std::size_t i = queue.m_next.fetch_add(1); i < bands.size();
              i = queue.m_next.fetch_add(1)) {
+            if (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) {
+                break;
+            }
             scene->SeedNoise(NoiseSeed(i));
             CTracer tracer(*scene);
             tracer.RenderRegion(m_nScale, m_nSamples, bands[i], &image, &m_nRowsDone);

@@ -46,6 +46,11 @@ public:
     void Render(CImageDC& image, const ProgressCallback& onProgress,
                 std::chrono::milliseconds interval);
 
+    /// Makes Render end early once `*stop` is true: no thread starts another band after it sees
+    /// the flag, so the picture is then incomplete. Null (the default) renders to the end. The
+    /// flag must outlive the renders.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
     /// The rays the last Render traced, summed over the bands.
     const CRayCounts& GetRayCounts() const { return m_rayCounts; }
     /// The number of threads the last Render traced on.
@@ -75,4 +80,5 @@ private:
     unsigned m_nThreadsWanted = 0;
     CRayCounts m_rayCounts;
     std::atomic<unsigned> m_nRowsDone = 0;
+    const std::atomic<bool>* m_stop = nullptr;
 };

@@ -41,6 +41,10 @@ std::string ToPath(const QString& path) {
 QString Sentence(const QString& action, const QString& path, const std::string& failure) {
     const QString shown = CPathName::Readable(QDir::toNativeSeparators(path));
     const QString reason = CPathName::Readable(CPathName::FromBytes(failure));
+    // A message located in the file ("FILE:LINE:COLUMN: ...") is shown as it comes.
+    if (reason.startsWith(shown + u':')) {
+        return reason;
+    }
     if (reason.contains(shown)) {
         return reason.left(1).toUpper() + reason.mid(1) + u'.';
     }
@@ -66,7 +70,33 @@ QString CSingleDocTemplate::GetDocString(DocStringIndex index) const {
     return m_docStrings.value(index);
 }
 
-CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path) {
+CSingleDocTemplate::Confidence CSingleDocTemplate::MatchDocType(const QString& path) const {
+    const QString extension = GetDocString(filterExt);
+    if (!extension.isEmpty() && path.endsWith(extension, Qt::CaseInsensitive)) {
+        return yesAttemptNative;
+    }
+    return maybeAttemptForeign;
+}
+
+QString CSingleDocTemplate::GetFilter() const {
+    if (GetDocString(filterName).isEmpty() || GetDocString(filterExt).isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("%1 (*%2)").arg(GetDocString(filterName), GetDocString(filterExt));
+}
+
+QString CSingleDocTemplate::AllFilesFilter() {
+    return QStringLiteral("All files (*)");
+}
+
+CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path,
+                                                CSingleDocTemplate* frameOwner) {
+    if (frameOwner == this || frameOwner == nullptr || frameOwner->m_pFrame == nullptr ||
+        m_pFrame != nullptr) {
+        frameOwner = nullptr;
+    } else if (!frameOwner->SaveModified()) {
+        return nullptr;
+    }
     bool created = false;
     if (m_pOnlyDoc == nullptr) {
         CObject* object = m_pDocClass != nullptr ? m_pDocClass->CreateObject() : nullptr;
@@ -81,7 +111,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path) {
         return nullptr;
     }
 
-    if (m_pFrame == nullptr) {
+    if (m_pFrame == nullptr && frameOwner == nullptr) {
         m_pFrame = CreateNewFrame(m_pOnlyDoc);
         if (m_pFrame == nullptr) {
             DestroyDocument();
@@ -112,6 +142,11 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path) {
             return nullptr;
         }
     }
+    if (frameOwner != nullptr && !TakeFrameFrom(*frameOwner)) {
+        DestroyDocument();
+        ReportError(QStringLiteral("Cannot create the view."));
+        return nullptr;
+    }
     m_pFrame->InitialUpdateFrame(m_pOnlyDoc);
     return m_pOnlyDoc;
 }
@@ -131,8 +166,9 @@ bool CSingleDocTemplate::DoSave(bool replace) {
         return false;
     }
     QString path = FromPath(m_pOnlyDoc->GetPathName());
-    // The document never reads its file, so rewriting an unchanged one could only empty a file
-    // whose contents it never held: Save leaves it alone.
+    // An unchanged document holds nothing its file lacks (the application's own document never
+    // reads its file, and a scene file may be half-way through an edit elsewhere): Save leaves
+    // it alone.
     if (!replace && !path.isEmpty() && !m_pOnlyDoc->IsModified() &&
         ::access(m_pOnlyDoc->GetPathName().c_str(), F_OK) == 0) {
         return true;
@@ -210,16 +246,32 @@ bool CSingleDocTemplate::SaveModified() {
 
 QString CSingleDocTemplate::PromptFileName(bool open, const QString& suggestion) const {
     // The template string's filter fields; when empty the dialogs offer every file.
-    QString filter;
-    if (!GetDocString(filterName).isEmpty() && !GetDocString(filterExt).isEmpty()) {
-        filter = QStringLiteral("%1 (*%2)").arg(GetDocString(filterName), GetDocString(filterExt));
-    }
+    const QString filter = GetFilter();
+    return PromptFileName(
+        open, suggestion,
+        filter.isEmpty() ? filter : filter + QStringLiteral(";;") + AllFilesFilter());
+}
+
+QString CSingleDocTemplate::PromptFileName(bool open, const QString& suggestion,
+                                           const QString& filters) const {
     if (open) {
         return QFileDialog::getOpenFileName(DialogParent(), QStringLiteral("Open"), suggestion,
-                                            filter);
+                                            filters);
     }
-    return QFileDialog::getSaveFileName(DialogParent(), QStringLiteral("Save As"), suggestion,
-                                        filter);
+    const QString extension = GetDocString(filterExt);
+    if (extension.isEmpty()) {
+        return QFileDialog::getSaveFileName(DialogParent(), QStringLiteral("Save As"), suggestion,
+                                            filters);
+    }
+    // A name typed without an extension gets the template's, so the file opens as its kind.
+    QFileDialog dialog(DialogParent(), QStringLiteral("Save As"), suggestion, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(extension.mid(extension.startsWith(u'.') ? 1 : 0));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
 }
 
 void CSingleDocTemplate::ReportError(const QString& message) const {
@@ -227,7 +279,13 @@ void CSingleDocTemplate::ReportError(const QString& message) const {
     if (caption.isEmpty()) {
         caption = QCoreApplication::applicationName();
     }
-    QMessageBox::warning(DialogParent(), caption, message);
+    QWidget* parent = DialogParent();
+    // With no window shown yet (a file named on the command line), the terminal hears it too.
+    if (parent == nullptr) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+    QMessageBox::warning(parent, caption, message);
 }
 
 CFrameWnd* CSingleDocTemplate::CreateNewFrame(CDocument* document) {
@@ -246,6 +304,22 @@ CFrameWnd* CSingleDocTemplate::CreateNewFrame(CDocument* document) {
         return nullptr;
     }
     return frame;
+}
+
+bool CSingleDocTemplate::TakeFrameFrom(CSingleDocTemplate& owner) {
+    CCreateContext context;
+    context.m_pCurrentDoc = m_pOnlyDoc;
+    context.m_pNewViewClass = m_pViewClass;
+    context.m_pNewDocTemplate = this;
+    if (!owner.m_pFrame->ReplaceView(&context)) {
+        return false;
+    }
+    // The other document's view is gone with the old view; the document goes now.
+    m_pFrame = owner.m_pFrame;
+    owner.m_pFrame = nullptr;
+    delete owner.m_pOnlyDoc;
+    owner.m_pOnlyDoc = nullptr;
+    return true;
 }
 
 void CSingleDocTemplate::SetDefaultTitle(CDocument* document) const {
@@ -269,5 +343,10 @@ void CSingleDocTemplate::DestroyDocument() {
 }
 
 QWidget* CSingleDocTemplate::DialogParent() const {
-    return m_pFrame != nullptr && m_pFrame->isVisible() ? m_pFrame : nullptr;
+    // Until this template shows its document, the window is another template's.
+    QWidget* frame = m_pFrame;
+    if (CWinApp* app = AfxGetApp(); frame == nullptr && app != nullptr) {
+        frame = app->GetMainWnd();
+    }
+    return frame != nullptr && frame->isVisible() ? frame : nullptr;
 }

@@ -13,6 +13,23 @@
 
 VEMBLO_IMPLEMENT_RUNTIME_CLASS(CView, CObject)
 
+namespace {
+
+// Paints the whole of `dc` in `colour`, so pixels the drawing leaves alone show the background.
+void FillBackground(CImageDC& dc, const QColor& colour) {
+    std::vector<std::uint8_t>& rgb = dc.GetRgb();
+    const auto red = static_cast<std::uint8_t>(colour.red());
+    const auto green = static_cast<std::uint8_t>(colour.green());
+    const auto blue = static_cast<std::uint8_t>(colour.blue());
+    for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
+        rgb[at] = red;
+        rgb[at + 1] = green;
+        rgb[at + 2] = blue;
+    }
+}
+
+}  // namespace
+
 CView::CView() {
     // Every paint covers all it exposes, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -26,6 +43,24 @@ void CView::OnInitialUpdate() {
 
 QSize CView::GetDrawingSize() const {
     return size();
+}
+
+bool CView::HasPicture() const {
+    return true;
+}
+
+QImage CView::GetPicture() {
+    const QSize size = sizeHint();
+    if (size.isEmpty()) {
+        return {};
+    }
+    CImageDC dc(size.width(), size.height());
+    FillBackground(dc, palette().color(backgroundRole()));
+    OnDraw(&dc);
+    std::vector<std::uint8_t>& rgb = dc.GetRgb();
+    return QImage(rgb.data(), dc.GetWidth(), dc.GetHeight(), dc.GetWidth() * 3,
+                  QImage::Format_RGB888)
+        .copy();
 }
 
 void CView::paintEvent(QPaintEvent* event) {
@@ -43,18 +78,11 @@ void CView::paintEvent(QPaintEvent* event) {
     }
 
     CImageDC dc(drawing.width(), drawing.height());
-    std::vector<std::uint8_t>& rgb = dc.GetRgb();
-    const auto red = static_cast<std::uint8_t>(background.red());
-    const auto green = static_cast<std::uint8_t>(background.green());
-    const auto blue = static_cast<std::uint8_t>(background.blue());
-    for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
-        rgb[at] = red;
-        rgb[at + 1] = green;
-        rgb[at + 2] = blue;
-    }
+    FillBackground(dc, background);
 
     OnDraw(&dc);
 
+    std::vector<std::uint8_t>& rgb = dc.GetRgb();
     const QImage image(rgb.data(), dc.GetWidth(), dc.GetHeight(), dc.GetWidth() * 3,
                        QImage::Format_RGB888);
     // The painter is clipped to the exposed region already: only that part reaches the view.

@@ -2,6 +2,7 @@
 
 #include "platform/CObject.h"
 
+#include <QImage>
 #include <QSize>
 #include <QWidget>
 
@@ -32,6 +33,12 @@ public:
     CDocument* GetDocument() const { return m_pDocument; }
     /// Called once the view has its document (new or opened): here a repaint.
     virtual void OnInitialUpdate();
+
+    /// True when the view has a picture to give (see GetPicture); here always.
+    virtual bool HasPicture() const;
+    /// The picture the view shows, at its own size (sizeHint()): here what OnDraw draws over
+    /// the view's background. A null image when there is none.
+    virtual QImage GetPicture();
 
 protected:
     CView();

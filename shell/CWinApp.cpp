@@ -33,8 +33,8 @@ CWinApp::CWinApp() : m_arguments(QCoreApplication::arguments()) {
 }
 
 CWinApp::~CWinApp() {
-    // The template deletes the frame and the document; the frame must go while Qt is up.
-    m_pDocTemplate.reset();
+    // The templates delete the frame and the documents; the frame must go while Qt is up.
+    m_docTemplates.clear();
     SetMainWnd(nullptr);
     if (g_pApp == this) {
         g_pApp = nullptr;
@@ -61,8 +61,34 @@ void CWinApp::SetRegistryKey(const QString& key) {
 
 void CWinApp::AddDocTemplate(CSingleDocTemplate* docTemplate) {
     if (docTemplate != nullptr) {
-        m_pDocTemplate.reset(docTemplate);
+        m_docTemplates.emplace_back(docTemplate);
     }
+}
+
+CSingleDocTemplate* CWinApp::GetDocTemplate() const {
+    return m_docTemplates.empty() ? nullptr : m_docTemplates.front().get();
+}
+
+std::vector<CSingleDocTemplate*> CWinApp::GetDocTemplates() const {
+    std::vector<CSingleDocTemplate*> templates;
+    for (const auto& docTemplate : m_docTemplates) {
+        templates.push_back(docTemplate.get());
+    }
+    return templates;
+}
+
+CSingleDocTemplate* CWinApp::GetActiveDocTemplate() const {
+    for (const auto& docTemplate : m_docTemplates) {
+        if (docTemplate->GetFrame() != nullptr) {
+            return docTemplate.get();
+        }
+    }
+    return nullptr;
+}
+
+CSingleDocTemplate* CWinApp::FrameOwner() const {
+    CSingleDocTemplate* active = GetActiveDocTemplate();
+    return active != nullptr ? active : GetDocTemplate();
 }
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
@@ -153,18 +179,30 @@ BOOL CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
 }
 
 void CWinApp::OnFileNew() {
-    if (m_pDocTemplate != nullptr) {
-        m_pDocTemplate->OpenDocumentFile(QString());
+    if (CSingleDocTemplate* own = GetDocTemplate(); own != nullptr) {
+        own->OpenDocumentFile(QString(), GetActiveDocTemplate());
     }
 }
 
 void CWinApp::OnFileOpen() {
-    if (m_pDocTemplate == nullptr) {
+    CSingleDocTemplate* owner = FrameOwner();
+    if (owner == nullptr) {
         return;
     }
-    const QString path = m_pDocTemplate->PromptFileName(true, QString());
+    // Each kind of file the templates know, then every file; none of them when no template
+    // names a kind of its own.
+    QStringList filters;
+    for (const auto& docTemplate : m_docTemplates) {
+        if (const QString filter = docTemplate->GetFilter(); !filter.isEmpty()) {
+            filters << filter;
+        }
+    }
+    if (!filters.isEmpty()) {
+        filters << CSingleDocTemplate::AllFilesFilter();
+    }
+    const QString path = owner->PromptFileName(true, QString(), filters.join(QStringLiteral(";;")));
     if (!path.isEmpty()) {
-        m_pDocTemplate->OpenDocumentFile(path);
+        OpenDocumentFile(path);
     }
 }
 
@@ -175,7 +213,16 @@ void CWinApp::OnAppExit() {
 }
 
 CDocument* CWinApp::OpenDocumentFile(const QString& path) {
-    return m_pDocTemplate != nullptr ? m_pDocTemplate->OpenDocumentFile(path) : nullptr;
+    CSingleDocTemplate* best = nullptr;
+    auto bestConfidence = CSingleDocTemplate::noAttempt;
+    for (const auto& docTemplate : m_docTemplates) {
+        const auto confidence = docTemplate->MatchDocType(path);
+        if (confidence > bestConfidence) {
+            best = docTemplate.get();
+            bestConfidence = confidence;
+        }
+    }
+    return best != nullptr ? best->OpenDocumentFile(path, GetActiveDocTemplate()) : nullptr;
 }
 
 void CWinApp::SetMainWnd(CFrameWnd* frame) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -145,6 +147,49 @@ TEST(CBandRenderer, ProgressIsReportedWhileTheOtherThreadsRender) {
             }
         }
     }
+}
+
+TEST(CBandRenderer, StopFlagEndsTheRenderBetweenBands) {
+    // Raised before the render: no band is traced, on either way of rendering.
+    std::atomic<bool> stop = true;
+    for (const bool watched : {false, true}) {
+        CBandRenderer renderer(4);
+        renderer.SetStopFlag(&stop);
+        CImageDC image(kWidth, kHeight);
+        if (watched) {
+            renderer.Render(
+                image, [](unsigned) {}, std::chrono::milliseconds(1));
+        } else {
+            renderer.Render(image);
+        }
+        EXPECT_EQ(renderer.GetRayCounts().m_nPrimary, 0u) << (watched ? "watched" : "plain");
+        EXPECT_EQ(image.GetRgb(), CImageDC(kWidth, kHeight).GetRgb());
+    }
+
+    // Raised while it runs (from the watching thread): the render ends with rows left undone;
+    // lowered again, the same renderer draws the whole picture.
+    constexpr int kScale = 2;
+    stop = false;
+    CBandRenderer renderer(2, kScale, 1);
+    renderer.SetStopFlag(&stop);
+    CImageDC image(kWidth * kScale, kHeight * kScale);
+    unsigned lastReport = 0;
+    renderer.Render(
+        image,
+        [&](unsigned nRowsDone) {
+            lastReport = nRowsDone;
+            stop = true;
+        },
+        std::chrono::milliseconds(1));
+    EXPECT_LT(renderer.GetRayCounts().m_nPrimary,
+              static_cast<std::uint64_t>(kWidth * kScale) * kHeight * kScale);
+    EXPECT_LT(lastReport, static_cast<unsigned>(kHeight * kScale));
+    stop = false;
+    renderer.Render(image);
+    CBandRenderer plain(2, kScale, 1);
+    CImageDC expected(kWidth * kScale, kHeight * kScale);
+    plain.Render(expected);
+    EXPECT_EQ(image.GetRgb(), expected.GetRgb());
 }
 
 namespace {

@@ -115,6 +115,78 @@ private slots:
                  docTemplate->GetDocument());
     }
 
+    void sceneTemplateComesSecondWithItsOwnKindOfFile() {
+        CRunningApp run;
+        const std::vector<CSingleDocTemplate*> templates = run.App().GetDocTemplates();
+        QCOMPARE(templates.size(), std::size_t{2});
+        QCOMPARE(templates[0], run.App().GetDocTemplate());
+        QCOMPARE(run.App().GetActiveDocTemplate(), templates[0]);
+        CSingleDocTemplate* scenes = templates[1];
+        QCOMPARE(scenes->GetResourceID(), IDR_SCENETYPE);
+        QCOMPARE(scenes->GetDocString(CSingleDocTemplate::windowTitle), QStringLiteral("Vemblo"));
+        QCOMPARE(scenes->GetDocString(CSingleDocTemplate::fileNewName),
+                 QStringLiteral("Vemblo scene"));
+        QCOMPARE(scenes->GetDocString(CSingleDocTemplate::regFileTypeId),
+                 QStringLiteral("Vemblo.Scene"));
+        QCOMPARE(scenes->GetDocString(CSingleDocTemplate::regFileTypeName),
+                 QStringLiteral("Vemblo scene"));
+        QCOMPARE(scenes->GetFilter(), QStringLiteral("Vemblo scenes (*.vsc)"));
+        QCOMPARE(templates[0]->GetFilter(), QString());
+        QVERIFY(scenes->GetDocument() == nullptr && scenes->GetFrame() == nullptr);
+
+        struct Case {
+            const char* path;
+            CSingleDocTemplate::Confidence scene;
+        };
+        const Case cases[] = {
+            {"/a/picture.vsc", CSingleDocTemplate::yesAttemptNative},
+            {"SHOUTED.VSC", CSingleDocTemplate::yesAttemptNative},
+            {"picture.vsc.txt", CSingleDocTemplate::maybeAttemptForeign},
+            {"vsc", CSingleDocTemplate::maybeAttemptForeign},
+            {"picture.vem", CSingleDocTemplate::maybeAttemptForeign},
+            {"", CSingleDocTemplate::maybeAttemptForeign},
+        };
+        for (const Case& c : cases) {
+            const QString path = QString::fromLatin1(c.path);
+            QCOMPARE(scenes->MatchDocType(path), c.scene);
+            QCOMPARE(templates[0]->MatchDocType(path), CSingleDocTemplate::maybeAttemptForeign);
+        }
+    }
+
+    void modifiedDocumentIsAskedAboutBeforeASceneReplacesIt() {
+        const QString scene = Path(QStringLiteral("replacing.vsc"));
+        QVERIFY(WriteFile(scene, "light { position 0 0 0 colour 255 255 255 }\n"));
+        CRunningApp run;
+        CMainFrame* frame = run.Frame();
+        QVERIFY(frame != nullptr);
+        CDocument* document = run.App().GetDocTemplate()->GetDocument();
+        document->SetModifiedFlag(true);
+        QWidget* view = frame->centralWidget();
+
+        QString question;
+        {
+            CModalDriver cancel({[&question](QWidget* modal) {
+                question = ShellTest::AnswerMessageBox(modal, QMessageBox::Cancel);
+            }});
+            QVERIFY(run.App().OpenDocumentFile(scene) == nullptr);
+            QVERIFY2(cancel.Done(), qPrintable(cancel.Failure()));
+        }
+        QCOMPARE(question, QStringLiteral("Save changes to Untitled?"));
+        QCOMPARE(run.App().GetDocTemplate()->GetDocument(), document);
+        QCOMPARE(frame->centralWidget(), view);
+        QCOMPARE(run.App().GetActiveDocTemplate(), run.App().GetDocTemplate());
+
+        CModalDriver discard(
+            {[](QWidget* modal) { ShellTest::AnswerMessageBox(modal, QMessageBox::Discard); }});
+        QVERIFY(run.App().OpenDocumentFile(scene) != nullptr);
+        QVERIFY2(discard.Done(), qPrintable(discard.Failure()));
+        QVERIFY(run.App().GetDocTemplate()->GetDocument() == nullptr);
+        QCOMPARE(run.App().GetActiveDocTemplate(), run.App().GetDocTemplates().back());
+        QCOMPARE(run.Title(), QStringLiteral("replacing.vsc"));
+        QVERIFY(frame->centralWidget() != view);
+        QCOMPARE(run.App().GetMainWnd(), frame);
+    }
+
     void templateWithAViewRecordThatIsNoViewMakesNothing() {
         CVembloApp app;
         CSingleDocTemplate docTemplate(IDR_MAINFRAME, &CVembloDoc::s_runtimeClass,

@@ -12,6 +12,7 @@ foreach(path
         bin/vemblo
         share/applications/vemblo.desktop
         share/metainfo/org.vemblo.Vemblo.metainfo.xml
+        share/mime/packages/vemblo.xml
         share/icons/hicolor/scalable/apps/vemblo.svg)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
@@ -34,7 +35,8 @@ foreach(page IN LISTS MAN_PAGES)
 endforeach()
 
 file(STRINGS "${PREFIX}/share/applications/vemblo.desktop" entry)
-foreach(line "[Desktop Entry]" "Type=Application" "Name=Vemblo" "Exec=vemblo %f" "Icon=vemblo")
+foreach(line "[Desktop Entry]" "Type=Application" "Name=Vemblo" "Exec=vemblo %f" "Icon=vemblo"
+        "MimeType=text/x-vemblo-scene;")
     list(FIND entry "${line}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "vemblo.desktop lacks the line '${line}'")
