@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "render/CBuiltInScene.h"
+#include "render/CPacketTracer.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ constexpr double kFarAway = 999999.99;
 
 void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
     BuildScene(width, height);
+    if (m_bPacketTracing && CPacketTracer::CanTrace(m_ownScene)) {
+        // One ray a pixel at scale 1 gives exactly these pixels.
+        CPacketTracer(m_ownScene).RenderRegion(*this, 1, 1, region, dc, nullptr);
+        return;
+    }
     const CCamera& camera = m_ownScene.GetCamera();
 
     const unsigned top = static_cast<unsigned>(region.top);
@@ -45,6 +51,10 @@ void CTracer::RenderScaled(unsigned width, unsigned height, unsigned scale, unsi
 void CTracer::RenderRegion(unsigned scale, unsigned samples, CRect region, CDC* dc,
                            std::atomic<unsigned>* rowsDone) {
     assert(scale > 0 && samples > 0);
+    if (m_bPacketTracing && CPacketTracer::CanTrace(*m_scene)) {
+        CPacketTracer(*m_scene).RenderRegion(*this, scale, samples, region, dc, rowsDone);
+        return;
+    }
     const CCamera& camera = m_scene->GetCamera();
     const double nSamples = static_cast<double>(samples) * static_cast<double>(samples);
 
@@ -155,7 +165,21 @@ bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
     if (hit == nullptr) {
         return false;
     }
+    ShadeNearest(hit, nearest, ray, colour);
+    return true;
+}
 
+void CTracer::ShadePrimary(const CRay& ray, CSceneObject* hit, double distance, CColour* colour) {
+    assert(colour != nullptr);
+    m_nDepth = 0;
+    ++m_rayCounts.m_nPrimary;
+    *colour = m_scene->GetBackground();
+    if (hit != nullptr) {
+        ShadeNearest(hit, distance, ray, colour);
+    }
+}
+
+void CTracer::ShadeNearest(CSceneObject* hit, double nearest, const CRay& ray, CColour* colour) {
     const CVector& origin = ray.m_origin;
     const CVector& direction = ray.m_direction;
     const CVector point(origin.GetX() + nearest * direction.GetX(),
@@ -167,7 +191,6 @@ bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
         -normal;
     }
     ShadeHit(hit, ray, normal, point, colour);
-    return true;
 }
 
 void CTracer::Shade(CSceneObject* object, CRay ray, CVector normal, CVector point,

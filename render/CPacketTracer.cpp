@@ -1,0 +1,336 @@
+// The SIMD kernel is compiled once for every target Highway can dispatch to: this file includes
+// itself through foreach_target.h, and only the part under HWY_ONCE is compiled once.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "render/CPacketTracer.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include "hwy/highway.h"
+#include "render/CPacketTracer.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vemblo_packet {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// An intersection distance counts only strictly above this, as in the scalar code.
+constexpr double kThreshold = 0.001;
+
+// Each step below is the scalar code's own, operation for operation: a product and a sum are
+// never fused (Mul then Add, and the build forbids contraction), and the single-precision
+// length of Normalise is rounded with the same conversion.
+void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch) {
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const std::size_t nLanes = hn::Lanes(d);
+
+    const auto width = hn::Set(d, scene.m_width);
+    const auto height = hn::Set(d, scene.m_height);
+    const auto halfWidth = hn::Set(d, scene.m_halfWidth);
+    const auto halfHeight = hn::Set(d, scene.m_halfHeight);
+    const auto threshold = hn::Set(d, kThreshold);
+    const auto zero = hn::Zero(d);
+    const auto one = hn::Set(d, 1.0);
+    const auto two = hn::Set(d, 2.0);
+    const auto half = hn::Set(d, 0.5);
+
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        // The camera: the row is centred on half the width and the column on half the height.
+        const auto v = hn::Div(hn::Sub(hn::Load(d, batch->m_row + lane), halfWidth), width);
+        const auto w = hn::Div(hn::Sub(hn::Load(d, batch->m_column + lane), halfHeight), height);
+        auto dx = hn::Add(hn::Set(d, scene.m_view.GetX()),
+                          hn::Add(hn::Mul(hn::Set(d, scene.m_vertical.GetX()), v),
+                                  hn::Mul(hn::Set(d, scene.m_horizontal.GetX()), w)));
+        auto dy = hn::Add(hn::Set(d, scene.m_view.GetY()),
+                          hn::Add(hn::Mul(hn::Set(d, scene.m_vertical.GetY()), v),
+                                  hn::Mul(hn::Set(d, scene.m_horizontal.GetY()), w)));
+        auto dz = hn::Add(hn::Set(d, scene.m_view.GetZ()),
+                          hn::Add(hn::Mul(hn::Set(d, scene.m_vertical.GetZ()), v),
+                                  hn::Mul(hn::Set(d, scene.m_horizontal.GetZ()), w)));
+        // Normalise: divide by the length rounded to single precision, as a reciprocal.
+        const auto lengthSquared =
+            hn::Add(hn::Add(hn::Mul(dz, dz), hn::Mul(dy, dy)), hn::Mul(dx, dx));
+        const auto length = hn::PromoteTo(d, hn::DemoteTo(df, hn::Sqrt(lengthSquared)));
+        const auto reciprocal = hn::Div(one, length);
+        dx = hn::Mul(dx, reciprocal);
+        dy = hn::Mul(dy, reciprocal);
+        dz = hn::Mul(dz, reciprocal);
+
+        // The nearest hit, head to tail; strict comparisons keep the earlier of equal distances.
+        auto nearest = hn::Set(d, 999999.99);
+        auto hit = hn::Set(d, -1.0);
+        for (std::size_t i = 0; i < scene.m_nObjects; ++i) {
+            const auto tx = hn::Set(d, scene.m_termX[i]);
+            const auto ty = hn::Set(d, scene.m_termY[i]);
+            const auto tz = hn::Set(d, scene.m_termZ[i]);
+            const auto tw = hn::Set(d, scene.m_termW[i]);
+            const auto dot = hn::Add(hn::Add(hn::Mul(dz, tz), hn::Mul(dy, ty)), hn::Mul(dx, tx));
+            hn::Vec<decltype(d)> t;
+            if (scene.m_kinds[i] == CPacketTracer::kSphere) {
+                // b = 2 (oc · D); disc = b² − 4q; the near crossing first, then the far one.
+                const auto b = hn::Mul(two, dot);
+                const auto disc = hn::Sub(hn::Mul(b, b), tw);
+                const auto s = hn::Sqrt(disc);
+                const auto nearCrossing = hn::Mul(hn::Sub(hn::Neg(b), s), half);
+                const auto farCrossing = hn::Mul(hn::Sub(s, b), half);
+                t = hn::IfThenElse(hn::Gt(nearCrossing, threshold), nearCrossing,
+                                   hn::IfThenElseZero(hn::Gt(farCrossing, threshold), farCrossing));
+                t = hn::IfThenElseZero(hn::Gt(disc, threshold), t);
+            } else {
+                // vd = N · D; t = (offset − N · eye) / vd, unless vd ≤ 0.001 or t < 0.
+                t = hn::Div(tw, dot);
+                t = hn::IfThenZeroElse(hn::Le(dot, threshold), t);
+                t = hn::IfThenZeroElse(hn::Lt(t, zero), t);
+            }
+            const auto take = hn::And(hn::Gt(t, threshold), hn::Lt(t, nearest));
+            nearest = hn::IfThenElse(take, t, nearest);
+            hit = hn::IfThenElse(take, hn::Set(d, static_cast<double>(i)), hit);
+        }
+
+        hn::Store(dx, d, batch->m_directionX + lane);
+        hn::Store(dy, d, batch->m_directionY + lane);
+        hn::Store(dz, d, batch->m_directionZ + lane);
+        hn::Store(nearest, d, batch->m_nearest + lane);
+        hn::Store(hit, d, batch->m_hit + lane);
+    }
+}
+
+std::int64_t ThisTarget() {
+    return HWY_TARGET;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace vemblo_packet
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+#include <cassert>
+#include <typeinfo>
+
+#include "kernel/CColour.h"
+#include "kernel/CRay.h"
+#include "render/CScene.h"
+#include "render/CTracer.h"
+#include "scene/CPlane.h"
+#include "scene/CSphere.h"
+
+namespace vemblo_packet {
+
+HWY_EXPORT(FindHits);
+HWY_EXPORT(ThisTarget);
+
+namespace {
+
+// Where pixels finish as their rays are shaded in order: the samples of one pixel are summed
+// as the scalar loop sums them, and the pixel is written once its last ray is in.
+class CPixelSink {
+public:
+    CPixelSink(CTracer& tracer, unsigned samples, CRect region, CDC* dc,
+               std::atomic<unsigned>* rowsDone)
+        : m_tracer(tracer),
+          m_nRays(samples * samples),
+          m_nSamples(static_cast<double>(samples) * static_cast<double>(samples)),
+          m_region(region),
+          m_dc(dc),
+          m_rowsDone(rowsDone),
+          m_x(static_cast<unsigned>(region.left)),
+          m_y(static_cast<unsigned>(region.top)) {}
+
+    void Add(const CColour& colour) {
+        if (m_nRays == 1) {
+            // One ray a pixel: its colour is the pixel, as the mean of one would give again.
+            m_tracer.WritePixel(static_cast<int>(m_x), static_cast<int>(m_y), colour, m_dc);
+            NextPixel();
+            return;
+        }
+        m_red += static_cast<double>(colour.GetRedLevel());
+        m_green += static_cast<double>(colour.GetGreenLevel());
+        m_blue += static_cast<double>(colour.GetBlueLevel());
+        if (++m_nDone < m_nRays) {
+            return;
+        }
+        const CColour mean(static_cast<float>(m_red / m_nSamples),
+                           static_cast<float>(m_green / m_nSamples),
+                           static_cast<float>(m_blue / m_nSamples));
+        m_tracer.WritePixel(static_cast<int>(m_x), static_cast<int>(m_y), mean, m_dc);
+        m_red = 0.0;
+        m_green = 0.0;
+        m_blue = 0.0;
+        m_nDone = 0;
+        NextPixel();
+    }
+
+private:
+    void NextPixel() {
+        if (++m_x < static_cast<unsigned>(m_region.right)) {
+            return;
+        }
+        m_x = static_cast<unsigned>(m_region.left);
+        ++m_y;
+        if (m_rowsDone != nullptr) {
+            m_rowsDone->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+    CTracer& m_tracer;
+    unsigned m_nRays;
+    double m_nSamples;
+    CRect m_region;
+    CDC* m_dc;
+    std::atomic<unsigned>* m_rowsDone;
+    unsigned m_x;
+    unsigned m_y;
+    unsigned m_nDone = 0;
+    double m_red = 0.0;
+    double m_green = 0.0;
+    double m_blue = 0.0;
+};
+
+}  // namespace
+}  // namespace vemblo_packet
+
+bool CPacketTracer::CanTrace(const CScene& scene) {
+    for (const CSceneObject* object : scene.GetObjects()) {
+        // Exactly these classes: a derived one could intersect differently.
+        if (object == nullptr ||
+            (typeid(*object) != typeid(CSphere) && typeid(*object) != typeid(CPlane))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+CPacketTracer::CPacketTracer(const CScene& scene) : m_scene(scene) {
+    assert(CanTrace(scene));
+    const CCamera& camera = scene.GetCamera();
+    const CVector& eye = camera.m_eye;
+    const std::size_t count = scene.GetObjects().GetCount();
+    m_objects.reserve(count);
+    m_kinds.reserve(count);
+    m_termX.reserve(count);
+    m_termY.reserve(count);
+    m_termZ.reserve(count);
+    m_termW.reserve(count);
+    for (CSceneObject* object : scene.GetObjects()) {
+        m_objects.push_back(object);
+        if (const auto* sphere = dynamic_cast<const CSphere*>(object)) {
+            // As CSphere::Intersect computes them for a ray from the eye.
+            CVector oc = eye;
+            oc -= sphere->GetCentre();
+            const float radius = sphere->GetRadius();
+            const double q = oc.Dot(oc) - static_cast<double>(radius * radius);
+            m_kinds.push_back(kSphere);
+            m_termX.push_back(oc.GetX());
+            m_termY.push_back(oc.GetY());
+            m_termZ.push_back(oc.GetZ());
+            m_termW.push_back(4.0 * q);
+        } else {
+            // As CPlane::Intersect computes them for a ray from the eye.
+            const auto* plane = static_cast<const CPlane*>(object);
+            CVector normal = plane->GetNormal();
+            normal.Normalise();
+            m_kinds.push_back(kPlane);
+            m_termX.push_back(normal.GetX());
+            m_termY.push_back(normal.GetY());
+            m_termZ.push_back(normal.GetZ());
+            m_termW.push_back(plane->GetOffset() - normal.Dot(eye));
+        }
+    }
+
+    const double width = static_cast<double>(scene.GetWidth());
+    const double height = static_cast<double>(scene.GetHeight());
+    m_kernelScene.m_width = width;
+    m_kernelScene.m_height = height;
+    m_kernelScene.m_halfWidth = width * 0.5;
+    m_kernelScene.m_halfHeight = height * 0.5;
+    m_kernelScene.m_view = camera.m_direction;
+    m_kernelScene.m_vertical = camera.m_vertical;
+    m_kernelScene.m_horizontal = camera.m_horizontal;
+    m_kernelScene.m_nObjects = count;
+    m_kernelScene.m_kinds = m_kinds.data();
+    m_kernelScene.m_termX = m_termX.data();
+    m_kernelScene.m_termY = m_termY.data();
+    m_kernelScene.m_termZ = m_termZ.data();
+    m_kernelScene.m_termW = m_termW.data();
+}
+
+void CPacketTracer::FindHits(SKernelBatch& batch) const {
+    HWY_DYNAMIC_DISPATCH(vemblo_packet::FindHits)(m_kernelScene, &batch);
+}
+
+void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned samples, CRect region,
+                                 CDC* dc, std::atomic<unsigned>* rowsDone) {
+    assert(scale > 0 && samples > 0);
+    const CVector& eye = m_scene.GetCamera().m_eye;
+    vemblo_packet::CPixelSink sink(tracer, samples, region, dc, rowsDone);
+    SKernelBatch batch;
+    std::size_t nQueued = 0;
+
+    // Traces the queued rays and shades them in the order they were queued.
+    auto flush = [&] {
+        // The unused lanes repeat the last ray, so that every lane computes something harmless.
+        for (std::size_t i = nQueued; i < kBatchRays; ++i) {
+            batch.m_row[i] = batch.m_row[nQueued - 1];
+            batch.m_column[i] = batch.m_column[nQueued - 1];
+        }
+        FindHits(batch);
+        for (std::size_t i = 0; i < nQueued; ++i) {
+            const CRay ray(
+                eye, CVector(batch.m_directionX[i], batch.m_directionY[i], batch.m_directionZ[i]));
+            const double hit = batch.m_hit[i];
+            CSceneObject* object = hit < 0.0 ? nullptr : m_objects[static_cast<std::size_t>(hit)];
+            CColour colour;
+            tracer.ShadePrimary(ray, object, batch.m_nearest[i], &colour);
+            sink.Add(colour);
+        }
+        nQueued = 0;
+    };
+
+    const unsigned top = static_cast<unsigned>(region.top);
+    const unsigned bottom = static_cast<unsigned>(region.bottom);
+    const unsigned left = static_cast<unsigned>(region.left);
+    const unsigned right = static_cast<unsigned>(region.right);
+    if (left >= right) {
+        // No pixel finishes a row here, yet each row is still done.
+        if (rowsDone != nullptr && bottom > top) {
+            rowsDone->fetch_add(bottom - top, std::memory_order_relaxed);
+        }
+        return;
+    }
+    for (unsigned y = top; y < bottom; ++y) {
+        for (unsigned x = left; x < right; ++x) {
+            for (unsigned j = 0; j < samples; ++j) {
+                const double row = CTracer::SampleCoordinate(y, j, samples, scale);
+                for (unsigned i = 0; i < samples; ++i) {
+                    batch.m_row[nQueued] = row;
+                    batch.m_column[nQueued] = CTracer::SampleCoordinate(x, i, samples, scale);
+                    if (++nQueued == kBatchRays) {
+                        flush();
+                    }
+                }
+            }
+        }
+    }
+    if (nQueued > 0) {
+        flush();
+    }
+}
+
+std::vector<std::int64_t> CPacketTracer::GetTargets() {
+    return hwy::SupportedAndGeneratedTargets();
+}
+
+void CPacketTracer::ForceTarget(std::int64_t target) {
+    hwy::SetSupportedTargetsForTest(target);
+}
+
+std::int64_t CPacketTracer::GetChosenTarget() {
+    return HWY_DYNAMIC_DISPATCH(vemblo_packet::ThisTarget)();
+}
+
+const char* CPacketTracer::GetTargetName(std::int64_t target) {
+    return hwy::TargetName(target);
+}
+
+#endif  // HWY_ONCE
