@@ -95,10 +95,6 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
     }
 }
 
-std::int64_t ThisTarget() {
-    return HWY_TARGET;
-}
-
 }  // namespace HWY_NAMESPACE
 }  // namespace vemblo_packet
 HWY_AFTER_NAMESPACE();
@@ -106,6 +102,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 
 #include <cassert>
+#include <iterator>
 #include <typeinfo>
 
 #include "kernel/CColour.h"
@@ -116,11 +113,84 @@ HWY_AFTER_NAMESPACE();
 #include "scene/CSphere.h"
 
 namespace vemblo_packet {
-
-HWY_EXPORT(FindHits);
-HWY_EXPORT(ThisTarget);
-
 namespace {
+
+// The targets compiled above, best first, each with what the processor must have for it: the
+// instruction sets Highway compiles that target's code for. Highway's own dispatcher lives in
+// its shared library, whose load-time timer calibration alone costs several milliseconds of
+// processor time in every process, more than a whole picture; so the choice is made here, with
+// the compiler's processor-feature test, among the targets Highway's headers generated.
+using FindHitsFunction = void (*)(const CPacketTracer::SKernelScene&, CPacketTracer::SKernelBatch*);
+
+struct STarget {
+    std::int64_t m_id;
+    const char* m_name;
+    FindHitsFunction m_findHits;
+    bool (*m_isSupported)();
+};
+
+bool HasSse4() {
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
+           __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
+           __builtin_cpu_supports("aes");
+}
+
+bool HasAvx2() {
+    return HasSse4() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+}
+
+[[maybe_unused]] bool HasAvx3() {
+    return HasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}
+
+[[maybe_unused]] bool Always() {
+    return true;
+}
+
+const STarget kTargets[] = {
+#if HWY_TARGETS & HWY_AVX3
+    {HWY_AVX3, "AVX3", &N_AVX3::FindHits, &HasAvx3},
+#endif
+#if HWY_TARGETS & HWY_AVX2
+    {HWY_AVX2, "AVX2", &N_AVX2::FindHits, &HasAvx2},
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    {HWY_SSE4, "SSE4", &N_SSE4::FindHits, &HasSse4},
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+    {HWY_SSSE3, "SSSE3", &N_SSSE3::FindHits, [] { return __builtin_cpu_supports("ssse3") != 0; }},
+#endif
+#if HWY_TARGETS & HWY_EMU128
+    {HWY_EMU128, "EMU128", &N_EMU128::FindHits, &Always},
+#endif
+#if HWY_TARGETS & HWY_SCALAR
+    {HWY_SCALAR, "SCALAR", &N_SCALAR::FindHits, &Always},
+#endif
+};
+
+const STarget* BestTarget() {
+    static const STarget* const best = [] {
+        for (const STarget& target : kTargets) {
+            if (target.m_isSupported()) {
+                return &target;
+            }
+        }
+        // The last target is plain C++ and runs anywhere.
+        return &kTargets[std::size(kTargets) - 1];
+    }();
+    return best;
+}
+
+// Set by ForceTarget, for tests and benchmarks; null: the best target.
+std::atomic<const STarget*> g_forcedTarget = nullptr;
+
+const STarget* ChosenTarget() {
+    const STarget* forced = g_forcedTarget.load(std::memory_order_relaxed);
+    return forced != nullptr ? forced : BestTarget();
+}
 
 // Where pixels finish as their rays are shaded in order: the samples of one pixel are summed
 // as the scalar loop sums them, and the pixel is written once its last ray is in.
@@ -201,7 +271,8 @@ bool CPacketTracer::CanTrace(const CScene& scene) {
     return true;
 }
 
-CPacketTracer::CPacketTracer(const CScene& scene) : m_scene(scene) {
+CPacketTracer::CPacketTracer(const CScene& scene)
+    : m_scene(scene), m_findHits(vemblo_packet::ChosenTarget()->m_findHits) {
     assert(CanTrace(scene));
     const CCamera& camera = scene.GetCamera();
     const CVector& eye = camera.m_eye;
@@ -256,7 +327,7 @@ CPacketTracer::CPacketTracer(const CScene& scene) : m_scene(scene) {
 }
 
 void CPacketTracer::FindHits(SKernelBatch& batch) const {
-    HWY_DYNAMIC_DISPATCH(vemblo_packet::FindHits)(m_kernelScene, &batch);
+    m_findHits(m_kernelScene, &batch);
 }
 
 void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned samples, CRect region,
@@ -318,19 +389,40 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
 }
 
 std::vector<std::int64_t> CPacketTracer::GetTargets() {
-    return hwy::SupportedAndGeneratedTargets();
+    std::vector<std::int64_t> targets;
+    for (const vemblo_packet::STarget& target : vemblo_packet::kTargets) {
+        if (target.m_isSupported()) {
+            targets.push_back(target.m_id);
+        }
+    }
+    return targets;
 }
 
-void CPacketTracer::ForceTarget(std::int64_t target) {
-    hwy::SetSupportedTargetsForTest(target);
+bool CPacketTracer::ForceTarget(std::int64_t target) {
+    if (target == 0) {
+        vemblo_packet::g_forcedTarget.store(nullptr);
+        return true;
+    }
+    for (const vemblo_packet::STarget& candidate : vemblo_packet::kTargets) {
+        if (candidate.m_id == target && candidate.m_isSupported()) {
+            vemblo_packet::g_forcedTarget.store(&candidate);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::int64_t CPacketTracer::GetChosenTarget() {
-    return HWY_DYNAMIC_DISPATCH(vemblo_packet::ThisTarget)();
+    return vemblo_packet::ChosenTarget()->m_id;
 }
 
 const char* CPacketTracer::GetTargetName(std::int64_t target) {
-    return hwy::TargetName(target);
+    for (const vemblo_packet::STarget& candidate : vemblo_packet::kTargets) {
+        if (candidate.m_id == target) {
+            return candidate.m_name;
+        }
+    }
+    return "unknown";
 }
 
 #endif  // HWY_ONCE

@@ -82,9 +82,10 @@ public:
     // The SIMD targets: each one this build has and this machine runs, best first.
     /// The targets that can be forced.
     static std::vector<std::int64_t> GetTargets();
-    /// Makes every packet tracer use `target` alone (one of GetTargets), or, with 0, the best.
-    static void ForceTarget(std::int64_t target);
-    /// The target the kernel runs on now.
+    /// Makes the packet tracers made from now on use `target` (one of GetTargets), or, with 0,
+    /// the best; false, and nothing changed, for a target this machine cannot run.
+    static bool ForceTarget(std::int64_t target);
+    /// The target new packet tracers run on.
     static std::int64_t GetChosenTarget();
     /// A target's short name, such as "AVX2".
     static const char* GetTargetName(std::int64_t target);
@@ -98,4 +99,5 @@ private:
     std::vector<double> m_termZ;
     std::vector<double> m_termW;
     SKernelScene m_kernelScene;
+    void (*m_findHits)(const SKernelScene&, SKernelBatch*);
 };
