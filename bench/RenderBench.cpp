@@ -39,6 +39,18 @@ void BM_RenderDiscarded(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderDiscarded)->Unit(benchmark::kMillisecond);
 
+// The same paint with every ray on the scalar path, for comparison with the packet kernel.
+void BM_RenderDiscardedScalar(benchmark::State& state) {
+    CDiscardDC dc;
+    for (auto _ : state) {
+        CTracer tracer;
+        tracer.SetPacketTracing(false);
+        tracer.Render(kWidth, kHeight, kFullRegion, &dc);
+    }
+    SetPixelRate(state, kWidth * kHeight);
+}
+BENCHMARK(BM_RenderDiscardedScalar)->Unit(benchmark::kMillisecond);
+
 void BM_RenderIntoImage(benchmark::State& state) {
     CImageDC image(static_cast<int>(kWidth), static_cast<int>(kHeight));
     for (auto _ : state) {

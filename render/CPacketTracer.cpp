@@ -16,6 +16,76 @@ namespace hn = hwy::HWY_NAMESPACE;
 // An intersection distance counts only strictly above this, as in the scalar code.
 constexpr double kThreshold = 0.001;
 
+// The shadow rays from the hit points toward the light, as CLight::MakeShadowRay builds them,
+// and whether an object lies strictly between 0.001 and the light, as CLight::ShadowTest finds.
+// Lanes without a hit compute something harmless that nobody reads.
+template <class V>
+void FindShadows(const CPacketTracer::SKernelScene& scene, V dx, V dy, V dz, V nearest,
+                 CPacketTracer::SKernelBatch* batch, std::size_t lane) {
+    const hn::DFromV<V> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const auto threshold = hn::Set(d, kThreshold);
+    const auto zero = hn::Zero(d);
+    const auto two = hn::Set(d, 2.0);
+    const auto four = hn::Set(d, 4.0);
+    const auto half = hn::Set(d, 0.5);
+
+    // The hit point: origin + nearest × direction.
+    const auto px = hn::Add(hn::Set(d, scene.m_eye.GetX()), hn::Mul(nearest, dx));
+    const auto py = hn::Add(hn::Set(d, scene.m_eye.GetY()), hn::Mul(nearest, dy));
+    const auto pz = hn::Add(hn::Set(d, scene.m_eye.GetZ()), hn::Mul(nearest, dz));
+    // Toward the light: the length summed x, y, z; Normalise's length summed z, y, x.
+    auto lx = hn::Sub(hn::Set(d, scene.m_light.GetX()), px);
+    auto ly = hn::Sub(hn::Set(d, scene.m_light.GetY()), py);
+    auto lz = hn::Sub(hn::Set(d, scene.m_light.GetZ()), pz);
+    const auto distance =
+        hn::Sqrt(hn::Add(hn::Add(hn::Mul(lx, lx), hn::Mul(ly, ly)), hn::Mul(lz, lz)));
+    const auto lengthSquared = hn::Add(hn::Add(hn::Mul(lz, lz), hn::Mul(ly, ly)), hn::Mul(lx, lx));
+    const auto length = hn::PromoteTo(d, hn::DemoteTo(df, hn::Sqrt(lengthSquared)));
+    const auto reciprocal = hn::Div(hn::Set(d, 1.0), length);
+    lx = hn::Mul(lx, reciprocal);
+    ly = hn::Mul(ly, reciprocal);
+    lz = hn::Mul(lz, reciprocal);
+
+    auto blocked = hn::Lt(zero, zero);
+    for (std::size_t i = 0; i < scene.m_nObjects; ++i) {
+        const auto sx = hn::Set(d, scene.m_shapeX[i]);
+        const auto sy = hn::Set(d, scene.m_shapeY[i]);
+        const auto sz = hn::Set(d, scene.m_shapeZ[i]);
+        const auto sw = hn::Set(d, scene.m_shapeW[i]);
+        hn::Vec<decltype(d)> t;
+        if (scene.m_kinds[i] == CPacketTracer::kSphere) {
+            const auto ox = hn::Sub(px, sx);
+            const auto oy = hn::Sub(py, sy);
+            const auto oz = hn::Sub(pz, sz);
+            const auto b =
+                hn::Mul(two, hn::Add(hn::Add(hn::Mul(lz, oz), hn::Mul(ly, oy)), hn::Mul(lx, ox)));
+            const auto q =
+                hn::Sub(hn::Add(hn::Add(hn::Mul(oz, oz), hn::Mul(oy, oy)), hn::Mul(ox, ox)), sw);
+            const auto disc = hn::Sub(hn::Mul(b, b), hn::Mul(four, q));
+            const auto s = hn::Sqrt(disc);
+            const auto nearCrossing = hn::Mul(hn::Sub(hn::Neg(b), s), half);
+            const auto farCrossing = hn::Mul(hn::Sub(s, b), half);
+            t = hn::IfThenElse(hn::Gt(nearCrossing, threshold), nearCrossing,
+                               hn::IfThenElseZero(hn::Gt(farCrossing, threshold), farCrossing));
+            t = hn::IfThenElseZero(hn::Gt(disc, threshold), t);
+        } else {
+            const auto vd = hn::Add(hn::Add(hn::Mul(lz, sz), hn::Mul(ly, sy)), hn::Mul(lx, sx));
+            const auto np = hn::Add(hn::Add(hn::Mul(pz, sz), hn::Mul(py, sy)), hn::Mul(px, sx));
+            t = hn::Div(hn::Sub(sw, np), vd);
+            t = hn::IfThenZeroElse(hn::Le(vd, threshold), t);
+            t = hn::IfThenZeroElse(hn::Lt(t, zero), t);
+        }
+        blocked = hn::Or(blocked, hn::And(hn::Gt(t, threshold), hn::Lt(t, distance)));
+    }
+
+    hn::Store(lx, d, batch->m_shadowX + lane);
+    hn::Store(ly, d, batch->m_shadowY + lane);
+    hn::Store(lz, d, batch->m_shadowZ + lane);
+    hn::Store(distance, d, batch->m_lightDistance + lane);
+    hn::Store(hn::IfThenElseZero(blocked, hn::Set(d, 1.0)), d, batch->m_blocked + lane);
+}
+
 // Each step below is the scalar code's own, operation for operation: a product and a sum are
 // never fused (Mul then Add, and the build forbids contraction), and the single-precision
 // length of Normalise is rounded with the same conversion.
@@ -87,6 +157,9 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
             hit = hn::IfThenElse(take, hn::Set(d, static_cast<double>(i)), hit);
         }
 
+        if (scene.m_bShadows) {
+            FindShadows(scene, dx, dy, dz, nearest, batch, lane);
+        }
         hn::Store(dx, d, batch->m_directionX + lane);
         hn::Store(dy, d, batch->m_directionY + lane);
         hn::Store(dz, d, batch->m_directionZ + lane);
@@ -283,6 +356,10 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_termY.reserve(count);
     m_termZ.reserve(count);
     m_termW.reserve(count);
+    m_shapeX.reserve(count);
+    m_shapeY.reserve(count);
+    m_shapeZ.reserve(count);
+    m_shapeW.reserve(count);
     for (CSceneObject* object : scene.GetObjects()) {
         m_objects.push_back(object);
         if (const auto* sphere = dynamic_cast<const CSphere*>(object)) {
@@ -296,6 +373,11 @@ CPacketTracer::CPacketTracer(const CScene& scene)
             m_termY.push_back(oc.GetY());
             m_termZ.push_back(oc.GetZ());
             m_termW.push_back(4.0 * q);
+            const CVector centre = sphere->GetCentre();
+            m_shapeX.push_back(centre.GetX());
+            m_shapeY.push_back(centre.GetY());
+            m_shapeZ.push_back(centre.GetZ());
+            m_shapeW.push_back(static_cast<double>(radius * radius));
         } else {
             // As CPlane::Intersect computes them for a ray from the eye.
             const auto* plane = static_cast<const CPlane*>(object);
@@ -306,6 +388,10 @@ CPacketTracer::CPacketTracer(const CScene& scene)
             m_termY.push_back(normal.GetY());
             m_termZ.push_back(normal.GetZ());
             m_termW.push_back(plane->GetOffset() - normal.Dot(eye));
+            m_shapeX.push_back(normal.GetX());
+            m_shapeY.push_back(normal.GetY());
+            m_shapeZ.push_back(normal.GetZ());
+            m_shapeW.push_back(plane->GetOffset());
         }
     }
 
@@ -324,6 +410,19 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_kernelScene.m_termY = m_termY.data();
     m_kernelScene.m_termZ = m_termZ.data();
     m_kernelScene.m_termW = m_termW.data();
+    m_kernelScene.m_shapeX = m_shapeX.data();
+    m_kernelScene.m_shapeY = m_shapeY.data();
+    m_kernelScene.m_shapeZ = m_shapeZ.data();
+    m_kernelScene.m_shapeW = m_shapeW.data();
+    m_kernelScene.m_eye = eye;
+    // Shading tests the first light of the table first; with one light stored twice, as the
+    // scene builders store it, that is the only shadow test of a camera hit.
+    const std::vector<CLight*>& lights = scene.GetLights();
+    if (lights.size() >= 2 && lights[0] != nullptr && count > 0) {
+        m_light = lights[0];
+        m_kernelScene.m_bShadows = true;
+        m_kernelScene.m_light = m_light->GetPosition();
+    }
 }
 
 void CPacketTracer::FindHits(SKernelBatch& batch) const {
@@ -352,7 +451,14 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             const double hit = batch.m_hit[i];
             CSceneObject* object = hit < 0.0 ? nullptr : m_objects[static_cast<std::size_t>(hit)];
             CColour colour;
-            tracer.ShadePrimary(ray, object, batch.m_nearest[i], &colour);
+            if (object != nullptr && m_light != nullptr) {
+                const CTracer::SPrimaryShadow shadow{
+                    m_light, CVector(batch.m_shadowX[i], batch.m_shadowY[i], batch.m_shadowZ[i]),
+                    batch.m_blocked[i] != 0.0};
+                tracer.ShadePrimary(ray, object, batch.m_nearest[i], &shadow, &colour);
+            } else {
+                tracer.ShadePrimary(ray, object, batch.m_nearest[i], nullptr, &colour);
+            }
             sink.Add(colour);
         }
         nQueued = 0;

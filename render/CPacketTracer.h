@@ -9,6 +9,7 @@
 #include "platform/CDC.h"
 #include "platform/CRect.h"
 
+class CLight;
 class CScene;
 class CSceneObject;
 class CTracer;
@@ -48,6 +49,16 @@ public:
         const double* m_termY = nullptr;
         const double* m_termZ = nullptr;
         const double* m_termW = nullptr;
+        // Per object, for rays from anywhere: a sphere's centre and single-precision radius
+        // squared, a plane's unit normal and offset.
+        const double* m_shapeX = nullptr;
+        const double* m_shapeY = nullptr;
+        const double* m_shapeZ = nullptr;
+        const double* m_shapeW = nullptr;
+        CVector m_eye;
+        // Whether camera hits are shadow-tested here, toward the light at m_light.
+        bool m_bShadows = false;
+        CVector m_light;
     };
 
     /// One batch of camera rays: pixel coordinates in, unit directions and nearest hits out.
@@ -60,6 +71,13 @@ public:
         alignas(64) double m_nearest[kBatchRays];
         // The list index of the nearest object, or −1 when none is hit.
         alignas(64) double m_hit[kBatchRays];
+        // For a hit, when the scene's shadows are tested here: the shadow ray's unit direction,
+        // the distance to the light, and 1 when an object blocks it (else 0).
+        alignas(64) double m_shadowX[kBatchRays];
+        alignas(64) double m_shadowY[kBatchRays];
+        alignas(64) double m_shadowZ[kBatchRays];
+        alignas(64) double m_lightDistance[kBatchRays];
+        alignas(64) double m_blocked[kBatchRays];
     };
 
     enum EObjectKind : int { kSphere = 0, kPlane = 1 };
@@ -98,6 +116,12 @@ private:
     std::vector<double> m_termY;
     std::vector<double> m_termZ;
     std::vector<double> m_termW;
+    std::vector<double> m_shapeX;
+    std::vector<double> m_shapeY;
+    std::vector<double> m_shapeZ;
+    std::vector<double> m_shapeW;
+    // The light whose shadows the kernel tests, or null.
+    CLight* m_light = nullptr;
     SKernelScene m_kernelScene;
     void (*m_findHits)(const SKernelScene&, SKernelBatch*);
 };

@@ -169,13 +169,16 @@ bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
     return true;
 }
 
-void CTracer::ShadePrimary(const CRay& ray, CSceneObject* hit, double distance, CColour* colour) {
+void CTracer::ShadePrimary(const CRay& ray, CSceneObject* hit, double distance,
+                           const SPrimaryShadow* shadow, CColour* colour) {
     assert(colour != nullptr);
     m_nDepth = 0;
     ++m_rayCounts.m_nPrimary;
     *colour = m_scene->GetBackground();
     if (hit != nullptr) {
+        m_primaryShadow = shadow;
         ShadeNearest(hit, distance, ray, colour);
+        m_primaryShadow = nullptr;
     }
 }
 
@@ -229,9 +232,18 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
     for (std::size_t i = 0; i + 1 < lightCount; ++i) {
         CLight* light = lights[i];
         if (light != nullptr) {
-            const double distance = light->MakeShadowRay(point, &shadowRay);
-            const CColour lightColour =
-                light->Illumination(object, shadowRay, distance, m_scene->GetObjects(), this);
+            CColour lightColour;
+            if (m_nDepth == 0 && m_primaryShadow != nullptr && m_primaryShadow->m_light == light) {
+                // The packet tracer has built this ray and tested it already.
+                shadowRay.m_origin = point;
+                shadowRay.m_direction = m_primaryShadow->m_direction;
+                lightColour =
+                    m_primaryShadow->m_bBlocked ? CColour(0.0f, 0.0f, 0.0f) : light->GetColour();
+            } else {
+                const double distance = light->MakeShadowRay(point, &shadowRay);
+                lightColour =
+                    light->Illumination(object, shadowRay, distance, m_scene->GetObjects(), this);
+            }
             // The light tests its shadow ray against the objects at depth 0 only.
             m_rayCounts.m_nShadow += m_nDepth == 0 ? 1 : 0;
             const float lr = lightColour.GetRedLevel();

@@ -64,10 +64,19 @@ public:
 
     /// The colour seen along `ray`; true when an object was hit.
     bool Trace(CRay ray, CColour* colour);
+    /// A camera hit's shadow test toward `m_light`, done elsewhere: the shadow ray's unit
+    /// direction, exactly as CLight::MakeShadowRay gives it, and whether CLight::ShadowTest
+    /// finds a blocker.
+    struct SPrimaryShadow {
+        const CLight* m_light;
+        CVector m_direction;
+        bool m_bBlocked;
+    };
     /// The colour of a camera ray whose nearest hit was found elsewhere: `hit` at `distance`
     /// along it, or none when `hit` is null. Counted and shaded as the render loops trace a
-    /// camera ray, from depth 0.
-    void ShadePrimary(const CRay& ray, CSceneObject* hit, double distance, CColour* colour);
+    /// camera ray, from depth 0; `shadow`, when given, stands in for that light's shadow test.
+    void ShadePrimary(const CRay& ray, CSceneObject* hit, double distance,
+                      const SPrimaryShadow* shadow, CColour* colour);
     /// The shaded colour of `object` at `point`, whose `normal` faces the ray.
     void Shade(CSceneObject* object, CRay ray, CVector normal, CVector point, CColour* colour);
 
@@ -110,4 +119,6 @@ private:
     int m_nDepth = 0;
     CRayCounts m_rayCounts;
     bool m_bPacketTracing = true;
+    // While ShadePrimary shades: the camera hit's shadow test found elsewhere, or null.
+    const SPrimaryShadow* m_primaryShadow = nullptr;
 };
