@@ -335,9 +335,10 @@ private:
 
 bool CPacketTracer::CanTrace(const CScene& scene) {
     for (const CSceneObject* object : scene.GetObjects()) {
-        // Exactly these classes: a derived one could intersect differently.
+        // Exactly these classes: a derived one could intersect differently. Each has one type
+        // record (its virtual functions are defined out of line), so addresses compare.
         if (object == nullptr ||
-            (typeid(*object) != typeid(CSphere) && typeid(*object) != typeid(CPlane))) {
+            (&typeid(*object) != &typeid(CSphere) && &typeid(*object) != &typeid(CPlane))) {
             return false;
         }
     }

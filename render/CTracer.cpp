@@ -3,9 +3,12 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <typeinfo>
 
 #include "render/CBuiltInScene.h"
 #include "render/CPacketTracer.h"
+#include "scene/CPlane.h"
+#include "scene/CSphere.h"
 
 namespace {
 
@@ -13,6 +16,18 @@ namespace {
 constexpr double kHitThreshold = 0.001;
 // A hit must be strictly nearer than this.
 constexpr double kFarAway = 999999.99;
+
+// Whether every surface colour lookup at a point gives the same colour and changes nothing: a
+// plain sphere or plane whose patterns keep no state (wood keeps its ring colours) and draw no
+// random numbers (noise). One lookup then serves every channel and term.
+bool HasSteadyColour(CSceneObject* object) {
+    // Each class has one type record, since each has a virtual function defined out of line:
+    // comparing addresses is enough, and spares the name comparison of unequal types.
+    const std::type_info* type = &typeid(*object);
+    return (type == &typeid(CSphere) || type == &typeid(CPlane)) &&
+           (object->GetPattern() &
+            (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0;
+}
 
 }  // namespace
 
@@ -219,11 +234,23 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
         CVector(direction.GetX() - k * normal.GetX(), direction.GetY() - k * normal.GetY(),
                 direction.GetZ() - k * normal.GetZ());
 
-    // One surface colour lookup per channel: patterns may have side effects.
+    // One surface colour lookup per channel, since patterns may have side effects; where they
+    // have none, the one lookup made here stands for all of them.
+    const bool steady = HasSteadyColour(object);
+    CColour surface;
+    if (steady) {
+        surface = object->ColourAt(px, py, pz);
+    }
+    auto surfaceAt = [&]() -> const CColour& {
+        if (!steady) {
+            surface = object->ColourAt(px, py, pz);
+        }
+        return surface;
+    };
     const double ambient = object->GetAmbient();
-    double red = static_cast<double>(object->ColourAt(px, py, pz).GetRedLevel()) * ambient;
-    double green = static_cast<double>(object->ColourAt(px, py, pz).GetGreenLevel()) * ambient;
-    double blue = static_cast<double>(object->ColourAt(px, py, pz).GetBlueLevel()) * ambient;
+    double red = static_cast<double>(surfaceAt().GetRedLevel()) * ambient;
+    double green = static_cast<double>(surfaceAt().GetGreenLevel()) * ambient;
+    double blue = static_cast<double>(surfaceAt().GetBlueLevel()) * ambient;
 
     CRay shadowRay;
     // The last entry repeats the first light, so it is not visited.
@@ -258,11 +285,9 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
                     const double f = object->GetDiffuse() *
                                      std::pow(diffuseCosine, object->GetDiffuseExponent());
                     // Surface by light in single precision, then widened.
-                    red += static_cast<double>(object->ColourAt(px, py, pz).GetRedLevel() * lr) * f;
-                    green +=
-                        static_cast<double>(object->ColourAt(px, py, pz).GetGreenLevel() * lg) * f;
-                    blue +=
-                        static_cast<double>(object->ColourAt(px, py, pz).GetBlueLevel() * lb) * f;
+                    red += static_cast<double>(surfaceAt().GetRedLevel() * lr) * f;
+                    green += static_cast<double>(surfaceAt().GetGreenLevel() * lg) * f;
+                    blue += static_cast<double>(surfaceAt().GetBlueLevel() * lb) * f;
                 }
 
                 reflection.m_direction.Normalise();
