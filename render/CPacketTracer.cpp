@@ -13,76 +13,97 @@ namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// An intersection distance counts only strictly above this, as in the scalar code.
+// An intersection distance counts only strictly above this, as in the scalar code, and a hit
+// must be strictly nearer than kFarAway.
 constexpr double kThreshold = 0.001;
+constexpr double kFarAway = 999999.99;
+
+// Normalise: divides by the length (summed z, y, x) rounded to single precision, through the
+// reciprocal.
+template <class V>
+HWY_INLINE void Normalise(V& x, V& y, V& z) {
+    const hn::DFromV<V> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const auto lengthSquared = hn::Add(hn::Add(hn::Mul(z, z), hn::Mul(y, y)), hn::Mul(x, x));
+    const auto length = hn::PromoteTo(d, hn::DemoteTo(df, hn::Sqrt(lengthSquared)));
+    const auto reciprocal = hn::Div(hn::Set(d, 1.0), length);
+    x = hn::Mul(x, reciprocal);
+    y = hn::Mul(y, reciprocal);
+    z = hn::Mul(z, reciprocal);
+}
+
+// a · b as CVector::Dot sums it, with `a` the vector Dot is called on: z, then y, then x.
+template <class V>
+HWY_INLINE V Dot(V ax, V ay, V az, V bx, V by, V bz) {
+    return hn::Add(hn::Add(hn::Mul(bz, az), hn::Mul(by, ay)), hn::Mul(bx, ax));
+}
+
+// Object i's Intersect for rays from (px, py, pz) along the unit (dx, dy, dz): CSphere's and
+// CPlane's, step for step.
+template <class V>
+HWY_INLINE V IntersectFrom(const CPacketTracer::SKernelScene& scene, std::size_t i, V px, V py,
+                           V pz, V dx, V dy, V dz) {
+    const hn::DFromV<V> d;
+    const auto threshold = hn::Set(d, kThreshold);
+    const auto sx = hn::Set(d, scene.m_shapeX[i]);
+    const auto sy = hn::Set(d, scene.m_shapeY[i]);
+    const auto sz = hn::Set(d, scene.m_shapeZ[i]);
+    const auto sw = hn::Set(d, scene.m_shapeW[i]);
+    if (scene.m_kinds[i] == CPacketTracer::kSphere) {
+        const auto ox = hn::Sub(px, sx);
+        const auto oy = hn::Sub(py, sy);
+        const auto oz = hn::Sub(pz, sz);
+        const auto b = hn::Mul(hn::Set(d, 2.0), Dot(ox, oy, oz, dx, dy, dz));
+        const auto q = hn::Sub(Dot(ox, oy, oz, ox, oy, oz), sw);
+        const auto disc = hn::Sub(hn::Mul(b, b), hn::Mul(hn::Set(d, 4.0), q));
+        // Most rays miss most spheres: no lane needs the square root then.
+        const auto crosses = hn::Gt(disc, threshold);
+        if (hn::AllFalse(d, crosses)) {
+            return hn::Zero(d);
+        }
+        const auto s = hn::Sqrt(disc);
+        const auto half = hn::Set(d, 0.5);
+        const auto nearCrossing = hn::Mul(hn::Sub(hn::Neg(b), s), half);
+        const auto farCrossing = hn::Mul(hn::Sub(s, b), half);
+        const auto t =
+            hn::IfThenElse(hn::Gt(nearCrossing, threshold), nearCrossing,
+                           hn::IfThenElseZero(hn::Gt(farCrossing, threshold), farCrossing));
+        return hn::IfThenElseZero(crosses, t);
+    }
+    const auto vd = Dot(sx, sy, sz, dx, dy, dz);
+    if (hn::AllTrue(d, hn::Le(vd, threshold))) {
+        return hn::Zero(d);
+    }
+    auto t = hn::Div(hn::Sub(sw, Dot(sx, sy, sz, px, py, pz)), vd);
+    t = hn::IfThenZeroElse(hn::Le(vd, threshold), t);
+    return hn::IfThenZeroElse(hn::Lt(t, hn::Zero(d)), t);
+}
 
 // The shadow rays from the hit points toward the light, as CLight::MakeShadowRay builds them,
 // and whether an object lies strictly between 0.001 and the light, as CLight::ShadowTest finds.
 // Lanes without a hit compute something harmless that nobody reads.
 template <class V>
-void FindShadows(const CPacketTracer::SKernelScene& scene, V dx, V dy, V dz, V nearest,
-                 CPacketTracer::SKernelBatch* batch, std::size_t lane) {
+HWY_INLINE void FindShadows(const CPacketTracer::SKernelScene& scene, V px, V py, V pz,
+                            CPacketTracer::SKernelBatch* batch, std::size_t lane) {
     const hn::DFromV<V> d;
-    const hn::Rebind<float, decltype(d)> df;
     const auto threshold = hn::Set(d, kThreshold);
-    const auto zero = hn::Zero(d);
-    const auto two = hn::Set(d, 2.0);
-    const auto four = hn::Set(d, 4.0);
-    const auto half = hn::Set(d, 0.5);
-
-    // The hit point: origin + nearest × direction.
-    const auto px = hn::Add(hn::Set(d, scene.m_eye.GetX()), hn::Mul(nearest, dx));
-    const auto py = hn::Add(hn::Set(d, scene.m_eye.GetY()), hn::Mul(nearest, dy));
-    const auto pz = hn::Add(hn::Set(d, scene.m_eye.GetZ()), hn::Mul(nearest, dz));
-    // Toward the light: the length summed x, y, z; Normalise's length summed z, y, x.
+    // Toward the light: the length summed x, y, z.
     auto lx = hn::Sub(hn::Set(d, scene.m_light.GetX()), px);
     auto ly = hn::Sub(hn::Set(d, scene.m_light.GetY()), py);
     auto lz = hn::Sub(hn::Set(d, scene.m_light.GetZ()), pz);
     const auto distance =
         hn::Sqrt(hn::Add(hn::Add(hn::Mul(lx, lx), hn::Mul(ly, ly)), hn::Mul(lz, lz)));
-    const auto lengthSquared = hn::Add(hn::Add(hn::Mul(lz, lz), hn::Mul(ly, ly)), hn::Mul(lx, lx));
-    const auto length = hn::PromoteTo(d, hn::DemoteTo(df, hn::Sqrt(lengthSquared)));
-    const auto reciprocal = hn::Div(hn::Set(d, 1.0), length);
-    lx = hn::Mul(lx, reciprocal);
-    ly = hn::Mul(ly, reciprocal);
-    lz = hn::Mul(lz, reciprocal);
+    Normalise(lx, ly, lz);
 
-    auto blocked = hn::Lt(zero, zero);
+    auto blocked = hn::Lt(hn::Zero(d), hn::Zero(d));
     for (std::size_t i = 0; i < scene.m_nObjects; ++i) {
-        const auto sx = hn::Set(d, scene.m_shapeX[i]);
-        const auto sy = hn::Set(d, scene.m_shapeY[i]);
-        const auto sz = hn::Set(d, scene.m_shapeZ[i]);
-        const auto sw = hn::Set(d, scene.m_shapeW[i]);
-        hn::Vec<decltype(d)> t;
-        if (scene.m_kinds[i] == CPacketTracer::kSphere) {
-            const auto ox = hn::Sub(px, sx);
-            const auto oy = hn::Sub(py, sy);
-            const auto oz = hn::Sub(pz, sz);
-            const auto b =
-                hn::Mul(two, hn::Add(hn::Add(hn::Mul(lz, oz), hn::Mul(ly, oy)), hn::Mul(lx, ox)));
-            const auto q =
-                hn::Sub(hn::Add(hn::Add(hn::Mul(oz, oz), hn::Mul(oy, oy)), hn::Mul(ox, ox)), sw);
-            const auto disc = hn::Sub(hn::Mul(b, b), hn::Mul(four, q));
-            const auto s = hn::Sqrt(disc);
-            const auto nearCrossing = hn::Mul(hn::Sub(hn::Neg(b), s), half);
-            const auto farCrossing = hn::Mul(hn::Sub(s, b), half);
-            t = hn::IfThenElse(hn::Gt(nearCrossing, threshold), nearCrossing,
-                               hn::IfThenElseZero(hn::Gt(farCrossing, threshold), farCrossing));
-            t = hn::IfThenElseZero(hn::Gt(disc, threshold), t);
-        } else {
-            const auto vd = hn::Add(hn::Add(hn::Mul(lz, sz), hn::Mul(ly, sy)), hn::Mul(lx, sx));
-            const auto np = hn::Add(hn::Add(hn::Mul(pz, sz), hn::Mul(py, sy)), hn::Mul(px, sx));
-            t = hn::Div(hn::Sub(sw, np), vd);
-            t = hn::IfThenZeroElse(hn::Le(vd, threshold), t);
-            t = hn::IfThenZeroElse(hn::Lt(t, zero), t);
-        }
+        const auto t = IntersectFrom(scene, i, px, py, pz, lx, ly, lz);
         blocked = hn::Or(blocked, hn::And(hn::Gt(t, threshold), hn::Lt(t, distance)));
     }
 
     hn::Store(lx, d, batch->m_shadowX + lane);
     hn::Store(ly, d, batch->m_shadowY + lane);
     hn::Store(lz, d, batch->m_shadowZ + lane);
-    hn::Store(distance, d, batch->m_lightDistance + lane);
     hn::Store(hn::IfThenElseZero(blocked, hn::Set(d, 1.0)), d, batch->m_blocked + lane);
 }
 
@@ -91,7 +112,6 @@ void FindShadows(const CPacketTracer::SKernelScene& scene, V dx, V dy, V dz, V n
 // length of Normalise is rounded with the same conversion.
 void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch) {
     const hn::ScalableTag<double> d;
-    const hn::Rebind<float, decltype(d)> df;
     const std::size_t nLanes = hn::Lanes(d);
 
     const auto width = hn::Set(d, scene.m_width);
@@ -100,7 +120,6 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
     const auto halfHeight = hn::Set(d, scene.m_halfHeight);
     const auto threshold = hn::Set(d, kThreshold);
     const auto zero = hn::Zero(d);
-    const auto one = hn::Set(d, 1.0);
     const auto two = hn::Set(d, 2.0);
     const auto half = hn::Set(d, 0.5);
 
@@ -117,17 +136,10 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
         auto dz = hn::Add(hn::Set(d, scene.m_view.GetZ()),
                           hn::Add(hn::Mul(hn::Set(d, scene.m_vertical.GetZ()), v),
                                   hn::Mul(hn::Set(d, scene.m_horizontal.GetZ()), w)));
-        // Normalise: divide by the length rounded to single precision, as a reciprocal.
-        const auto lengthSquared =
-            hn::Add(hn::Add(hn::Mul(dz, dz), hn::Mul(dy, dy)), hn::Mul(dx, dx));
-        const auto length = hn::PromoteTo(d, hn::DemoteTo(df, hn::Sqrt(lengthSquared)));
-        const auto reciprocal = hn::Div(one, length);
-        dx = hn::Mul(dx, reciprocal);
-        dy = hn::Mul(dy, reciprocal);
-        dz = hn::Mul(dz, reciprocal);
+        Normalise(dx, dy, dz);
 
         // The nearest hit, head to tail; strict comparisons keep the earlier of equal distances.
-        auto nearest = hn::Set(d, 999999.99);
+        auto nearest = hn::Set(d, kFarAway);
         auto hit = hn::Set(d, -1.0);
         for (std::size_t i = 0; i < scene.m_nObjects; ++i) {
             const auto tx = hn::Set(d, scene.m_termX[i]);
@@ -140,12 +152,16 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
                 // b = 2 (oc · D); disc = b² − 4q; the near crossing first, then the far one.
                 const auto b = hn::Mul(two, dot);
                 const auto disc = hn::Sub(hn::Mul(b, b), tw);
+                const auto crosses = hn::Gt(disc, threshold);
+                if (hn::AllFalse(d, crosses)) {
+                    continue;
+                }
                 const auto s = hn::Sqrt(disc);
                 const auto nearCrossing = hn::Mul(hn::Sub(hn::Neg(b), s), half);
                 const auto farCrossing = hn::Mul(hn::Sub(s, b), half);
                 t = hn::IfThenElse(hn::Gt(nearCrossing, threshold), nearCrossing,
                                    hn::IfThenElseZero(hn::Gt(farCrossing, threshold), farCrossing));
-                t = hn::IfThenElseZero(hn::Gt(disc, threshold), t);
+                t = hn::IfThenElseZero(crosses, t);
             } else {
                 // vd = N · D; t = (offset − N · eye) / vd, unless vd ≤ 0.001 or t < 0.
                 t = hn::Div(tw, dot);
@@ -157,14 +173,22 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
             hit = hn::IfThenElse(take, hn::Set(d, static_cast<double>(i)), hit);
         }
 
-        if (scene.m_bShadows) {
-            FindShadows(scene, dx, dy, dz, nearest, batch, lane);
+        // The hit points: origin + nearest × direction.
+        const auto px = hn::Add(hn::Set(d, scene.m_eye.GetX()), hn::Mul(nearest, dx));
+        const auto py = hn::Add(hn::Set(d, scene.m_eye.GetY()), hn::Mul(nearest, dy));
+        const auto pz = hn::Add(hn::Set(d, scene.m_eye.GetZ()), hn::Mul(nearest, dz));
+        hn::Store(px, d, batch->m_pointX + lane);
+        hn::Store(py, d, batch->m_pointY + lane);
+        hn::Store(pz, d, batch->m_pointZ + lane);
+        hn::Store(hit, d, batch->m_hit + lane);
+        // Rays into the sky need no shadow rays.
+        if (scene.m_bShadows && !hn::AllTrue(d, hn::Lt(hit, zero))) {
+            FindShadows(scene, px, py, pz, batch, lane);
         }
         hn::Store(dx, d, batch->m_directionX + lane);
         hn::Store(dy, d, batch->m_directionY + lane);
         hn::Store(dz, d, batch->m_directionZ + lane);
         hn::Store(nearest, d, batch->m_nearest + lane);
-        hn::Store(hit, d, batch->m_hit + lane);
     }
 }
 
@@ -452,13 +476,13 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             const double hit = batch.m_hit[i];
             CSceneObject* object = hit < 0.0 ? nullptr : m_objects[static_cast<std::size_t>(hit)];
             CColour colour;
-            if (object != nullptr && m_light != nullptr) {
-                const CTracer::SPrimaryShadow shadow{
+            if (object == nullptr) {
+                tracer.ShadePrimary(ray, nullptr, 0.0, nullptr, &colour);
+            } else {
+                const CTracer::SCameraHitHints hints{
                     m_light, CVector(batch.m_shadowX[i], batch.m_shadowY[i], batch.m_shadowZ[i]),
                     batch.m_blocked[i] != 0.0};
-                tracer.ShadePrimary(ray, object, batch.m_nearest[i], &shadow, &colour);
-            } else {
-                tracer.ShadePrimary(ray, object, batch.m_nearest[i], nullptr, &colour);
+                tracer.ShadePrimary(ray, object, batch.m_nearest[i], &hints, &colour);
             }
             sink.Add(colour);
         }
@@ -476,13 +500,27 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
         }
         return;
     }
+    // The sample coordinates of the region's columns and of a row's samples, computed once:
+    // the same divisions give the same numbers.
+    std::vector<double> columns;
+    columns.reserve(static_cast<std::size_t>(right - left) * samples);
+    for (unsigned x = left; x < right; ++x) {
+        for (unsigned i = 0; i < samples; ++i) {
+            columns.push_back(CTracer::SampleCoordinate(x, i, samples, scale));
+        }
+    }
+    std::vector<double> rows(samples);
     for (unsigned y = top; y < bottom; ++y) {
-        for (unsigned x = left; x < right; ++x) {
+        for (unsigned j = 0; j < samples; ++j) {
+            rows[j] = CTracer::SampleCoordinate(y, j, samples, scale);
+        }
+        // The rays in the scalar loops' order: pixel by pixel, each pixel's samples row by row.
+        const double* column = columns.data();
+        for (unsigned x = left; x < right; ++x, column += samples) {
             for (unsigned j = 0; j < samples; ++j) {
-                const double row = CTracer::SampleCoordinate(y, j, samples, scale);
                 for (unsigned i = 0; i < samples; ++i) {
-                    batch.m_row[nQueued] = row;
-                    batch.m_column[nQueued] = CTracer::SampleCoordinate(x, i, samples, scale);
+                    batch.m_row[nQueued] = rows[j];
+                    batch.m_column[nQueued] = column[i];
                     if (++nQueued == kBatchRays) {
                         flush();
                     }

@@ -71,12 +71,14 @@ public:
         alignas(64) double m_nearest[kBatchRays];
         // The list index of the nearest object, or −1 when none is hit.
         alignas(64) double m_hit[kBatchRays];
-        // For a hit, when the scene's shadows are tested here: the shadow ray's unit direction,
-        // the distance to the light, and 1 when an object blocks it (else 0).
+        // For a hit: the hit point; when the scene's shadows are tested here, the shadow ray's
+        // unit direction and 1 when an object blocks it (else 0).
+        alignas(64) double m_pointX[kBatchRays];
+        alignas(64) double m_pointY[kBatchRays];
+        alignas(64) double m_pointZ[kBatchRays];
         alignas(64) double m_shadowX[kBatchRays];
         alignas(64) double m_shadowY[kBatchRays];
         alignas(64) double m_shadowZ[kBatchRays];
-        alignas(64) double m_lightDistance[kBatchRays];
         alignas(64) double m_blocked[kBatchRays];
     };
 

@@ -25,8 +25,7 @@ bool HasSteadyColour(CSceneObject* object) {
     // comparing addresses is enough, and spares the name comparison of unequal types.
     const std::type_info* type = &typeid(*object);
     return (type == &typeid(CSphere) || type == &typeid(CPlane)) &&
-           (object->GetPattern() &
-            (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0;
+           (object->GetPattern() & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0;
 }
 
 }  // namespace
@@ -185,15 +184,15 @@ bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
 }
 
 void CTracer::ShadePrimary(const CRay& ray, CSceneObject* hit, double distance,
-                           const SPrimaryShadow* shadow, CColour* colour) {
+                           const SCameraHitHints* hints, CColour* colour) {
     assert(colour != nullptr);
     m_nDepth = 0;
     ++m_rayCounts.m_nPrimary;
     *colour = m_scene->GetBackground();
     if (hit != nullptr) {
-        m_primaryShadow = shadow;
+        m_hints = hints;
         ShadeNearest(hit, distance, ray, colour);
-        m_primaryShadow = nullptr;
+        m_hints = nullptr;
     }
 }
 
@@ -260,12 +259,11 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
         CLight* light = lights[i];
         if (light != nullptr) {
             CColour lightColour;
-            if (m_nDepth == 0 && m_primaryShadow != nullptr && m_primaryShadow->m_light == light) {
+            if (m_nDepth == 0 && m_hints != nullptr && m_hints->m_light == light) {
                 // The packet tracer has built this ray and tested it already.
                 shadowRay.m_origin = point;
-                shadowRay.m_direction = m_primaryShadow->m_direction;
-                lightColour =
-                    m_primaryShadow->m_bBlocked ? CColour(0.0f, 0.0f, 0.0f) : light->GetColour();
+                shadowRay.m_direction = m_hints->m_shadowDirection;
+                lightColour = m_hints->m_bBlocked ? CColour(0.0f, 0.0f, 0.0f) : light->GetColour();
             } else {
                 const double distance = light->MakeShadowRay(point, &shadowRay);
                 lightColour =

@@ -64,19 +64,20 @@ public:
 
     /// The colour seen along `ray`; true when an object was hit.
     bool Trace(CRay ray, CColour* colour);
-    /// A camera hit's shadow test toward `m_light`, done elsewhere: the shadow ray's unit
-    /// direction, exactly as CLight::MakeShadowRay gives it, and whether CLight::ShadowTest
-    /// finds a blocker.
-    struct SPrimaryShadow {
+    /// What the packet tracer found beyond a camera hit, for shading to use in place of its own
+    /// work: the light whose shadow test is given (null: none), the shadow ray's unit direction
+    /// exactly as CLight::MakeShadowRay builds it, and whether CLight::ShadowTest finds a
+    /// blocker.
+    struct SCameraHitHints {
         const CLight* m_light;
-        CVector m_direction;
+        CVector m_shadowDirection;
         bool m_bBlocked;
     };
     /// The colour of a camera ray whose nearest hit was found elsewhere: `hit` at `distance`
     /// along it, or none when `hit` is null. Counted and shaded as the render loops trace a
-    /// camera ray, from depth 0; `shadow`, when given, stands in for that light's shadow test.
+    /// camera ray, from depth 0, taking what `hints` (which may be null) give.
     void ShadePrimary(const CRay& ray, CSceneObject* hit, double distance,
-                      const SPrimaryShadow* shadow, CColour* colour);
+                      const SCameraHitHints* hints, CColour* colour);
     /// The shaded colour of `object` at `point`, whose `normal` faces the ray.
     void Shade(CSceneObject* object, CRay ray, CVector normal, CVector point, CColour* colour);
 
@@ -119,6 +120,6 @@ private:
     int m_nDepth = 0;
     CRayCounts m_rayCounts;
     bool m_bPacketTracing = true;
-    // While ShadePrimary shades: the camera hit's shadow test found elsewhere, or null.
-    const SPrimaryShadow* m_primaryShadow = nullptr;
+    // While ShadePrimary shades: what was found beyond the camera hit, or null.
+    const SCameraHitHints* m_hints = nullptr;
 };
