@@ -1,11 +1,17 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <string>
+
 #include "kernel/CColour.h"
 #include "kernel/CRay.h"
 #include "platform/CDC.h"
 #include "platform/CImageDC.h"
 #include "platform/CRect.h"
+#include "render/CBuiltInScene.h"
 #include "render/CCamera.h"
+#include "render/CPacketTracer.h"
+#include "render/CScene.h"
 #include "render/CTracer.h"
 
 namespace {
@@ -103,5 +109,56 @@ BENCHMARK(BM_TracePrimaryRay)
     ->Args({160, 100})
     ->Args({100, 300})
     ->Args({182, 133});
+
+// The packet kernel alone on one SIMD target: camera rays, nearest hits and shadow tests of
+// every pixel of the built-in picture, without the shading.
+void BM_PacketKernel(benchmark::State& state, std::int64_t target) {
+    CPacketTracer::ForceTarget(target);
+    CScene scene;
+    CBuiltInScene::Build(scene, kWidth, kHeight);
+    const CPacketTracer packets(scene);
+    CPacketTracer::SKernelBatch batch;
+    for (auto _ : state) {
+        std::size_t nQueued = 0;
+        for (unsigned y = 0; y < kHeight; ++y) {
+            for (unsigned x = 0; x < kWidth; ++x) {
+                batch.m_row[nQueued] = static_cast<double>(y);
+                batch.m_column[nQueued] = static_cast<double>(x);
+                if (++nQueued == CPacketTracer::kBatchRays) {
+                    packets.FindHits(batch);
+                    benchmark::DoNotOptimize(batch.m_nearest[0]);
+                    nQueued = 0;
+                }
+            }
+        }
+    }
+    SetPixelRate(state, kWidth * kHeight);
+    CPacketTracer::ForceTarget(0);
+}
+
+// A whole paint with the packet kernel on one SIMD target.
+void BM_RenderDiscardedOnTarget(benchmark::State& state, std::int64_t target) {
+    CPacketTracer::ForceTarget(target);
+    CDiscardDC dc;
+    for (auto _ : state) {
+        CTracer tracer;
+        tracer.Render(kWidth, kHeight, kFullRegion, &dc);
+    }
+    SetPixelRate(state, kWidth * kHeight);
+    CPacketTracer::ForceTarget(0);
+}
+
+// One of each for every target this machine runs.
+const bool g_bTargetBenchmarks = [] {
+    for (const std::int64_t target : CPacketTracer::GetTargets()) {
+        const std::string name = CPacketTracer::GetTargetName(target);
+        benchmark::RegisterBenchmark(("BM_PacketKernel/" + name).c_str(), BM_PacketKernel, target)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_RenderDiscarded/" + name).c_str(),
+                                     BM_RenderDiscardedOnTarget, target)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace

@@ -99,6 +99,10 @@ HWY_INLINE void FindShadows(const CPacketTracer::SKernelScene& scene, V px, V py
     for (std::size_t i = 0; i < scene.m_nObjects; ++i) {
         const auto t = IntersectFrom(scene, i, px, py, pz, lx, ly, lz);
         blocked = hn::Or(blocked, hn::And(hn::Gt(t, threshold), hn::Lt(t, distance)));
+        // As the light's own test, stop at the first blocker, here once every lane has one.
+        if (hn::AllTrue(d, blocked)) {
+            break;
+        }
     }
 
     hn::Store(lx, d, batch->m_shadowX + lane);
@@ -268,10 +272,17 @@ const STarget kTargets[] = {
 #endif
 };
 
+// The processor-feature test may run before the run-time library has looked at the processor
+// (from a static initialiser): it looks first, which is harmless when done already.
+bool IsSupported(const STarget& target) {
+    __builtin_cpu_init();
+    return target.m_isSupported();
+}
+
 const STarget* BestTarget() {
     static const STarget* const best = [] {
         for (const STarget& target : kTargets) {
-            if (target.m_isSupported()) {
+            if (IsSupported(target)) {
                 return &target;
             }
         }
@@ -536,7 +547,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
 std::vector<std::int64_t> CPacketTracer::GetTargets() {
     std::vector<std::int64_t> targets;
     for (const vemblo_packet::STarget& target : vemblo_packet::kTargets) {
-        if (target.m_isSupported()) {
+        if (vemblo_packet::IsSupported(target)) {
             targets.push_back(target.m_id);
         }
     }
@@ -549,7 +560,7 @@ bool CPacketTracer::ForceTarget(std::int64_t target) {
         return true;
     }
     for (const vemblo_packet::STarget& candidate : vemblo_packet::kTargets) {
-        if (candidate.m_id == target && candidate.m_isSupported()) {
+        if (candidate.m_id == target && vemblo_packet::IsSupported(candidate)) {
             vemblo_packet::g_forcedTarget.store(&candidate);
             return true;
         }
