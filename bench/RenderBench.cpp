@@ -1,8 +1,13 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "cli/CBandRenderer.h"
 #include "kernel/CColour.h"
 #include "kernel/CRay.h"
 #include "platform/CDC.h"
@@ -147,6 +152,43 @@ void BM_RenderDiscardedOnTarget(benchmark::State& state, std::int64_t target) {
     SetPixelRate(state, kWidth * kHeight);
     CPacketTracer::ForceTarget(0);
 }
+
+// The built-in picture at --scale 8 on every core, against as many single-thread renders of it
+// at once, each into its own image: the first should come within reach of the second.
+constexpr unsigned kScale = 8;
+
+unsigned CoreCount() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void BM_ScaledOnAllCores(benchmark::State& state) {
+    CImageDC image(static_cast<int>(kWidth * kScale), static_cast<int>(kHeight * kScale));
+    CBandRenderer renderer(CoreCount(), kScale);
+    for (auto _ : state) {
+        renderer.Render(image);
+    }
+    SetPixelRate(state, static_cast<double>(kWidth * kScale) * (kHeight * kScale));
+}
+BENCHMARK(BM_ScaledOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScaledSingleThreadRunsAtOnce(benchmark::State& state) {
+    const unsigned nRuns = CoreCount();
+    std::vector<std::unique_ptr<CImageDC>> images;
+    std::vector<std::unique_ptr<CBandRenderer>> renderers;
+    for (unsigned i = 0; i < nRuns; ++i) {
+        images.push_back(std::make_unique<CImageDC>(static_cast<int>(kWidth * kScale),
+                                                    static_cast<int>(kHeight * kScale)));
+        renderers.push_back(std::make_unique<CBandRenderer>(1, kScale));
+    }
+    for (auto _ : state) {
+        std::vector<std::jthread> runs;
+        for (unsigned i = 0; i < nRuns; ++i) {
+            runs.emplace_back([&, i] { renderers[i]->Render(*images[i]); });
+        }
+    }
+    SetPixelRate(state, static_cast<double>(kWidth * kScale) * (kHeight * kScale) * nRuns);
+}
+BENCHMARK(BM_ScaledSingleThreadRunsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One of each for every target this machine runs.
 const bool g_bTargetBenchmarks = [] {
