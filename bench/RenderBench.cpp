@@ -127,8 +127,8 @@ void BM_PacketKernel(benchmark::State& state, std::int64_t target) {
         std::size_t nQueued = 0;
         for (unsigned y = 0; y < kHeight; ++y) {
             for (unsigned x = 0; x < kWidth; ++x) {
-                batch.m_row[nQueued] = static_cast<double>(y);
-                batch.m_column[nQueued] = static_cast<double>(x);
+                batch.m_rowFraction[nQueued] = packets.RowFraction(static_cast<double>(y));
+                batch.m_columnFraction[nQueued] = packets.ColumnFraction(static_cast<double>(x));
                 if (++nQueued == CPacketTracer::kBatchRays) {
                     packets.FindHits(batch);
                     benchmark::DoNotOptimize(batch.m_nearest[0]);

@@ -118,19 +118,15 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
     const hn::ScalableTag<double> d;
     const std::size_t nLanes = hn::Lanes(d);
 
-    const auto width = hn::Set(d, scene.m_width);
-    const auto height = hn::Set(d, scene.m_height);
-    const auto halfWidth = hn::Set(d, scene.m_halfWidth);
-    const auto halfHeight = hn::Set(d, scene.m_halfHeight);
     const auto threshold = hn::Set(d, kThreshold);
     const auto zero = hn::Zero(d);
     const auto two = hn::Set(d, 2.0);
     const auto half = hn::Set(d, 0.5);
 
     for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
-        // The camera: the row is centred on half the width and the column on half the height.
-        const auto v = hn::Div(hn::Sub(hn::Load(d, batch->m_row + lane), halfWidth), width);
-        const auto w = hn::Div(hn::Sub(hn::Load(d, batch->m_column + lane), halfHeight), height);
+        // The camera: view + (row step × v + column step × w), component by component.
+        const auto v = hn::Load(d, batch->m_rowFraction + lane);
+        const auto w = hn::Load(d, batch->m_columnFraction + lane);
         auto dx = hn::Add(hn::Set(d, scene.m_view.GetX()),
                           hn::Add(hn::Mul(hn::Set(d, scene.m_vertical.GetX()), v),
                                   hn::Mul(hn::Set(d, scene.m_horizontal.GetX()), w)));
@@ -381,7 +377,12 @@ bool CPacketTracer::CanTrace(const CScene& scene) {
 }
 
 CPacketTracer::CPacketTracer(const CScene& scene)
-    : m_scene(scene), m_findHits(vemblo_packet::ChosenTarget()->m_findHits) {
+    : m_scene(scene),
+      m_width(static_cast<double>(scene.GetWidth())),
+      m_height(static_cast<double>(scene.GetHeight())),
+      m_halfWidth(m_width * 0.5),
+      m_halfHeight(m_height * 0.5),
+      m_findHits(vemblo_packet::ChosenTarget()->m_findHits) {
     assert(CanTrace(scene));
     const CCamera& camera = scene.GetCamera();
     const CVector& eye = camera.m_eye;
@@ -431,12 +432,6 @@ CPacketTracer::CPacketTracer(const CScene& scene)
         }
     }
 
-    const double width = static_cast<double>(scene.GetWidth());
-    const double height = static_cast<double>(scene.GetHeight());
-    m_kernelScene.m_width = width;
-    m_kernelScene.m_height = height;
-    m_kernelScene.m_halfWidth = width * 0.5;
-    m_kernelScene.m_halfHeight = height * 0.5;
     m_kernelScene.m_view = camera.m_direction;
     m_kernelScene.m_vertical = camera.m_vertical;
     m_kernelScene.m_horizontal = camera.m_horizontal;
@@ -477,8 +472,8 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
     auto flush = [&] {
         // The unused lanes repeat the last ray, so that every lane computes something harmless.
         for (std::size_t i = nQueued; i < kBatchRays; ++i) {
-            batch.m_row[i] = batch.m_row[nQueued - 1];
-            batch.m_column[i] = batch.m_column[nQueued - 1];
+            batch.m_rowFraction[i] = batch.m_rowFraction[nQueued - 1];
+            batch.m_columnFraction[i] = batch.m_columnFraction[nQueued - 1];
         }
         FindHits(batch);
         for (std::size_t i = 0; i < nQueued; ++i) {
@@ -487,8 +482,9 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             const double hit = batch.m_hit[i];
             CSceneObject* object = hit < 0.0 ? nullptr : m_objects[static_cast<std::size_t>(hit)];
             CColour colour;
-            if (object == nullptr) {
-                tracer.ShadePrimary(ray, nullptr, 0.0, nullptr, &colour);
+            if (object == nullptr || m_light == nullptr) {
+                // Nothing hit, or no shadow test made here.
+                tracer.ShadePrimary(ray, object, batch.m_nearest[i], nullptr, &colour);
             } else {
                 const CTracer::SCameraHitHints hints{
                     m_light, CVector(batch.m_shadowX[i], batch.m_shadowY[i], batch.m_shadowZ[i]),
@@ -511,27 +507,27 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
         }
         return;
     }
-    // The sample coordinates of the region's columns and of a row's samples, computed once:
+    // The camera's fractions of the region's columns and of a row's samples, computed once:
     // the same divisions give the same numbers.
     std::vector<double> columns;
     columns.reserve(static_cast<std::size_t>(right - left) * samples);
     for (unsigned x = left; x < right; ++x) {
         for (unsigned i = 0; i < samples; ++i) {
-            columns.push_back(CTracer::SampleCoordinate(x, i, samples, scale));
+            columns.push_back(ColumnFraction(CTracer::SampleCoordinate(x, i, samples, scale)));
         }
     }
     std::vector<double> rows(samples);
     for (unsigned y = top; y < bottom; ++y) {
         for (unsigned j = 0; j < samples; ++j) {
-            rows[j] = CTracer::SampleCoordinate(y, j, samples, scale);
+            rows[j] = RowFraction(CTracer::SampleCoordinate(y, j, samples, scale));
         }
         // The rays in the scalar loops' order: pixel by pixel, each pixel's samples row by row.
         const double* column = columns.data();
         for (unsigned x = left; x < right; ++x, column += samples) {
             for (unsigned j = 0; j < samples; ++j) {
                 for (unsigned i = 0; i < samples; ++i) {
-                    batch.m_row[nQueued] = rows[j];
-                    batch.m_column[nQueued] = column[i];
+                    batch.m_rowFraction[nQueued] = rows[j];
+                    batch.m_columnFraction[nQueued] = column[i];
                     if (++nQueued == kBatchRays) {
                         flush();
                     }

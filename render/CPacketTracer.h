@@ -34,10 +34,6 @@ public:
     /// The numbers the SIMD kernel reads: the camera, and per object, in list order, the terms
     /// of its intersection that are the same for every ray from the eye.
     struct SKernelScene {
-        double m_width = 0.0;
-        double m_height = 0.0;
-        double m_halfWidth = 0.0;
-        double m_halfHeight = 0.0;
         CVector m_view;
         CVector m_vertical;
         CVector m_horizontal;
@@ -61,10 +57,11 @@ public:
         CVector m_light;
     };
 
-    /// One batch of camera rays: pixel coordinates in, unit directions and nearest hits out.
+    /// One batch of camera rays: the camera's row and column fractions in (see RowFraction and
+    /// ColumnFraction), unit directions and nearest hits out.
     struct SKernelBatch {
-        alignas(64) double m_row[kBatchRays];
-        alignas(64) double m_column[kBatchRays];
+        alignas(64) double m_rowFraction[kBatchRays];
+        alignas(64) double m_columnFraction[kBatchRays];
         alignas(64) double m_directionX[kBatchRays];
         alignas(64) double m_directionY[kBatchRays];
         alignas(64) double m_directionZ[kBatchRays];
@@ -98,6 +95,10 @@ public:
 
     /// Fills the directions and nearest hits of one batch with the chosen SIMD target.
     void FindHits(SKernelBatch& batch) const;
+    /// The fractions by which a camera ray at `row`, `column` takes the camera's row and column
+    /// steps: the divisions CTracer::MakeRay makes, made once for a whole row or column.
+    double RowFraction(double row) const { return (row - m_halfWidth) / m_width; }
+    double ColumnFraction(double column) const { return (column - m_halfHeight) / m_height; }
 
     // The SIMD targets: each one this build has and this machine runs, best first.
     /// The targets that can be forced.
@@ -112,6 +113,11 @@ public:
 
 private:
     const CScene& m_scene;
+    // The row is centred on half the width and the column on half the height.
+    double m_width;
+    double m_height;
+    double m_halfWidth;
+    double m_halfHeight;
     std::vector<CSceneObject*> m_objects;
     std::vector<int> m_kinds;
     std::vector<double> m_termX;

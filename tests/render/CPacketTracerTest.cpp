@@ -273,13 +273,15 @@ void ExpectKernelMatchesScalar(SceneBuilder build, unsigned scale, unsigned samp
 
     CPacketTracer packets(scene);
     CPacketTracer::SKernelBatch batch;
+    double rows[CPacketTracer::kBatchRays];
+    double columns[CPacketTracer::kBatchRays];
     std::size_t nQueued = 0;
     std::size_t nMismatches = 0;
     auto check = [&] {
         packets.FindHits(batch);
         for (std::size_t i = 0; i < nQueued && nMismatches < 5; ++i) {
             CRay ray;
-            tracer.MakePrimaryRay(batch.m_row[i], batch.m_column[i], &ray, camera);
+            tracer.MakePrimaryRay(rows[i], columns[i], &ray, camera);
             double nearest = 999999.99;
             double hit = -1.0;
             for (std::size_t k = 0; k < objects.size(); ++k) {
@@ -314,8 +316,7 @@ void ExpectKernelMatchesScalar(SceneBuilder build, unsigned scale, unsigned samp
             }
             if (!same) {
                 ++nMismatches;
-                ADD_FAILURE() << "ray at row " << batch.m_row[i] << ", column "
-                              << batch.m_column[i];
+                ADD_FAILURE() << "ray at row " << rows[i] << ", column " << columns[i];
             }
         }
         nQueued = 0;
@@ -326,8 +327,10 @@ void ExpectKernelMatchesScalar(SceneBuilder build, unsigned scale, unsigned samp
         for (unsigned x = 0; x < width; ++x) {
             for (unsigned j = 0; j < samples; ++j) {
                 for (unsigned i = 0; i < samples; ++i) {
-                    batch.m_row[nQueued] = CTracer::SampleCoordinate(y, j, samples, scale);
-                    batch.m_column[nQueued] = CTracer::SampleCoordinate(x, i, samples, scale);
+                    rows[nQueued] = CTracer::SampleCoordinate(y, j, samples, scale);
+                    columns[nQueued] = CTracer::SampleCoordinate(x, i, samples, scale);
+                    batch.m_rowFraction[nQueued] = packets.RowFraction(rows[nQueued]);
+                    batch.m_columnFraction[nQueued] = packets.ColumnFraction(columns[nQueued]);
                     if (++nQueued == CPacketTracer::kBatchRays) {
                         check();
                     }
