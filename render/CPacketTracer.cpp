@@ -202,6 +202,10 @@ HWY_AFTER_NAMESPACE();
 #include <iterator>
 #include <typeinfo>
 
+#if HWY_ARCH_X86
+#include <cpuid.h>
+#endif
+
 #include "kernel/CColour.h"
 #include "kernel/CRay.h"
 #include "render/CScene.h"
@@ -226,22 +230,37 @@ struct STarget {
     bool (*m_isSupported)();
 };
 
+#if HWY_ARCH_X86
 bool HasSse4() {
     return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
            __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
            __builtin_cpu_supports("aes");
 }
 
+// Not every compiler's feature test knows F16C: ask the processor itself.
+bool HasF16c() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
+}
+
 bool HasAvx2() {
     return HasSse4() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+           __builtin_cpu_supports("fma") && HasF16c();
 }
 
 [[maybe_unused]] bool HasAvx3() {
     return HasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
 }
+
+[[maybe_unused]] bool HasSsse3() {
+    return __builtin_cpu_supports("ssse3") != 0;
+}
+#endif
 
 [[maybe_unused]] bool Always() {
     return true;
@@ -258,7 +277,7 @@ const STarget kTargets[] = {
     {HWY_SSE4, "SSE4", &N_SSE4::FindHits, &HasSse4},
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    {HWY_SSSE3, "SSSE3", &N_SSSE3::FindHits, [] { return __builtin_cpu_supports("ssse3") != 0; }},
+    {HWY_SSSE3, "SSSE3", &N_SSSE3::FindHits, &HasSsse3},
 #endif
 #if HWY_TARGETS & HWY_EMU128
     {HWY_EMU128, "EMU128", &N_EMU128::FindHits, &Always},
@@ -271,7 +290,9 @@ const STarget kTargets[] = {
 // The processor-feature test may run before the run-time library has looked at the processor
 // (from a static initialiser): it looks first, which is harmless when done already.
 bool IsSupported(const STarget& target) {
+#if HWY_ARCH_X86
     __builtin_cpu_init();
+#endif
     return target.m_isSupported();
 }
 
