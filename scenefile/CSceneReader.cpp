@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -27,7 +28,12 @@ constexpr double kMaxSize = std::numeric_limits<int>::max();
 constexpr std::size_t kMaxQuoted = 40;
 
 // Camera vectors, in the order the file and the writer name them.
-constexpr const char* kCameraVectors[] = {"direction", "eye", "horizontal", "vertical"};
+constexpr std::string_view kCameraVectors[] = {"direction", "eye", "horizontal", "vertical"};
+// The block keywords, and the properties every sphere and plane takes, with their bits.
+constexpr std::string_view kBlocks[] = {"picture", "camera", "light", "sphere", "plane"};
+constexpr std::string_view kCoefficients[6] = {"ambient",  "diffuse",           "diffuse_exponent",
+                                               "specular", "specular_exponent", "reflectance"};
+constexpr std::string_view kFlags[3] = {"tiles", "wood", "noise"};
 
 bool IsKeyword(std::string_view word, std::string_view keyword) {
     if (word.size() != keyword.size()) {
@@ -94,8 +100,45 @@ bool LooksNumeric(std::string_view text) {
     return IsDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
+// Most numbers in scenes are short decimals such as 25, -0.5 or 0.065. With at most 15 digits
+// the digits form a whole number m that a double holds exactly, and so does 10^k for the k
+// digits after the point; one division then rounds correctly, to what from_chars gives. Longer
+// numbers and exponents are left to from_chars.
+bool ReadShortDecimal(const char* first, const char* last, double* value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int kMaxDigits = 15;
+    const bool negative = *first == '-';
+    if (negative) {
+        ++first;
+    }
+    std::int64_t whole = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the point, once there is one
+    for (const char* at = first; at != last; ++at) {
+        if (IsDigit(*at)) {
+            whole = whole * 10 + (*at - '0');
+            ++digits;
+            fraction += fraction >= 0 ? 1 : 0;
+        } else if (*at == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+        if (digits > kMaxDigits) {
+            return false;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(whole) / kPowersOfTen[fraction > 0 ? fraction : 0];
+    *value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 bool IsBlockKeyword(std::string_view word) {
-    for (const char* block : {"picture", "camera", "light", "sphere", "plane"}) {
+    for (const std::string_view block : kBlocks) {
         if (IsKeyword(word, block)) {
             return true;
         }
@@ -318,9 +361,6 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     double coefficients[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     int pattern = 0;
 
-    static constexpr const char* kCoefficients[6] = {
-        "ambient", "diffuse", "diffuse_exponent", "specular", "specular_exponent", "reflectance"};
-    static constexpr const char* kFlags[3] = {"tiles", "wood", "noise"};
     static constexpr int kFlagBits[3] = {CSceneObject::PATTERN_TILES, CSceneObject::PATTERN_WOOD,
                                          CSceneObject::PATTERN_NOISE};
     // Property bits: 0 geometry, 1 radius, 2 colour, 3–8 the coefficients, 9–11 the flags.
@@ -441,32 +481,37 @@ bool CSceneReader::Claim(unsigned bit, const SToken& name, unsigned* seen) {
 bool CSceneReader::ReadNumber(const SToken& property, double* value) {
     const SToken token = m_lexer.Next();
     m_lastNumber = token;
-    const std::string what = "'" + std::string(property.m_text) + "'";
+    // Made only for a message: most scenes have no error, and many numbers.
+    const auto what = [&property] { return "'" + std::string(property.m_text) + "'"; };
     if (token.m_kind != Kind::Word) {
         if (token.m_kind == Kind::BadByte) {
             return Fail(token, Describe(token));
         }
-        return Fail(token, "expected a number for " + what + ", found " + Describe(token));
-    }
-    if (!IsNumberSyntax(token.m_text)) {
-        if (LooksNumeric(token.m_text)) {
-            return Fail(token, "malformed number " + Describe(token) + " for " + what);
-        }
-        return Fail(token, "expected a number for " + what + ", found " + Describe(token));
+        return Fail(token, "expected a number for " + what() + ", found " + Describe(token));
     }
     // from_chars takes a minus sign but not a plus.
     const char* first = token.m_text.data();
     const char* last = first + token.m_text.size();
-    if (*first == '+') {
+    const bool plus = *first == '+';
+    if (plus) {
         ++first;
+    }
+    if (first != last && !(plus && *first == '-') && ReadShortDecimal(first, last, value)) {
+        return true;
+    }
+    if (!IsNumberSyntax(token.m_text)) {
+        if (LooksNumeric(token.m_text)) {
+            return Fail(token, "malformed number " + Describe(token) + " for " + what());
+        }
+        return Fail(token, "expected a number for " + what() + ", found " + Describe(token));
     }
     const auto [end, status] = std::from_chars(first, last, *value);
     if (status == std::errc::result_out_of_range) {
-        return Fail(token, "number " + Describe(token) + " for " + what +
+        return Fail(token, "number " + Describe(token) + " for " + what() +
                                " is out of range: it is too large or too small for a double");
     }
     if (status != std::errc() || end != last) {
-        return Fail(token, "malformed number " + Describe(token) + " for " + what);
+        return Fail(token, "malformed number " + Describe(token) + " for " + what());
     }
     return true;
 }
