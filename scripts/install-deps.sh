@@ -9,6 +9,7 @@ full_packages=(
     clang libclang-rt-14-dev
     qt6-base-dev
     xvfb xauth xdotool imagemagick
+    python3
 )
 
 packages=("${core_packages[@]}")
