@@ -133,8 +133,10 @@ int main(int argc, char* argv[]) {
         static_cast<std::uint64_t>(scene->GetHeight()) * options.GetScale();
     const std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
     if (image == nullptr) {
+        // At scale 1 it is the scene's own size that is too large.
         return Fail("the picture is too large to hold in memory (" + DescribeSize(width, height) +
-                        "): choose a smaller --scale",
+                        (options.GetScale() > 1 ? "): choose a smaller --scale"
+                                                : "): choose a smaller picture size"),
                     2);
     }
 
