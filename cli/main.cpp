@@ -13,16 +13,16 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "cli/CAtomicFile.h"
 #include "cli/CBandRenderer.h"
 #include "cli/CImageWriter.h"
 #include "cli/CProgressMeter.h"
 #include "cli/CRenderOptions.h"
 #include "cli/CRenderStats.h"
 #include "cli/CSceneLoader.h"
+#include "cli/CSignalCleanup.h"
+#include "platform/CAtomicFile.h"
 #include "platform/CImageDC.h"
 #include "scenefile/CSceneWriter.h"
 
@@ -86,11 +86,15 @@ void RenderPicture(CBandRenderer& renderer, CImageDC& image, bool showProgress) 
 
 // Writes to a temporary file that replaces the target only once it is complete.
 int WriteFile(const CImageDC& image, const CRenderOptions& options) {
+    // Declared first, so that it outlives the file: an interruption removes the temporary one.
+    CSignalCleanup cleanup;
     CAtomicFile file(options.GetOutput());
-    if (!file.Open()) {
+    const bool opened = file.Open();
+    cleanup.Watch(file.GetTemporaryPath());
+    if (!opened) {
         return Fail(file.GetError());
     }
-    const auto writer = CImageWriter::ForFormat(options.GetFormat());
+    const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
     if (!writer->Write(image, file.GetStream())) {
         return Fail("cannot write '" + options.GetOutput() + "': " + writer->GetError());
     }
@@ -101,7 +105,7 @@ int WriteFile(const CImageDC& image, const CRenderOptions& options) {
 }
 
 int WriteStandardOutput(const CImageDC& image, const CRenderOptions& options) {
-    const auto writer = CImageWriter::ForFormat(options.GetFormat());
+    const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
     if (!writer->Write(image, stdout)) {
         return Fail("cannot write to standard output: " + writer->GetError());
     }
@@ -144,17 +148,24 @@ int main(int argc, char* argv[]) {
                            scene.get());
     const bool showProgress = !options.GetQuiet() && ::isatty(STDERR_FILENO) == 1;
     const auto start = std::chrono::steady_clock::now();
-    try {
-        RenderPicture(renderer, *image, showProgress);
-    } catch (const std::system_error& error) {
-        return Fail(std::string("cannot start the render threads: ") + error.what());
-    }
+    RenderPicture(renderer, *image, showProgress);
     const auto wallTime = std::chrono::steady_clock::now() - start;
 
     if (options.GetStats()) {
-        CRenderStats(renderer.GetRayCounts(), width * height, renderer.GetThreadsUsed(), wallTime)
+        CRenderStats(renderer.GetRayCounts(), width * height, renderer.GetThreadsUsed(), wallTime,
+                     renderer.GetThreadsWanted())
             .Print(std::cerr);
     }
-    return options.IsStandardOutput() ? WriteStandardOutput(*image, options)
-                                      : WriteFile(*image, options);
+    const auto writeStart = std::chrono::steady_clock::now();
+    const int status = options.IsStandardOutput() ? WriteStandardOutput(*image, options)
+                                                  : WriteFile(*image, options);
+    if (options.GetStats() && status == 0) {
+        // Apart from the render's figures: encoding and storing the file is a cost of its own.
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - writeStart).count();
+        char line[64];
+        std::snprintf(line, sizeof line, "write time: %.3f s\n", seconds);
+        std::cerr << line;
+    }
+    return status;
 }
