@@ -29,7 +29,7 @@ constexpr std::size_t kMaxQuoted = 40;
 
 // Camera vectors, in the order the file and the writer name them.
 constexpr std::string_view kCameraVectors[] = {"direction", "eye", "horizontal", "vertical"};
-// The block keywords, and the properties every sphere and plane takes, with their bits.
+// The block keywords, and the properties that spheres and planes share.
 constexpr std::string_view kBlocks[] = {"picture", "camera", "light", "sphere", "plane"};
 constexpr std::string_view kCoefficients[6] = {"ambient",  "diffuse",           "diffuse_exponent",
                                                "specular", "specular_exponent", "reflectance"};
@@ -396,12 +396,10 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
             }
         }
         if (!known) {
+            const char* geometry = sphere ? "centre, radius" : "equation";
             return Fail(name, std::string("unknown ") + block + " property " + Describe(name) +
-                                  (sphere ? ": expected centre, radius, colour, "
-                                          : ": expected "
-                                            "equation, "
-                                            "colour, ") +
-                                  "ambient, diffuse, diffuse_exponent, specular, "
+                                  ": expected " + geometry +
+                                  ", colour, ambient, diffuse, diffuse_exponent, specular, "
                                   "specular_exponent, reflectance, tiles, wood or noise");
         }
         if (!read) {

@@ -49,8 +49,8 @@ private:
 
     // Reads the "{" after a block's keyword into `open`.
     bool ReadOpenBrace(const SToken& keyword, SToken* open);
-    // The next property name of the block opened at `open`, or false at its "}" (with
-    // m_failed set when something else ends it).
+    // The next property name of the block opened at `open`; false at its "}", and false with
+    // m_error set when something else ends the block.
     bool NextProperty(const SToken& open, std::string_view block, SToken* name);
     // Fails on a property given twice in one block; `seen` collects the property bits.
     bool Claim(unsigned bit, const SToken& name, unsigned* seen);
