@@ -73,6 +73,22 @@ void BM_ReadAndReleaseSphereField(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndReleaseSphereField)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A yardstick for the machine at hand: one plain pass over the same text, looking at every
+// byte, as any reader must at least.
+void BM_ScanSphereFieldText(benchmark::State& state) {
+    const auto count = static_cast<unsigned>(state.range(0));
+    const std::string text = SphereField(count);
+    for (auto _ : state) {
+        std::size_t separators = 0;
+        for (const char c : text) {
+            separators += c == ' ' || c == '\n' ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(separators);
+    }
+    SetRates(state, text.size(), count);
+}
+BENCHMARK(BM_ScanSphereFieldText)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // The same scene in the writer's canonical form, a property a line: more bytes to read.
 void BM_ReadCanonicalSphereField(benchmark::State& state) {
     const auto count = static_cast<unsigned>(state.range(0));

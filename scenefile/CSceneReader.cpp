@@ -265,11 +265,11 @@ bool CSceneReader::ReadPicture(const SToken& keyword) {
     while (NextProperty(open, "picture", &name)) {
         bool read = false;
         if (IsKeyword(name.m_text, "width")) {
-            read = Claim(1, name, &seen) && ReadWhole(name, 1, kMaxSize, &width);
+            read = Claim(0, name, &seen) && ReadWhole(name, 1, kMaxSize, &width);
         } else if (IsKeyword(name.m_text, "height")) {
-            read = Claim(2, name, &seen) && ReadWhole(name, 1, kMaxSize, &height);
+            read = Claim(1, name, &seen) && ReadWhole(name, 1, kMaxSize, &height);
         } else if (IsKeyword(name.m_text, "background")) {
-            read = Claim(4, name, &seen) && ReadColour(name, &background);
+            read = Claim(2, name, &seen) && ReadColour(name, &background);
         } else {
             Fail(name, "unknown picture property " + Describe(name) +
                            ": expected width, height or background");
@@ -307,7 +307,7 @@ bool CSceneReader::ReadCamera(const SToken& keyword) {
                                   ": expected direction, eye, horizontal or vertical");
         }
         CVector vector;
-        if (!Claim(1u << i, name, &seen) || !ReadVector(name, &vector)) {
+        if (!Claim(i, name, &seen) || !ReadVector(name, &vector)) {
             return false;
         }
         m_cameraVectors[i] = vector;
@@ -327,9 +327,9 @@ bool CSceneReader::ReadLight(const SToken& keyword) {
     while (NextProperty(open, "light", &name)) {
         bool read = false;
         if (IsKeyword(name.m_text, "position")) {
-            read = Claim(1, name, &seen) && ReadVector(name, &position);
+            read = Claim(0, name, &seen) && ReadVector(name, &position);
         } else if (IsKeyword(name.m_text, "colour")) {
-            read = Claim(2, name, &seen) && ReadColour(name, &colour);
+            read = Claim(1, name, &seen) && ReadColour(name, &colour);
         } else {
             Fail(name,
                  "unknown light property " + Describe(name) + ": expected position or colour");
@@ -363,34 +363,34 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
 
     static constexpr int kFlagBits[3] = {CSceneObject::PATTERN_TILES, CSceneObject::PATTERN_WOOD,
                                          CSceneObject::PATTERN_NOISE};
-    // Property bits: 0 geometry, 1 radius, 2 colour, 3–8 the coefficients, 9–11 the flags.
+    // Property indices: 0 geometry, 1 radius, 2 colour, 3–8 the coefficients, 9–11 the flags.
     unsigned seen = 0;
     SToken name;
     while (NextProperty(open, block, &name)) {
         bool read = false;
         bool known = true;
         if (sphere && IsKeyword(name.m_text, "centre")) {
-            read = Claim(1u << 0, name, &seen) && ReadVector(name, &centre);
+            read = Claim(0, name, &seen) && ReadVector(name, &centre);
         } else if (sphere && IsKeyword(name.m_text, "radius")) {
-            read = Claim(1u << 1, name, &seen) && ReadSingle(name, true, &radius);
+            read = Claim(1, name, &seen) && ReadSingle(name, true, &radius);
         } else if (!sphere && IsKeyword(name.m_text, "equation")) {
-            read = Claim(1u << 0, name, &seen) && ReadSingle(name, false, &equation[0]) &&
+            read = Claim(0, name, &seen) && ReadSingle(name, false, &equation[0]) &&
                    ReadSingle(name, false, &equation[1]) && ReadSingle(name, false, &equation[2]) &&
                    ReadSingle(name, false, &equation[3]);
         } else if (IsKeyword(name.m_text, "colour")) {
-            read = Claim(1u << 2, name, &seen) && ReadColour(name, &colour);
+            read = Claim(2, name, &seen) && ReadColour(name, &colour);
         } else {
             known = false;
             for (unsigned i = 0; i < 6 && !known; ++i) {
                 if (IsKeyword(name.m_text, kCoefficients[i])) {
                     known = true;
-                    read = Claim(1u << (3 + i), name, &seen) && ReadNumber(name, &coefficients[i]);
+                    read = Claim(3 + i, name, &seen) && ReadNumber(name, &coefficients[i]);
                 }
             }
             for (unsigned i = 0; i < 3 && !known; ++i) {
                 if (IsKeyword(name.m_text, kFlags[i])) {
                     known = true;
-                    read = Claim(1u << (9 + i), name, &seen);
+                    read = Claim(9 + i, name, &seen);
                     pattern |= kFlagBits[i];
                 }
             }
@@ -462,11 +462,8 @@ bool CSceneReader::NextProperty(const SToken& open, std::string_view block, STok
     return false;
 }
 
-bool CSceneReader::Claim(unsigned bit, const SToken& name, unsigned* seen) {
-    unsigned index = 0;
-    while ((bit >> index) > 1) {
-        ++index;
-    }
+bool CSceneReader::Claim(unsigned index, const SToken& name, unsigned* seen) {
+    const unsigned bit = 1u << index;
     if ((*seen & bit) != 0) {
         return Fail(name, "duplicate property " + Describe(name) + ": it is first given at " +
                               Where(m_claimed[index]));

@@ -52,8 +52,9 @@ private:
     // The next property name of the block opened at `open`; false at its "}", and false with
     // m_error set when something else ends the block.
     bool NextProperty(const SToken& open, std::string_view block, SToken* name);
-    // Fails on a property given twice in one block; `seen` collects the property bits.
-    bool Claim(unsigned bit, const SToken& name, unsigned* seen);
+    // Fails on a property given twice in one block: `index` numbers the block's properties,
+    // and `seen` collects a bit for each one given.
+    bool Claim(unsigned index, const SToken& name, unsigned* seen);
 
     bool ReadNumber(const SToken& property, double* value);
     bool ReadVector(const SToken& property, CVector* vector);
@@ -72,7 +73,7 @@ private:
     std::string m_name;
     std::unique_ptr<CScene> m_scene;
     std::string m_error;
-    // Where each property of the current block was given, by its bit's index.
+    // Where each property of the current block was given, by its index.
     SToken m_claimed[16];
     // The number ReadNumber read last, for messages about its value.
     SToken m_lastNumber;
