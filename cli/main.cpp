@@ -39,7 +39,12 @@ int Fail(const std::string& message, int status = 1) {
 
 // The scene as scene file text on standard output.
 int PrintScene(const CScene& scene) {
-    const std::string text = CSceneWriter::Write(scene);
+    std::string text;
+    try {
+        text = CSceneWriter::Write(scene);
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory to write the scene");
+    }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
         return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));

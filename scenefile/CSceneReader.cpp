@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include "render/CBuiltInScene.h"
@@ -153,14 +154,29 @@ CSceneReader::CSceneReader(std::string_view text, const std::string& name)
 
 std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::string& name,
                                            std::string* error) {
-    CSceneReader reader(text, name);
-    if (!reader.ReadScene()) {
+    try {
+        CSceneReader reader(text, name);
+        if (!reader.ReadScene()) {
+            if (error != nullptr) {
+                *error = reader.m_error;
+            }
+            return nullptr;
+        }
+        return std::move(reader.m_scene);
+    } catch (const std::bad_alloc&) {
+        // What was made so far goes with the reader. The message needs memory too; without
+        // it, the message is empty.
         if (error != nullptr) {
-            *error = reader.m_error;
+            error->clear();
+            try {
+                *error = (name == "-" ? std::string(kStandardInputName) : name) +
+                         ": not enough memory to hold the scene";
+            } catch (const std::bad_alloc&) {
+                error->clear();
+            }
         }
         return nullptr;
     }
-    return std::move(reader.m_scene);
 }
 
 std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::string* error) {
@@ -177,12 +193,17 @@ std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::str
     std::string text;
     char buffer[65536];
     std::size_t n = 0;
+    int readError = 0;
     errno = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, n);
+    try {
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            text.append(buffer, n);
+        }
+        // A directory opens, and fails only when read.
+        readError = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    } catch (const std::bad_alloc&) {
+        readError = ENOMEM;
     }
-    // A directory opens, and fails only when read.
-    const int readError = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(file);
     if (readError != 0) {
         return fail(readError);
@@ -341,9 +362,11 @@ bool CSceneReader::ReadLight(const SToken& keyword) {
     if (!m_error.empty()) {
         return false;
     }
-    CLight* light = new CLight(position);
+    // Owned here until the table holds it, so that a failed push leaks nothing.
+    auto light = std::make_unique<CLight>(position);
     light->SetColour(colour);
-    m_scene->GetLights().push_back(light);
+    m_scene->GetLights().push_back(light.get());
+    light.release();
     return true;
 }
 
@@ -409,17 +432,20 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     if (!m_error.empty()) {
         return false;
     }
-    CSceneObject* object = nullptr;
+    // Owned here until the list holds it, so that a failed add leaks nothing.
+    std::unique_ptr<CSceneObject> object;
     if (sphere) {
-        object = new CSphere(centre.GetX(), centre.GetY(), centre.GetZ(),
-                             static_cast<double>(radius), pattern);
+        object = std::make_unique<CSphere>(centre.GetX(), centre.GetY(), centre.GetZ(),
+                                           static_cast<double>(radius), pattern);
     } else {
-        object = new CPlane(equation[0], equation[1], equation[2], equation[3], pattern);
+        object =
+            std::make_unique<CPlane>(equation[0], equation[1], equation[2], equation[3], pattern);
     }
     object->SetColour(colour);
     object->SetMaterial(coefficients[0], coefficients[1], coefficients[2], coefficients[3],
                         coefficients[4], coefficients[5]);
-    m_scene->GetObjects().AddHead(object);
+    m_scene->GetObjects().AddHead(object.get());
+    object.release();
     return true;
 }
 

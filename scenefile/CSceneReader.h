@@ -29,7 +29,7 @@ public:
 
     /// Reads a scene from `text`; `name` is what messages call the file ("-" reads as
     /// kStandardInputName). On failure returns null and sets `error` to
-    /// "NAME:LINE:COLUMN: message" (GNU form).
+    /// "NAME:LINE:COLUMN: message" (GNU form), or "NAME: message" when memory runs out.
     static std::unique_ptr<CScene> Read(std::string_view text, const std::string& name,
                                         std::string* error);
     /// Reads the file at `path` and then Read; a file that cannot be read gives
