@@ -292,8 +292,7 @@ bool CSceneReader::ReadPicture(const SToken& keyword) {
         } else if (IsKeyword(name.m_text, "background")) {
             read = Claim(2, name, &seen) && ReadColour(name, &background);
         } else {
-            Fail(name, "unknown picture property " + Describe(name) +
-                           ": expected width, height or background");
+            FailUnknownProperty(open, "picture", name, "width, height or background");
         }
         if (!read) {
             return false;
@@ -324,8 +323,8 @@ bool CSceneReader::ReadCamera(const SToken& keyword) {
             ++i;
         }
         if (i == 4) {
-            return Fail(name, "unknown camera property " + Describe(name) +
-                                  ": expected direction, eye, horizontal or vertical");
+            return FailUnknownProperty(open, "camera", name,
+                                       "direction, eye, horizontal or vertical");
         }
         CVector vector;
         if (!Claim(i, name, &seen) || !ReadVector(name, &vector)) {
@@ -352,8 +351,7 @@ bool CSceneReader::ReadLight(const SToken& keyword) {
         } else if (IsKeyword(name.m_text, "colour")) {
             read = Claim(1, name, &seen) && ReadColour(name, &colour);
         } else {
-            Fail(name,
-                 "unknown light property " + Describe(name) + ": expected position or colour");
+            FailUnknownProperty(open, "light", name, "position or colour");
         }
         if (!read) {
             return false;
@@ -419,11 +417,11 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
             }
         }
         if (!known) {
-            const char* geometry = sphere ? "centre, radius" : "equation";
-            return Fail(name, std::string("unknown ") + block + " property " + Describe(name) +
-                                  ": expected " + geometry +
-                                  ", colour, ambient, diffuse, diffuse_exponent, specular, "
-                                  "specular_exponent, reflectance, tiles, wood or noise");
+            return FailUnknownProperty(open, block, name,
+                                       std::string(sphere ? "centre, radius" : "equation") +
+                                           ", colour, ambient, diffuse, diffuse_exponent, "
+                                           "specular, specular_exponent, reflectance, tiles, "
+                                           "wood or noise");
         }
         if (!read) {
             return false;
@@ -467,13 +465,7 @@ bool CSceneReader::NextProperty(const SToken& open, std::string_view block, STok
         case Kind::CloseBrace:
             return false;
         case Kind::Word:
-            if (!IsBlockKeyword(name->m_text)) {
-                return true;
-            }
-            // A block's keyword inside a block: most likely the block's "}" was forgotten.
-            Fail(open, "unclosed " + std::string(block) + " block: expected '}' before " +
-                           Describe(*name) + " at " + Where(*name));
-            return false;
+            return true;
         case Kind::End:
             Fail(open, "unclosed " + std::string(block) +
                            " block: expected '}' before the end of the file");
@@ -486,6 +478,17 @@ bool CSceneReader::NextProperty(const SToken& open, std::string_view block, STok
             return false;
     }
     return false;
+}
+
+bool CSceneReader::FailUnknownProperty(const SToken& open, std::string_view block,
+                                       const SToken& name, const std::string& expected) {
+    if (IsBlockKeyword(name.m_text)) {
+        // A block's keyword inside a block: most likely the block's "}" was forgotten.
+        return Fail(open, "unclosed " + std::string(block) + " block: expected '}' before " +
+                              Describe(name) + " at " + Where(name));
+    }
+    return Fail(name, "unknown " + std::string(block) + " property " + Describe(name) +
+                          ": expected " + expected);
 }
 
 bool CSceneReader::Claim(unsigned index, const SToken& name, unsigned* seen) {

@@ -52,6 +52,10 @@ private:
     // The next property name of the block opened at `open`; false at its "}", and false with
     // m_error set when something else ends the block.
     bool NextProperty(const SToken& open, std::string_view block, SToken* name);
+    // Fails on a property the block does not know, or on the keyword of a block where the
+    // block opened at `open` should have ended; `expected` lists the block's properties.
+    bool FailUnknownProperty(const SToken& open, std::string_view block, const SToken& name,
+                             const std::string& expected);
     // Fails on a property given twice in one block: `index` numbers the block's properties,
     // and `seen` collects a bit for each one given.
     bool Claim(unsigned index, const SToken& name, unsigned* seen);
