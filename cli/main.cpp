@@ -39,7 +39,12 @@ int Fail(const std::string& message, int status = 1) {
 
 // The scene as scene file text on standard output.
 int PrintScene(const CScene& scene) {
-    const std::string text = CSceneWriter::Write(scene);
+    std::string text;
+    try {
+        text = CSceneWriter::Write(scene);
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory to write the scene");
+    }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
         return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -137,8 +142,10 @@ int main(int argc, char* argv[]) {
         static_cast<std::uint64_t>(scene->GetHeight()) * options.GetScale();
     const std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
     if (image == nullptr) {
+        // At scale 1 it is the scene's own size that is too large.
         return Fail("the picture is too large to hold in memory (" + DescribeSize(width, height) +
-                        "): choose a smaller --scale",
+                        (options.GetScale() > 1 ? "): choose a smaller --scale"
+                                                : "): choose a smaller picture size"),
                     2);
     }
 

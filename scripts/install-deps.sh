@@ -10,6 +10,7 @@ full_packages=(
     qt6-base-dev
     xvfb xauth xdotool imagemagick
     scdoc appstream
+    python3
 )
 
 packages=("${core_packages[@]}")

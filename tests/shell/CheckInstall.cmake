@@ -1,5 +1,5 @@
 # Installs the build into a scratch prefix and checks that the desktop program, its desktop
-# entry and its icons land where desktops look for them.
+# entry and its icons land where desktops look for them, and the example scenes beside them.
 # Usage: cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -13,7 +13,9 @@ foreach(path
         share/applications/vemblo.desktop
         share/metainfo/org.vemblo.Vemblo.metainfo.xml
         share/mime/packages/vemblo.xml
-        share/icons/hicolor/scalable/apps/vemblo.svg)
+        share/icons/hicolor/scalable/apps/vemblo.svg
+        share/vemblo/scenes/builtin.vsc
+        share/vemblo/scenes/field.vsc)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()
@@ -62,4 +64,4 @@ file(READ "${PREFIX}/share/icons/hicolor/scalable/apps/vemblo.svg" svg LIMIT 200
 if(NOT svg MATCHES "<svg xmlns=\"http://www.w3.org/2000/svg\"")
     message(FATAL_ERROR "the scalable icon is not an SVG image")
 endif()
-message(STATUS "installed: the program, its desktop entry and its icons")
+message(STATUS "installed: the program, its desktop entry, its icons and the scenes")
