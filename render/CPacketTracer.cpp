@@ -192,6 +192,76 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
     }
 }
 
+// The shading terms of camera hits, as CTracer::ShadeNearest and ShadeHit compute them for the
+// one light whose shadow rays FindShadows built: the normal (a sphere's point − centre
+// normalised, a plane's normal as it is), turned toward the ray; the mirror direction
+// d − 2 (d · n) n; n · L; the mirror direction normalised, and its cosine with L. Lanes without
+// a hit compute something harmless that nobody reads.
+void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch) {
+    const hn::ScalableTag<double> d;
+    const std::size_t nLanes = hn::Lanes(d);
+    if (scene.m_nObjects == 0) {
+        return;
+    }
+
+    // Each lane's object terms.
+    alignas(64) double normalX[CPacketTracer::kBatchRays];
+    alignas(64) double normalY[CPacketTracer::kBatchRays];
+    alignas(64) double normalZ[CPacketTracer::kBatchRays];
+    alignas(64) double sphere[CPacketTracer::kBatchRays];
+    for (std::size_t i = 0; i < CPacketTracer::kBatchRays; ++i) {
+        const double hit = batch->m_hit[i];
+        const std::size_t k = hit < 0.0 ? 0 : static_cast<std::size_t>(hit);
+        normalX[i] = scene.m_normalX[k];
+        normalY[i] = scene.m_normalY[k];
+        normalZ[i] = scene.m_normalZ[k];
+        sphere[i] = scene.m_kinds[k] == CPacketTracer::kSphere ? 1.0 : 0.0;
+    }
+
+    const auto zero = hn::Zero(d);
+    const auto two = hn::Set(d, 2.0);
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        const auto px = hn::Load(d, batch->m_pointX + lane);
+        const auto py = hn::Load(d, batch->m_pointY + lane);
+        const auto pz = hn::Load(d, batch->m_pointZ + lane);
+        const auto dx = hn::Load(d, batch->m_directionX + lane);
+        const auto dy = hn::Load(d, batch->m_directionY + lane);
+        const auto dz = hn::Load(d, batch->m_directionZ + lane);
+        const auto cx = hn::Load(d, normalX + lane);
+        const auto cy = hn::Load(d, normalY + lane);
+        const auto cz = hn::Load(d, normalZ + lane);
+        auto sx = hn::Sub(px, cx);
+        auto sy = hn::Sub(py, cy);
+        auto sz = hn::Sub(pz, cz);
+        Normalise(sx, sy, sz);
+        const auto isSphere = hn::Gt(hn::Load(d, sphere + lane), zero);
+        auto nx = hn::IfThenElse(isSphere, sx, cx);
+        auto ny = hn::IfThenElse(isSphere, sy, cy);
+        auto nz = hn::IfThenElse(isSphere, sz, cz);
+        // normal · direction > 0: the normal is negated.
+        const auto away = hn::Gt(Dot(nx, ny, nz, dx, dy, dz), zero);
+        nx = hn::IfThenElse(away, hn::Neg(nx), nx);
+        ny = hn::IfThenElse(away, hn::Neg(ny), ny);
+        nz = hn::IfThenElse(away, hn::Neg(nz), nz);
+
+        // direction · normal, doubled.
+        const auto k = hn::Mul(two, Dot(dx, dy, dz, nx, ny, nz));
+        auto rx = hn::Sub(dx, hn::Mul(k, nx));
+        auto ry = hn::Sub(dy, hn::Mul(k, ny));
+        auto rz = hn::Sub(dz, hn::Mul(k, nz));
+
+        const auto lx = hn::Load(d, batch->m_shadowX + lane);
+        const auto ly = hn::Load(d, batch->m_shadowY + lane);
+        const auto lz = hn::Load(d, batch->m_shadowZ + lane);
+        hn::Store(Dot(nx, ny, nz, lx, ly, lz), d, batch->m_diffuseCosine + lane);
+        Normalise(rx, ry, rz);
+        hn::Store(Dot(rx, ry, rz, lx, ly, lz), d, batch->m_specularCosine + lane);
+        hn::Store(rx, d, batch->m_reflectionX + lane);
+        hn::Store(ry, d, batch->m_reflectionY + lane);
+        hn::Store(rz, d, batch->m_reflectionZ + lane);
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace vemblo_packet
 HWY_AFTER_NAMESPACE();
@@ -199,6 +269,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 
 #include <cassert>
+#include <cmath>
 #include <iterator>
 #include <typeinfo>
 
@@ -221,12 +292,13 @@ namespace {
 // its shared library, whose load-time timer calibration alone costs several milliseconds of
 // processor time in every process, more than a whole picture; so the choice is made here, with
 // the compiler's processor-feature test, among the targets Highway's headers generated.
-using FindHitsFunction = void (*)(const CPacketTracer::SKernelScene&, CPacketTracer::SKernelBatch*);
+using KernelFunction = void (*)(const CPacketTracer::SKernelScene&, CPacketTracer::SKernelBatch*);
 
 struct STarget {
     std::int64_t m_id;
     const char* m_name;
-    FindHitsFunction m_findHits;
+    KernelFunction m_findHits;
+    KernelFunction m_shadeHits;
     bool (*m_isSupported)();
 };
 
@@ -268,22 +340,22 @@ bool HasAvx2() {
 
 const STarget kTargets[] = {
 #if HWY_TARGETS & HWY_AVX3
-    {HWY_AVX3, "AVX3", &N_AVX3::FindHits, &HasAvx3},
+    {HWY_AVX3, "AVX3", &N_AVX3::FindHits, &N_AVX3::ShadeHits, &HasAvx3},
 #endif
 #if HWY_TARGETS & HWY_AVX2
-    {HWY_AVX2, "AVX2", &N_AVX2::FindHits, &HasAvx2},
+    {HWY_AVX2, "AVX2", &N_AVX2::FindHits, &N_AVX2::ShadeHits, &HasAvx2},
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    {HWY_SSE4, "SSE4", &N_SSE4::FindHits, &HasSse4},
+    {HWY_SSE4, "SSE4", &N_SSE4::FindHits, &N_SSE4::ShadeHits, &HasSse4},
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    {HWY_SSSE3, "SSSE3", &N_SSSE3::FindHits, &HasSsse3},
+    {HWY_SSSE3, "SSSE3", &N_SSSE3::FindHits, &N_SSSE3::ShadeHits, &HasSsse3},
 #endif
 #if HWY_TARGETS & HWY_EMU128
-    {HWY_EMU128, "EMU128", &N_EMU128::FindHits, &Always},
+    {HWY_EMU128, "EMU128", &N_EMU128::FindHits, &N_EMU128::ShadeHits, &Always},
 #endif
 #if HWY_TARGETS & HWY_SCALAR
-    {HWY_SCALAR, "SCALAR", &N_SCALAR::FindHits, &Always},
+    {HWY_SCALAR, "SCALAR", &N_SCALAR::FindHits, &N_SCALAR::ShadeHits, &Always},
 #endif
 };
 
@@ -403,7 +475,8 @@ CPacketTracer::CPacketTracer(const CScene& scene)
       m_height(static_cast<double>(scene.GetHeight())),
       m_halfWidth(m_width * 0.5),
       m_halfHeight(m_height * 0.5),
-      m_findHits(vemblo_packet::ChosenTarget()->m_findHits) {
+      m_findHits(vemblo_packet::ChosenTarget()->m_findHits),
+      m_shadeHits(vemblo_packet::ChosenTarget()->m_shadeHits) {
     assert(CanTrace(scene));
     const CCamera& camera = scene.GetCamera();
     const CVector& eye = camera.m_eye;
@@ -418,8 +491,19 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_shapeY.reserve(count);
     m_shapeZ.reserve(count);
     m_shapeW.reserve(count);
+    m_normalX.reserve(count);
+    m_normalY.reserve(count);
+    m_normalZ.reserve(count);
+    m_surfaces.reserve(count);
     for (CSceneObject* object : scene.GetObjects()) {
         m_objects.push_back(object);
+        // The classes do not override the getters, so these are the numbers shading reads.
+        const int pattern = object->GetPattern();
+        m_surfaces.push_back(
+            SSurface{object->GetAmbient(), object->GetDiffuse(), object->GetDiffuseExponent(),
+                     object->GetSpecular(), object->GetSpecularExponent(), object->GetReflectance(),
+                     (pattern & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0,
+                     (pattern & CSceneObject::PATTERN_TILES) != 0, object->GetColour()});
         if (const auto* sphere = dynamic_cast<const CSphere*>(object)) {
             // As CSphere::Intersect computes them for a ray from the eye.
             CVector oc = eye;
@@ -436,6 +520,9 @@ CPacketTracer::CPacketTracer(const CScene& scene)
             m_shapeY.push_back(centre.GetY());
             m_shapeZ.push_back(centre.GetZ());
             m_shapeW.push_back(static_cast<double>(radius * radius));
+            m_normalX.push_back(centre.GetX());
+            m_normalY.push_back(centre.GetY());
+            m_normalZ.push_back(centre.GetZ());
         } else {
             // As CPlane::Intersect computes them for a ray from the eye.
             const auto* plane = static_cast<const CPlane*>(object);
@@ -450,6 +537,10 @@ CPacketTracer::CPacketTracer(const CScene& scene)
             m_shapeY.push_back(normal.GetY());
             m_shapeZ.push_back(normal.GetZ());
             m_shapeW.push_back(plane->GetOffset());
+            const CVector raw = plane->GetNormal();
+            m_normalX.push_back(raw.GetX());
+            m_normalY.push_back(raw.GetY());
+            m_normalZ.push_back(raw.GetZ());
         }
     }
 
@@ -466,6 +557,9 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_kernelScene.m_shapeY = m_shapeY.data();
     m_kernelScene.m_shapeZ = m_shapeZ.data();
     m_kernelScene.m_shapeW = m_shapeW.data();
+    m_kernelScene.m_normalX = m_normalX.data();
+    m_kernelScene.m_normalY = m_normalY.data();
+    m_kernelScene.m_normalZ = m_normalZ.data();
     m_kernelScene.m_eye = eye;
     // Shading tests the first light of the table first; with one light stored twice, as the
     // scene builders store it, that is the only shadow test of a camera hit.
@@ -474,11 +568,24 @@ CPacketTracer::CPacketTracer(const CScene& scene)
         m_light = lights[0];
         m_kernelScene.m_bShadows = true;
         m_kernelScene.m_light = m_light->GetPosition();
+        // Shading visits every entry but the last: with two, only the one tested here.
+        m_bShading = lights.size() == 2;
+        const CColour& shining = m_light->GetColour();
+        m_lightRed = shining.GetRedLevel();
+        m_lightGreen = shining.GetGreenLevel();
+        m_lightBlue = shining.GetBlueLevel();
+        // A black light adds nothing, not even a reflection.
+        m_bLightShines = m_lightRed != 0.0f || m_lightGreen != 0.0f || m_lightBlue != 0.0f;
     }
 }
 
 void CPacketTracer::FindHits(SKernelBatch& batch) const {
     m_findHits(m_kernelScene, &batch);
+}
+
+void CPacketTracer::ShadeHits(SKernelBatch& batch) const {
+    assert(m_kernelScene.m_bShadows);
+    m_shadeHits(m_kernelScene, &batch);
 }
 
 void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned samples, CRect region,
@@ -497,12 +604,25 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             batch.m_columnFraction[i] = batch.m_columnFraction[nQueued - 1];
         }
         FindHits(batch);
+        if (m_bShading) {
+            ShadeHits(batch);
+        }
+        CRayCounts counts;
         for (std::size_t i = 0; i < nQueued; ++i) {
-            const CRay ray(
-                eye, CVector(batch.m_directionX[i], batch.m_directionY[i], batch.m_directionZ[i]));
             const double hit = batch.m_hit[i];
             CSceneObject* object = hit < 0.0 ? nullptr : m_objects[static_cast<std::size_t>(hit)];
             CColour colour;
+            if (object != nullptr && m_bShading &&
+                m_surfaces[static_cast<std::size_t>(hit)].m_bShadedHere) {
+                ShadeHit(tracer, batch, i, m_surfaces[static_cast<std::size_t>(hit)], object,
+                         &colour);
+                ++counts.m_nPrimary;
+                ++counts.m_nShadow;
+                sink.Add(colour);
+                continue;
+            }
+            const CRay ray(
+                eye, CVector(batch.m_directionX[i], batch.m_directionY[i], batch.m_directionZ[i]));
             if (object == nullptr || m_light == nullptr) {
                 // Nothing hit, or no shadow test made here.
                 tracer.ShadePrimary(ray, object, batch.m_nearest[i], nullptr, &colour);
@@ -514,6 +634,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             }
             sink.Add(colour);
         }
+        tracer.AddRayCounts(counts);
         nQueued = 0;
     };
 
@@ -559,6 +680,59 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
     if (nQueued > 0) {
         flush();
     }
+}
+
+void CPacketTracer::ShadeHit(CTracer& tracer, const SKernelBatch& batch, std::size_t lane,
+                             const SSurface& surface, CSceneObject* object, CColour* colour) {
+    // CTracer::ShadeHit for one light, term for term, with the normal, the cosines and the
+    // mirror direction from ShadeHits. Only the mirror ray may reach a pattern with side
+    // effects, and it is traced here, in the scalar order of the rays.
+    const double px = batch.m_pointX[lane];
+    const double py = batch.m_pointY[lane];
+    const double pz = batch.m_pointZ[lane];
+    // The plain classes' own lookup, without dispatch.
+    const CColour lookedUp =
+        surface.m_bTiles ? object->CSceneObject::ColourAt(px, py, pz) : surface.m_colour;
+    const float sr = lookedUp.GetRedLevel();
+    const float sg = lookedUp.GetGreenLevel();
+    const float sb = lookedUp.GetBlueLevel();
+    const double ambient = surface.m_ambient;
+    double red = static_cast<double>(sr) * ambient;
+    double green = static_cast<double>(sg) * ambient;
+    double blue = static_cast<double>(sb) * ambient;
+
+    if (batch.m_blocked[lane] == 0.0 && m_bLightShines) {
+        const float lr = m_lightRed;
+        const float lg = m_lightGreen;
+        const float lb = m_lightBlue;
+        const double diffuseCosine = batch.m_diffuseCosine[lane];
+        if (diffuseCosine > 0.0 && surface.m_diffuse > 0.0) {
+            const double f = surface.m_diffuse * std::pow(diffuseCosine, surface.m_diffuseExponent);
+            red += static_cast<double>(sr * lr) * f;
+            green += static_cast<double>(sg * lg) * f;
+            blue += static_cast<double>(sb * lb) * f;
+        }
+        const double specularCosine = batch.m_specularCosine[lane];
+        if (specularCosine > 0.0 && surface.m_specular > 0.0) {
+            const double f =
+                surface.m_specular * std::pow(specularCosine, surface.m_specularExponent);
+            red += static_cast<double>(lr) * f;
+            green += static_cast<double>(lg) * f;
+            blue += static_cast<double>(lb) * f;
+        }
+        const double reflectance = surface.m_reflectance;
+        if (reflectance > 0.0) {
+            const CRay reflection(CVector(px, py, pz),
+                                  CVector(batch.m_reflectionX[lane], batch.m_reflectionY[lane],
+                                          batch.m_reflectionZ[lane]));
+            CColour reflected;
+            tracer.TraceCameraReflection(reflection, &reflected);
+            red += static_cast<double>(reflected.GetRedLevel()) * reflectance;
+            green += static_cast<double>(reflected.GetGreenLevel()) * reflectance;
+            blue += static_cast<double>(reflected.GetBlueLevel()) * reflectance;
+        }
+    }
+    *colour = CColour(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue));
 }
 
 std::vector<std::int64_t> CPacketTracer::GetTargets() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/CColour.h"
 #include "kernel/CVector.h"
 #include "platform/CDC.h"
 #include "platform/CRect.h"
@@ -51,6 +52,10 @@ public:
         const double* m_shapeY = nullptr;
         const double* m_shapeZ = nullptr;
         const double* m_shapeW = nullptr;
+        // Per object, for its normal: a sphere's centre, a plane's normal as NormalAt gives it.
+        const double* m_normalX = nullptr;
+        const double* m_normalY = nullptr;
+        const double* m_normalZ = nullptr;
         CVector m_eye;
         // Whether camera hits are shadow-tested here, toward the light at m_light.
         bool m_bShadows = false;
@@ -77,6 +82,14 @@ public:
         alignas(64) double m_shadowY[kBatchRays];
         alignas(64) double m_shadowZ[kBatchRays];
         alignas(64) double m_blocked[kBatchRays];
+        // Filled by ShadeHits for the hits of a batch whose shadows were tested: the surface
+        // normal's cosines with the shadow ray and the unit mirror direction, as shading a
+        // camera hit with one light computes them.
+        alignas(64) double m_diffuseCosine[kBatchRays];
+        alignas(64) double m_specularCosine[kBatchRays];
+        alignas(64) double m_reflectionX[kBatchRays];
+        alignas(64) double m_reflectionY[kBatchRays];
+        alignas(64) double m_reflectionZ[kBatchRays];
     };
 
     enum EObjectKind : int { kSphere = 0, kPlane = 1 };
@@ -95,6 +108,9 @@ public:
 
     /// Fills the directions and nearest hits of one batch with the chosen SIMD target.
     void FindHits(SKernelBatch& batch) const;
+    /// Fills the shading terms of the hits of a batch FindHits has filled, in a scene whose
+    /// shadows it tests, with the chosen SIMD target.
+    void ShadeHits(SKernelBatch& batch) const;
     /// The fractions by which a camera ray at `row`, `column` takes the camera's row and column
     /// steps: the divisions CTracer::MakeRay makes, made once for a whole row or column.
     double RowFraction(double row) const { return (row - m_halfWidth) / m_width; }
@@ -112,6 +128,12 @@ public:
     static const char* GetTargetName(std::int64_t target);
 
 private:
+    struct SSurface;
+    // Shades the camera hit of `lane` of a batch ShadeHits has filled, on `object`, whose
+    // terms are `surface`, as the render context would, counting nothing.
+    void ShadeHit(CTracer& tracer, const SKernelBatch& batch, std::size_t lane,
+                  const SSurface& surface, CSceneObject* object, CColour* colour);
+
     const CScene& m_scene;
     // The row is centred on half the width and the column on half the height.
     double m_width;
@@ -128,8 +150,36 @@ private:
     std::vector<double> m_shapeY;
     std::vector<double> m_shapeZ;
     std::vector<double> m_shapeW;
+    std::vector<double> m_normalX;
+    std::vector<double> m_normalY;
+    std::vector<double> m_normalZ;
+    // What shading a camera hit on an object reads of it, read once: it is a plain sphere or
+    // plane, whose getters are the base class's and whose colour lookups change nothing.
+    struct SSurface {
+        double m_ambient;
+        double m_diffuse;
+        double m_diffuseExponent;
+        double m_specular;
+        double m_specularExponent;
+        double m_reflectance;
+        // Whether camera hits on it are shaded here; else by the render context.
+        bool m_bShadedHere;
+        // Whether its colour is looked up per point (tiles); else it is m_colour.
+        bool m_bTiles;
+        CColour m_colour;
+    };
+    std::vector<SSurface> m_surfaces;
+    // Whether camera hits are shaded here: the scene's shadows are tested here, and its light
+    // table visits that one light only.
+    bool m_bShading = false;
+    // The light's colour levels, and whether any is not 0.
+    float m_lightRed = 0.0f;
+    float m_lightGreen = 0.0f;
+    float m_lightBlue = 0.0f;
+    bool m_bLightShines = false;
     // The light whose shadows the kernel tests, or null.
     CLight* m_light = nullptr;
     SKernelScene m_kernelScene;
     void (*m_findHits)(const SKernelScene&, SKernelBatch*);
+    void (*m_shadeHits)(const SKernelScene&, SKernelBatch*);
 };

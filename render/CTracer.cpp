@@ -196,6 +196,14 @@ void CTracer::ShadePrimary(const CRay& ray, CSceneObject* hit, double distance,
     }
 }
 
+void CTracer::TraceCameraReflection(const CRay& reflection, CColour* colour) {
+    assert(colour != nullptr);
+    m_nDepth = 1;
+    ++m_rayCounts.m_nReflection;
+    TraceRay(reflection, colour);
+    m_nDepth = 0;
+}
+
 void CTracer::ShadeNearest(CSceneObject* hit, double nearest, const CRay& ray, CColour* colour) {
     const CVector& origin = ray.m_origin;
     const CVector& direction = ray.m_direction;
