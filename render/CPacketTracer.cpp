@@ -262,6 +262,35 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
     }
 }
 
+// CColour's level constructor and GetColorRef: each level narrowed to single precision,
+// clamped to [0, 1] (NaN stays), and its byte level × 255 truncated, NaN giving 0.
+void ToColours(const CPacketTracer::SKernelScene& /*scene*/, CPacketTracer::SKernelBatch* batch) {
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const hn::Rebind<std::int32_t, decltype(d)> di;
+    const hn::Rebind<std::uint32_t, decltype(d)> du;
+    const std::size_t nLanes = hn::Lanes(d);
+    const auto zero = hn::Zero(df);
+    const auto one = hn::Set(df, 1.0f);
+    const auto full = hn::Set(df, 255.0f);
+    auto channel = [&](const double* in, float* levels, std::size_t lane) {
+        auto level = hn::DemoteTo(df, hn::Load(d, in + lane));
+        level = hn::IfThenElse(hn::Gt(level, one), one, level);
+        level = hn::IfThenElse(hn::Lt(level, zero), zero, level);
+        hn::Store(level, df, levels + lane);
+        // In [0, 255] or NaN here: NaN and −0 give 0, the rest truncate.
+        const auto scaled = hn::Mul(level, full);
+        return hn::BitCast(du, hn::ConvertTo(di, hn::IfThenElseZero(hn::Gt(scaled, zero), scaled)));
+    };
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        const auto red = channel(batch->m_red, batch->m_redLevel, lane);
+        const auto green = channel(batch->m_green, batch->m_greenLevel, lane);
+        const auto blue = channel(batch->m_blue, batch->m_blueLevel, lane);
+        const auto colorRef = hn::Or(red, hn::Or(hn::ShiftLeft<8>(green), hn::ShiftLeft<16>(blue)));
+        hn::Store(colorRef, du, batch->m_colorRef + lane);
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace vemblo_packet
 HWY_AFTER_NAMESPACE();
@@ -299,6 +328,7 @@ struct STarget {
     const char* m_name;
     KernelFunction m_findHits;
     KernelFunction m_shadeHits;
+    KernelFunction m_toColours;
     bool (*m_isSupported)();
 };
 
@@ -340,22 +370,24 @@ bool HasAvx2() {
 
 const STarget kTargets[] = {
 #if HWY_TARGETS & HWY_AVX3
-    {HWY_AVX3, "AVX3", &N_AVX3::FindHits, &N_AVX3::ShadeHits, &HasAvx3},
+    {HWY_AVX3, "AVX3", &N_AVX3::FindHits, &N_AVX3::ShadeHits, &N_AVX3::ToColours, &HasAvx3},
 #endif
 #if HWY_TARGETS & HWY_AVX2
-    {HWY_AVX2, "AVX2", &N_AVX2::FindHits, &N_AVX2::ShadeHits, &HasAvx2},
+    {HWY_AVX2, "AVX2", &N_AVX2::FindHits, &N_AVX2::ShadeHits, &N_AVX2::ToColours, &HasAvx2},
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    {HWY_SSE4, "SSE4", &N_SSE4::FindHits, &N_SSE4::ShadeHits, &HasSse4},
+    {HWY_SSE4, "SSE4", &N_SSE4::FindHits, &N_SSE4::ShadeHits, &N_SSE4::ToColours, &HasSse4},
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    {HWY_SSSE3, "SSSE3", &N_SSSE3::FindHits, &N_SSSE3::ShadeHits, &HasSsse3},
+    {HWY_SSSE3, "SSSE3", &N_SSSE3::FindHits, &N_SSSE3::ShadeHits, &N_SSSE3::ToColours, &HasSsse3},
 #endif
 #if HWY_TARGETS & HWY_EMU128
-    {HWY_EMU128, "EMU128", &N_EMU128::FindHits, &N_EMU128::ShadeHits, &Always},
+    {HWY_EMU128, "EMU128", &N_EMU128::FindHits, &N_EMU128::ShadeHits, &N_EMU128::ToColours,
+     &Always},
 #endif
 #if HWY_TARGETS & HWY_SCALAR
-    {HWY_SCALAR, "SCALAR", &N_SCALAR::FindHits, &N_SCALAR::ShadeHits, &Always},
+    {HWY_SCALAR, "SCALAR", &N_SCALAR::FindHits, &N_SCALAR::ShadeHits, &N_SCALAR::ToColours,
+     &Always},
 #endif
 };
 
@@ -393,10 +425,8 @@ const STarget* ChosenTarget() {
 // as the scalar loop sums them, and the pixel is written once its last ray is in.
 class CPixelSink {
 public:
-    CPixelSink(CTracer& tracer, unsigned samples, CRect region, CDC* dc,
-               std::atomic<unsigned>* rowsDone)
-        : m_tracer(tracer),
-          m_nRays(samples * samples),
+    CPixelSink(unsigned samples, CRect region, CDC* dc, std::atomic<unsigned>* rowsDone)
+        : m_nRays(samples * samples),
           m_nSamples(static_cast<double>(samples) * static_cast<double>(samples)),
           m_region(region),
           m_dc(dc),
@@ -404,23 +434,28 @@ public:
           m_x(static_cast<unsigned>(region.left)),
           m_y(static_cast<unsigned>(region.top)) {}
 
-    void Add(const CColour& colour) {
+    // A ray's colour: its levels and, the same colour, as a device context takes it.
+    void Add(float red, float green, float blue, COLORREF colorRef) {
         if (m_nRays == 1) {
             // One ray a pixel: its colour is the pixel, as the mean of one would give again.
-            m_tracer.WritePixel(static_cast<int>(m_x), static_cast<int>(m_y), colour, m_dc);
+            if (m_dc != nullptr) {
+                m_dc->SetPixel(static_cast<int>(m_x), static_cast<int>(m_y), colorRef);
+            }
             NextPixel();
             return;
         }
-        m_red += static_cast<double>(colour.GetRedLevel());
-        m_green += static_cast<double>(colour.GetGreenLevel());
-        m_blue += static_cast<double>(colour.GetBlueLevel());
+        m_red += static_cast<double>(red);
+        m_green += static_cast<double>(green);
+        m_blue += static_cast<double>(blue);
         if (++m_nDone < m_nRays) {
             return;
         }
         const CColour mean(static_cast<float>(m_red / m_nSamples),
                            static_cast<float>(m_green / m_nSamples),
                            static_cast<float>(m_blue / m_nSamples));
-        m_tracer.WritePixel(static_cast<int>(m_x), static_cast<int>(m_y), mean, m_dc);
+        if (m_dc != nullptr) {
+            m_dc->SetPixel(static_cast<int>(m_x), static_cast<int>(m_y), mean.GetColorRef());
+        }
         m_red = 0.0;
         m_green = 0.0;
         m_blue = 0.0;
@@ -440,7 +475,6 @@ private:
         }
     }
 
-    CTracer& m_tracer;
     unsigned m_nRays;
     double m_nSamples;
     CRect m_region;
@@ -476,7 +510,8 @@ CPacketTracer::CPacketTracer(const CScene& scene)
       m_halfWidth(m_width * 0.5),
       m_halfHeight(m_height * 0.5),
       m_findHits(vemblo_packet::ChosenTarget()->m_findHits),
-      m_shadeHits(vemblo_packet::ChosenTarget()->m_shadeHits) {
+      m_shadeHits(vemblo_packet::ChosenTarget()->m_shadeHits),
+      m_toColours(vemblo_packet::ChosenTarget()->m_toColours) {
     assert(CanTrace(scene));
     const CCamera& camera = scene.GetCamera();
     const CVector& eye = camera.m_eye;
@@ -588,12 +623,19 @@ void CPacketTracer::ShadeHits(SKernelBatch& batch) const {
     m_shadeHits(m_kernelScene, &batch);
 }
 
+void CPacketTracer::ToColours(SKernelBatch& batch) const {
+    m_toColours(m_kernelScene, &batch);
+}
+
 void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned samples, CRect region,
                                  CDC* dc, std::atomic<unsigned>* rowsDone) {
     assert(scale > 0 && samples > 0);
     const CVector& eye = m_scene.GetCamera().m_eye;
-    vemblo_packet::CPixelSink sink(tracer, samples, region, dc, rowsDone);
+    const CColour& background = m_scene.GetBackground();
+    vemblo_packet::CPixelSink sink(samples, region, dc, rowsDone);
     SKernelBatch batch;
+    bool kept[kBatchRays];
+    CColour colours[kBatchRays];
     std::size_t nQueued = 0;
 
     // Traces the queued rays and shades them in the order they were queued.
@@ -608,23 +650,37 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             ShadeHits(batch);
         }
         CRayCounts counts;
+        // The colours made elsewhere go to the pixels as they are: a level set out of range
+        // keeps its value, which the samples' mean reads.
+        auto keep = [&](std::size_t i, const CColour& colour) {
+            kept[i] = true;
+            colours[i] = colour;
+            batch.m_red[i] = 0.0;
+            batch.m_green[i] = 0.0;
+            batch.m_blue[i] = 0.0;
+        };
         for (std::size_t i = 0; i < nQueued; ++i) {
+            kept[i] = false;
             const double hit = batch.m_hit[i];
-            CSceneObject* object = hit < 0.0 ? nullptr : m_objects[static_cast<std::size_t>(hit)];
-            CColour colour;
-            if (object != nullptr && m_bShading &&
-                m_surfaces[static_cast<std::size_t>(hit)].m_bShadedHere) {
-                ShadeHit(tracer, batch, i, m_surfaces[static_cast<std::size_t>(hit)], object,
-                         &colour);
+            if (hit < 0.0) {
+                // Into the sky.
+                ++counts.m_nPrimary;
+                keep(i, background);
+                continue;
+            }
+            const std::size_t k = static_cast<std::size_t>(hit);
+            CSceneObject* object = m_objects[k];
+            if (m_bShading && m_surfaces[k].m_bShadedHere) {
+                ShadeHit(tracer, batch, i, m_surfaces[k], object);
                 ++counts.m_nPrimary;
                 ++counts.m_nShadow;
-                sink.Add(colour);
                 continue;
             }
             const CRay ray(
                 eye, CVector(batch.m_directionX[i], batch.m_directionY[i], batch.m_directionZ[i]));
-            if (object == nullptr || m_light == nullptr) {
-                // Nothing hit, or no shadow test made here.
+            CColour colour;
+            if (m_light == nullptr) {
+                // No shadow test made here.
                 tracer.ShadePrimary(ray, object, batch.m_nearest[i], nullptr, &colour);
             } else {
                 const CTracer::SCameraHitHints hints{
@@ -632,7 +688,24 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
                     batch.m_blocked[i] != 0.0};
                 tracer.ShadePrimary(ray, object, batch.m_nearest[i], &hints, &colour);
             }
-            sink.Add(colour);
+            keep(i, colour);
+        }
+        // The unused lanes convert something harmless.
+        for (std::size_t i = nQueued; i < kBatchRays; ++i) {
+            batch.m_red[i] = 0.0;
+            batch.m_green[i] = 0.0;
+            batch.m_blue[i] = 0.0;
+        }
+        ToColours(batch);
+        for (std::size_t i = 0; i < nQueued; ++i) {
+            if (kept[i]) {
+                const CColour& colour = colours[i];
+                sink.Add(colour.GetRedLevel(), colour.GetGreenLevel(), colour.GetBlueLevel(),
+                         colour.GetColorRef());
+            } else {
+                sink.Add(batch.m_redLevel[i], batch.m_greenLevel[i], batch.m_blueLevel[i],
+                         batch.m_colorRef[i]);
+            }
         }
         tracer.AddRayCounts(counts);
         nQueued = 0;
@@ -682,8 +755,8 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
     }
 }
 
-void CPacketTracer::ShadeHit(CTracer& tracer, const SKernelBatch& batch, std::size_t lane,
-                             const SSurface& surface, CSceneObject* object, CColour* colour) {
+void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t lane,
+                             const SSurface& surface, CSceneObject* object) {
     // CTracer::ShadeHit for one light, term for term, with the normal, the cosines and the
     // mirror direction from ShadeHits. Only the mirror ray may reach a pattern with side
     // effects, and it is traced here, in the scalar order of the rays.
@@ -732,7 +805,9 @@ void CPacketTracer::ShadeHit(CTracer& tracer, const SKernelBatch& batch, std::si
             blue += static_cast<double>(reflected.GetBlueLevel()) * reflectance;
         }
     }
-    *colour = CColour(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue));
+    batch.m_red[lane] = red;
+    batch.m_green[lane] = green;
+    batch.m_blue[lane] = blue;
 }
 
 std::vector<std::int64_t> CPacketTracer::GetTargets() {

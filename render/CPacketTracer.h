@@ -90,6 +90,16 @@ public:
         alignas(64) double m_reflectionX[kBatchRays];
         alignas(64) double m_reflectionY[kBatchRays];
         alignas(64) double m_reflectionZ[kBatchRays];
+        // Each ray's colour: its levels before narrowing in, as CColour's level constructor
+        // takes them; ToColours gives the clamped single-precision levels and the colour as
+        // a device context takes it, exactly as that constructor and GetColorRef make them.
+        alignas(64) double m_red[kBatchRays];
+        alignas(64) double m_green[kBatchRays];
+        alignas(64) double m_blue[kBatchRays];
+        alignas(64) float m_redLevel[kBatchRays];
+        alignas(64) float m_greenLevel[kBatchRays];
+        alignas(64) float m_blueLevel[kBatchRays];
+        alignas(64) std::uint32_t m_colorRef[kBatchRays];
     };
 
     enum EObjectKind : int { kSphere = 0, kPlane = 1 };
@@ -111,6 +121,8 @@ public:
     /// Fills the shading terms of the hits of a batch FindHits has filled, in a scene whose
     /// shadows it tests, with the chosen SIMD target.
     void ShadeHits(SKernelBatch& batch) const;
+    /// Fills the levels and device colours of a batch from its colours before narrowing.
+    void ToColours(SKernelBatch& batch) const;
     /// The fractions by which a camera ray at `row`, `column` takes the camera's row and column
     /// steps: the divisions CTracer::MakeRay makes, made once for a whole row or column.
     double RowFraction(double row) const { return (row - m_halfWidth) / m_width; }
@@ -130,9 +142,10 @@ public:
 private:
     struct SSurface;
     // Shades the camera hit of `lane` of a batch ShadeHits has filled, on `object`, whose
-    // terms are `surface`, as the render context would, counting nothing.
-    void ShadeHit(CTracer& tracer, const SKernelBatch& batch, std::size_t lane,
-                  const SSurface& surface, CSceneObject* object, CColour* colour);
+    // terms are `surface`, as the render context would, counting nothing; the colour before
+    // narrowing goes to the batch.
+    void ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t lane, const SSurface& surface,
+                  CSceneObject* object);
 
     const CScene& m_scene;
     // The row is centred on half the width and the column on half the height.
@@ -182,4 +195,5 @@ private:
     SKernelScene m_kernelScene;
     void (*m_findHits)(const SKernelScene&, SKernelBatch*);
     void (*m_shadeHits)(const SKernelScene&, SKernelBatch*);
+    void (*m_toColours)(const SKernelScene&, SKernelBatch*);
 };
