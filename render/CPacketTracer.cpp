@@ -262,6 +262,36 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
     }
 }
 
+// The nearest hits of the mirror rays, head to tail as TraceRay searches, with the objects'
+// own intersections for rays from anywhere.
+void FindReflectionHits(const CPacketTracer::SKernelScene& scene,
+                        CPacketTracer::SKernelBatch* batch) {
+    const hn::ScalableTag<double> d;
+    const std::size_t nLanes = hn::Lanes(d);
+    const auto threshold = hn::Set(d, kThreshold);
+    const auto zero = hn::Zero(d);
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        auto nearest = hn::Set(d, kFarAway);
+        auto hit = hn::Set(d, -1.0);
+        if (!hn::AllFalse(d, hn::Gt(hn::Load(d, batch->m_reflects + lane), zero))) {
+            const auto px = hn::Load(d, batch->m_pointX + lane);
+            const auto py = hn::Load(d, batch->m_pointY + lane);
+            const auto pz = hn::Load(d, batch->m_pointZ + lane);
+            const auto rx = hn::Load(d, batch->m_reflectionX + lane);
+            const auto ry = hn::Load(d, batch->m_reflectionY + lane);
+            const auto rz = hn::Load(d, batch->m_reflectionZ + lane);
+            for (std::size_t i = 0; i < scene.m_nObjects; ++i) {
+                const auto t = IntersectFrom(scene, i, px, py, pz, rx, ry, rz);
+                const auto take = hn::And(hn::Gt(t, threshold), hn::Lt(t, nearest));
+                nearest = hn::IfThenElse(take, t, nearest);
+                hit = hn::IfThenElse(take, hn::Set(d, static_cast<double>(i)), hit);
+            }
+        }
+        hn::Store(hit, d, batch->m_reflectionHit + lane);
+        hn::Store(nearest, d, batch->m_reflectionNearest + lane);
+    }
+}
+
 // CColour's level constructor and GetColorRef: each level narrowed to single precision,
 // clamped to [0, 1] (NaN stays), and its byte level × 255 truncated, NaN giving 0.
 void ToColours(const CPacketTracer::SKernelScene& /*scene*/, CPacketTracer::SKernelBatch* batch) {
@@ -329,6 +359,7 @@ struct STarget {
     KernelFunction m_findHits;
     KernelFunction m_shadeHits;
     KernelFunction m_toColours;
+    KernelFunction m_findReflectionHits;
     bool (*m_isSupported)();
 };
 
@@ -370,24 +401,28 @@ bool HasAvx2() {
 
 const STarget kTargets[] = {
 #if HWY_TARGETS & HWY_AVX3
-    {HWY_AVX3, "AVX3", &N_AVX3::FindHits, &N_AVX3::ShadeHits, &N_AVX3::ToColours, &HasAvx3},
+    {HWY_AVX3, "AVX3", &N_AVX3::FindHits, &N_AVX3::ShadeHits, &N_AVX3::ToColours,
+     &N_AVX3::FindReflectionHits, &HasAvx3},
 #endif
 #if HWY_TARGETS & HWY_AVX2
-    {HWY_AVX2, "AVX2", &N_AVX2::FindHits, &N_AVX2::ShadeHits, &N_AVX2::ToColours, &HasAvx2},
+    {HWY_AVX2, "AVX2", &N_AVX2::FindHits, &N_AVX2::ShadeHits, &N_AVX2::ToColours,
+     &N_AVX2::FindReflectionHits, &HasAvx2},
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    {HWY_SSE4, "SSE4", &N_SSE4::FindHits, &N_SSE4::ShadeHits, &N_SSE4::ToColours, &HasSse4},
+    {HWY_SSE4, "SSE4", &N_SSE4::FindHits, &N_SSE4::ShadeHits, &N_SSE4::ToColours,
+     &N_SSE4::FindReflectionHits, &HasSse4},
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    {HWY_SSSE3, "SSSE3", &N_SSSE3::FindHits, &N_SSSE3::ShadeHits, &N_SSSE3::ToColours, &HasSsse3},
+    {HWY_SSSE3, "SSSE3", &N_SSSE3::FindHits, &N_SSSE3::ShadeHits, &N_SSSE3::ToColours,
+     &N_SSSE3::FindReflectionHits, &HasSsse3},
 #endif
 #if HWY_TARGETS & HWY_EMU128
     {HWY_EMU128, "EMU128", &N_EMU128::FindHits, &N_EMU128::ShadeHits, &N_EMU128::ToColours,
-     &Always},
+     &N_EMU128::FindReflectionHits, &Always},
 #endif
 #if HWY_TARGETS & HWY_SCALAR
     {HWY_SCALAR, "SCALAR", &N_SCALAR::FindHits, &N_SCALAR::ShadeHits, &N_SCALAR::ToColours,
-     &Always},
+     &N_SCALAR::FindReflectionHits, &Always},
 #endif
 };
 
@@ -511,7 +546,8 @@ CPacketTracer::CPacketTracer(const CScene& scene)
       m_halfHeight(m_height * 0.5),
       m_findHits(vemblo_packet::ChosenTarget()->m_findHits),
       m_shadeHits(vemblo_packet::ChosenTarget()->m_shadeHits),
-      m_toColours(vemblo_packet::ChosenTarget()->m_toColours) {
+      m_toColours(vemblo_packet::ChosenTarget()->m_toColours),
+      m_findReflectionHits(vemblo_packet::ChosenTarget()->m_findReflectionHits) {
     assert(CanTrace(scene));
     const CCamera& camera = scene.GetCamera();
     const CVector& eye = camera.m_eye;
@@ -623,6 +659,10 @@ void CPacketTracer::ShadeHits(SKernelBatch& batch) const {
     m_shadeHits(m_kernelScene, &batch);
 }
 
+void CPacketTracer::FindReflectionHits(SKernelBatch& batch) const {
+    m_findReflectionHits(m_kernelScene, &batch);
+}
+
 void CPacketTracer::ToColours(SKernelBatch& batch) const {
     m_toColours(m_kernelScene, &batch);
 }
@@ -648,6 +688,20 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
         FindHits(batch);
         if (m_bShading) {
             ShadeHits(batch);
+            // The mirror rays shading will trace: searched for here, shaded in order there.
+            bool reflects = false;
+            for (std::size_t i = 0; i < kBatchRays; ++i) {
+                const double hit = batch.m_hit[i];
+                const bool traced = i < nQueued && hit >= 0.0 && batch.m_blocked[i] == 0.0 &&
+                                    m_bLightShines &&
+                                    m_surfaces[static_cast<std::size_t>(hit)].m_bShadedHere &&
+                                    m_surfaces[static_cast<std::size_t>(hit)].m_reflectance > 0.0;
+                batch.m_reflects[i] = traced ? 1.0 : 0.0;
+                reflects = reflects || traced;
+            }
+            if (reflects) {
+                FindReflectionHits(batch);
+            }
         }
         CRayCounts counts;
         // The colours made elsewhere go to the pixels as they are: a level set out of range
@@ -798,8 +852,12 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
             const CRay reflection(CVector(px, py, pz),
                                   CVector(batch.m_reflectionX[lane], batch.m_reflectionY[lane],
                                           batch.m_reflectionZ[lane]));
+            const double reflectionHit = batch.m_reflectionHit[lane];
             CColour reflected;
-            tracer.TraceCameraReflection(reflection, &reflected);
+            tracer.ShadeCameraReflection(
+                reflection,
+                reflectionHit < 0.0 ? nullptr : m_objects[static_cast<std::size_t>(reflectionHit)],
+                batch.m_reflectionNearest[lane], &reflected);
             red += static_cast<double>(reflected.GetRedLevel()) * reflectance;
             green += static_cast<double>(reflected.GetGreenLevel()) * reflectance;
             blue += static_cast<double>(reflected.GetBlueLevel()) * reflectance;

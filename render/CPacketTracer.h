@@ -90,6 +90,11 @@ public:
         alignas(64) double m_reflectionX[kBatchRays];
         alignas(64) double m_reflectionY[kBatchRays];
         alignas(64) double m_reflectionZ[kBatchRays];
+        // Set by the caller: 1 where the camera hit's mirror ray is traced (else 0); and, from
+        // FindReflectionHits, that ray's nearest hit as m_hit and m_nearest give the camera's.
+        alignas(64) double m_reflects[kBatchRays];
+        alignas(64) double m_reflectionHit[kBatchRays];
+        alignas(64) double m_reflectionNearest[kBatchRays];
         // Each ray's colour: its levels before narrowing in, as CColour's level constructor
         // takes them; ToColours gives the clamped single-precision levels and the colour as
         // a device context takes it, exactly as that constructor and GetColorRef make them.
@@ -121,6 +126,9 @@ public:
     /// Fills the shading terms of the hits of a batch FindHits has filled, in a scene whose
     /// shadows it tests, with the chosen SIMD target.
     void ShadeHits(SKernelBatch& batch) const;
+    /// Fills the nearest hits of the mirror rays from the hit points of a batch ShadeHits has
+    /// filled, along its unit mirror directions, where m_reflects asks.
+    void FindReflectionHits(SKernelBatch& batch) const;
     /// Fills the levels and device colours of a batch from its colours before narrowing.
     void ToColours(SKernelBatch& batch) const;
     /// The fractions by which a camera ray at `row`, `column` takes the camera's row and column
@@ -196,4 +204,5 @@ private:
     void (*m_findHits)(const SKernelScene&, SKernelBatch*);
     void (*m_shadeHits)(const SKernelScene&, SKernelBatch*);
     void (*m_toColours)(const SKernelScene&, SKernelBatch*);
+    void (*m_findReflectionHits)(const SKernelScene&, SKernelBatch*);
 };

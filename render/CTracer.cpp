@@ -196,11 +196,16 @@ void CTracer::ShadePrimary(const CRay& ray, CSceneObject* hit, double distance,
     }
 }
 
-void CTracer::TraceCameraReflection(const CRay& reflection, CColour* colour) {
+void CTracer::ShadeCameraReflection(const CRay& reflection, CSceneObject* hit, double distance,
+                                    CColour* colour) {
     assert(colour != nullptr);
     m_nDepth = 1;
     ++m_rayCounts.m_nReflection;
-    TraceRay(reflection, colour);
+    // As TraceRay goes on once it has found the nearest hit.
+    *colour = m_scene->GetBackground();
+    if (hit != nullptr) {
+        ShadeNearest(hit, distance, reflection, colour);
+    }
     m_nDepth = 0;
 }
 

@@ -78,9 +78,11 @@ public:
     /// camera ray, from depth 0, taking what `hints` (which may be null) give.
     void ShadePrimary(const CRay& ray, CSceneObject* hit, double distance,
                       const SCameraHitHints* hints, CColour* colour);
-    /// The colour seen along the mirror ray of a camera hit shaded elsewhere: traced and
-    /// counted exactly as shading a camera hit traces its reflection, at depth 1.
-    void TraceCameraReflection(const CRay& reflection, CColour* colour);
+    /// The colour seen along the mirror ray of a camera hit shaded elsewhere, whose nearest
+    /// hit, `hit` at `distance` (or none when `hit` is null), was found elsewhere too: shaded
+    /// and counted exactly as shading a camera hit traces its reflection, at depth 1.
+    void ShadeCameraReflection(const CRay& reflection, CSceneObject* hit, double distance,
+                               CColour* colour);
     /// Adds the rays of camera hits shaded elsewhere to this context's counts.
     void AddRayCounts(const CRayCounts& counts) { m_rayCounts += counts; }
     /// The shaded colour of `object` at `point`, whose `normal` faces the ray.
