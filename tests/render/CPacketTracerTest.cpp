@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -260,6 +263,64 @@ std::uint64_t Bits(double value) {
     return std::bit_cast<std::uint64_t>(value);
 }
 
+// The shading terms of the camera hits of a batch FindHits has filled, their mirror rays' hits
+// and the colour conversion, against the scalar operations of CTracer and CColour.
+void ExpectShadingTermsMatchScalar(const CPacketTracer& packets,
+                                   const std::vector<CSceneObject*>& objects, CLight* light,
+                                   CPacketTracer::SKernelBatch* batch, std::size_t nQueued,
+                                   std::size_t* nMismatches) {
+    packets.ShadeHits(*batch);
+    for (std::size_t i = 0; i < CPacketTracer::kBatchRays; ++i) {
+        batch->m_reflects[i] = i < nQueued && batch->m_hit[i] >= 0.0 ? 1.0 : 0.0;
+    }
+    packets.FindReflectionHits(*batch);
+    for (std::size_t i = 0; i < nQueued && *nMismatches < 5; ++i) {
+        if (batch->m_hit[i] < 0.0) {
+            continue;
+        }
+        CSceneObject* object = objects[static_cast<std::size_t>(batch->m_hit[i])];
+        const CVector direction(batch->m_directionX[i], batch->m_directionY[i],
+                                batch->m_directionZ[i]);
+        const CVector point(batch->m_pointX[i], batch->m_pointY[i], batch->m_pointZ[i]);
+        CVector normal = object->NormalAt(point);
+        if (normal.Dot(direction) > 0.0) {
+            -normal;
+        }
+        const double k = 2.0 * direction.Dot(normal);
+        CVector reflection(direction.GetX() - k * normal.GetX(),
+                           direction.GetY() - k * normal.GetY(),
+                           direction.GetZ() - k * normal.GetZ());
+        CRay shadow;
+        light->MakeShadowRay(point, &shadow);
+        const double diffuseCosine = normal.Dot(shadow.m_direction);
+        reflection.Normalise();
+        const double specularCosine = reflection.Dot(shadow.m_direction);
+        double nearest = 999999.99;
+        double hit = -1.0;
+        const CRay mirror(point, reflection);
+        for (std::size_t j = 0; j < objects.size(); ++j) {
+            const double t = objects[j]->Intersect(mirror);
+            if (t > 0.001 && t < nearest) {
+                nearest = t;
+                hit = static_cast<double>(j);
+            }
+        }
+        bool same = Bits(batch->m_diffuseCosine[i]) == Bits(diffuseCosine) &&
+                    Bits(batch->m_specularCosine[i]) == Bits(specularCosine) &&
+                    Bits(batch->m_reflectionX[i]) == Bits(reflection.GetX()) &&
+                    Bits(batch->m_reflectionY[i]) == Bits(reflection.GetY()) &&
+                    Bits(batch->m_reflectionZ[i]) == Bits(reflection.GetZ()) &&
+                    batch->m_reflectionHit[i] == hit;
+        if (same && hit >= 0.0) {
+            same = Bits(batch->m_reflectionNearest[i]) == Bits(nearest);
+        }
+        if (!same) {
+            ++*nMismatches;
+            ADD_FAILURE() << "shading terms of lane " << i;
+        }
+    }
+}
+
 // What the kernel computes, ray by ray, against the scalar operations themselves: a rounding
 // that differs anywhere shows here even where no pixel byte changes.
 void ExpectKernelMatchesScalar(SceneBuilder build, unsigned scale, unsigned samples) {
@@ -319,6 +380,9 @@ void ExpectKernelMatchesScalar(SceneBuilder build, unsigned scale, unsigned samp
                 ADD_FAILURE() << "ray at row " << rows[i] << ", column " << columns[i];
             }
         }
+        if (light != nullptr) {
+            ExpectShadingTermsMatchScalar(packets, objects, light, &batch, nQueued, &nMismatches);
+        }
         nQueued = 0;
     };
     const unsigned width = scene.GetWidth() * scale;
@@ -361,6 +425,74 @@ TEST_F(CPacketTracerTest, EveryTargetComputesTheScalarRaysHitsAndShadowsBitForBi
         for (const SCase& c : cases) {
             SCOPED_TRACE(c.m_name);
             ExpectKernelMatchesScalar(c.m_build, c.m_nScale, c.m_nSamples);
+        }
+    }
+}
+
+// The levels and bytes of CColour's level constructor, for the values shading can make: in and
+// out of range, at the byte boundaries, ±0, infinities and NaN.
+TEST_F(CPacketTracerTest, EveryTargetConvertsColoursAsCColourDoes) {
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             1.0000001,
+                             0.99999994,
+                             -1e-300,
+                             1e-300,
+                             0.5,
+                             1.0 / 255.0,
+                             2.0 / 255.0,
+                             254.5 / 255.0,
+                             0.0039215689,
+                             0.003921568859368563,
+                             37.0,
+                             -3.0,
+                             1e300,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             0.3 * 0.862745,
+                             0.7450980544090271};
+    std::vector<double> levels(std::begin(values), std::end(values));
+    // And every byte's level, and the numbers just beside them.
+    for (int byte = 0; byte < 256; ++byte) {
+        const double level = static_cast<double>(CColour::LevelOf(static_cast<std::uint8_t>(byte)));
+        levels.push_back(level);
+        levels.push_back(std::nextafter(level, 2.0));
+        levels.push_back(std::nextafter(level, -1.0));
+        levels.push_back((static_cast<double>(byte) + 0.5) / 255.0);
+    }
+    CScene scene;
+    BuiltIn(scene);
+    for (const std::int64_t target : CPacketTracer::GetTargets()) {
+        SCOPED_TRACE(CPacketTracer::GetTargetName(target));
+        ASSERT_TRUE(CPacketTracer::ForceTarget(target));
+        const CPacketTracer packets(scene);
+        CPacketTracer::SKernelBatch batch;
+        for (std::size_t first = 0; first < levels.size(); first += CPacketTracer::kBatchRays) {
+            for (std::size_t i = 0; i < CPacketTracer::kBatchRays; ++i) {
+                // Each channel a different value.
+                batch.m_red[i] = levels[(first + i) % levels.size()];
+                batch.m_green[i] = levels[(first + i + 7) % levels.size()];
+                batch.m_blue[i] = levels[(first + i + 13) % levels.size()];
+            }
+            packets.ToColours(batch);
+            for (std::size_t i = 0; i < CPacketTracer::kBatchRays; ++i) {
+                const CColour colour(static_cast<float>(batch.m_red[i]),
+                                     static_cast<float>(batch.m_green[i]),
+                                     static_cast<float>(batch.m_blue[i]));
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(batch.m_redLevel[i]),
+                          std::bit_cast<std::uint32_t>(colour.GetRedLevel()))
+                    << batch.m_red[i];
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(batch.m_greenLevel[i]),
+                          std::bit_cast<std::uint32_t>(colour.GetGreenLevel()))
+                    << batch.m_green[i];
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(batch.m_blueLevel[i]),
+                          std::bit_cast<std::uint32_t>(colour.GetBlueLevel()))
+                    << batch.m_blue[i];
+                ASSERT_EQ(batch.m_colorRef[i], colour.GetColorRef())
+                    << batch.m_red[i] << " " << batch.m_green[i] << " " << batch.m_blue[i];
+            }
         }
     }
 }
