@@ -30,6 +30,26 @@ COLORREF CImageDC::SetPixel(int x, int y, COLORREF colour) {
     return colour;
 }
 
+void CImageDC::SetPixelRun(int x, int y, const COLORREF* colours, int count) {
+    if (y < 0 || y >= m_nHeight || count <= 0) {
+        return;
+    }
+    // The part of the run inside the image; in 64 bits, since x + count may pass INT_MAX.
+    const long long first = x < 0 ? 0 : x;
+    const long long end = static_cast<long long>(x) + count < m_nWidth
+                              ? static_cast<long long>(x) + count
+                              : static_cast<long long>(m_nWidth);
+    std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_nWidth) +
+                      static_cast<std::size_t>(first)) *
+                     3;
+    for (long long column = first; column < end; ++column, at += 3) {
+        const COLORREF colour = colours[column - x];
+        m_rgb[at] = GetRValue(colour);
+        m_rgb[at + 1] = GetGValue(colour);
+        m_rgb[at + 2] = GetBValue(colour);
+    }
+}
+
 COLORREF CImageDC::GetPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) {
         return RGB(0, 0, 0);

@@ -15,6 +15,7 @@ public:
     CImageDC(int width, int height);
 
     COLORREF SetPixel(int x, int y, COLORREF colour) override;
+    void SetPixelRun(int x, int y, const COLORREF* colours, int count) override;
 
     /// The pixel at (x, y); black outside the image.
     COLORREF GetPixel(int x, int y) const;

@@ -469,6 +469,24 @@ public:
           m_x(static_cast<unsigned>(region.left)),
           m_y(static_cast<unsigned>(region.top)) {}
 
+    // The colours of `count` rays at one ray a pixel, as device contexts take them.
+    void AddRun(const COLORREF* colorRefs, std::size_t count) {
+        assert(m_nRays == 1);
+        while (count > 0) {
+            // Up to the end of the row.
+            const std::size_t room = static_cast<unsigned>(m_region.right) - m_x;
+            const std::size_t run = count < room ? count : room;
+            if (m_dc != nullptr) {
+                m_dc->SetPixelRun(static_cast<int>(m_x), static_cast<int>(m_y), colorRefs,
+                                  static_cast<int>(run));
+            }
+            colorRefs += run;
+            count -= run;
+            m_x += static_cast<unsigned>(run) - 1;
+            NextPixel();
+        }
+    }
+
     // A ray's colour: its levels and, the same colour, as a device context takes it.
     void Add(float red, float green, float blue, COLORREF colorRef) {
         if (m_nRays == 1) {
@@ -750,7 +768,18 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             batch.m_green[i] = 0.0;
             batch.m_blue[i] = 0.0;
         }
+        tracer.AddRayCounts(counts);
         ToColours(batch);
+        if (samples == 1) {
+            for (std::size_t i = 0; i < nQueued; ++i) {
+                if (kept[i]) {
+                    batch.m_colorRef[i] = colours[i].GetColorRef();
+                }
+            }
+            sink.AddRun(batch.m_colorRef, nQueued);
+            nQueued = 0;
+            return;
+        }
         for (std::size_t i = 0; i < nQueued; ++i) {
             if (kept[i]) {
                 const CColour& colour = colours[i];
@@ -761,7 +790,6 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
                          batch.m_colorRef[i]);
             }
         }
-        tracer.AddRayCounts(counts);
         nQueued = 0;
     };
 

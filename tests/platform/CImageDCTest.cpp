@@ -78,3 +78,30 @@ TEST(CImageDC, EmptyAndNegativeSizesHoldNothing) {
         EXPECT_EQ(dc.GetPixel(0, 0), RGB(0, 0, 0));
     }
 }
+
+// A run sets exactly the pixels SetPixel would set one by one, dropping those outside.
+TEST(CImageDC, RunsSetWhatSinglePixelsWould) {
+    struct Case {
+        int x, y, count;
+    };
+    const Case cases[] = {
+        {0, 0, 5}, {1, 1, 2},  {-2, 2, 4},      {3, 0, 4},           {0, 3, 5}, {0, -1, 5},
+        {4, 1, 1}, {-9, 1, 3}, {INT_MIN, 1, 5}, {INT_MAX - 1, 1, 5}, {2, 2, 0}, {1, 2, -3},
+    };
+    const COLORREF colours[] = {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(250, 0, 128),
+                                RGB(11, 12, 13)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.count);
+        CImageDC runs(4, 3);
+        CImageDC singles(4, 3);
+        runs.SetPixelRun(c.x, c.y, colours, c.count);
+        for (int i = 0; i < c.count; ++i) {
+            // Columns past INT_MAX are outside every image.
+            const long long column = static_cast<long long>(c.x) + i;
+            if (column <= INT_MAX) {
+                singles.SetPixel(static_cast<int>(column), c.y, colours[i]);
+            }
+        }
+        EXPECT_EQ(runs.GetRgb(), singles.GetRgb());
+    }
+}
