@@ -22,6 +22,11 @@
  */
 class CBandRenderer {
 public:
+    /// How the nearest object along a ray is sought: with a bounding volume hierarchy over the
+    /// spheres when the scene has enough of them (kAuto), always, or never (the plain scan).
+    /// The picture is the same whichever is used.
+    enum class EAcceleration { kAuto, kAlways, kNever };
+
     /// Called now and then on the thread that called Render, with the rows done so far.
     using ProgressCallback = std::function<void(unsigned nRowsDone)>;
 
@@ -43,6 +48,10 @@ public:
     void Render(CImageDC& image, const ProgressCallback& onProgress,
                 std::chrono::milliseconds interval);
 
+    void SetAcceleration(EAcceleration acceleration) { m_acceleration = acceleration; }
+    /// Whether the last Render searched a hierarchy.
+    bool GetAccelerated() const { return m_bAccelerated; }
+
     /// The rays the last Render traced, summed over the bands.
     const CRayCounts& GetRayCounts() const { return m_rayCounts; }
     /// The number of threads the last Render traced on.
@@ -63,6 +72,8 @@ private:
     unsigned m_nScale;
     unsigned m_nSamples;
     unsigned m_nThreadsUsed = 0;
+    EAcceleration m_acceleration = EAcceleration::kAuto;
+    bool m_bAccelerated = false;
     CRayCounts m_rayCounts;
     std::atomic<unsigned> m_nRowsDone = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "render/CBuiltInScene.h"
+#include "render/CBvh.h"
 
 namespace {
 
@@ -142,16 +143,8 @@ bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
         return false;
     }
 
-    double nearest = kFarAway;
-    CSceneObject* hit = nullptr;
-    for (CSceneObject* object : objects) {
-        const double t = object->Intersect(ray);
-        // Strict: of two objects at the same distance the one nearer the head wins.
-        if (t > kHitThreshold && t < nearest) {
-            nearest = t;
-            hit = object;
-        }
-    }
+    double nearest = 0.0;
+    CSceneObject* hit = FindNearest(ray, &nearest);
     if (hit == nullptr) {
         return false;
     }
@@ -168,6 +161,36 @@ bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
     }
     ShadeHit(hit, ray, normal, point, colour);
     return true;
+}
+
+CSceneObject* CTracer::FindNearest(const CRay& ray, double* distance) {
+    *distance = kFarAway;
+    if (m_bvh != nullptr) {
+        return m_bvh->FindNearest(ray, m_scene->GetObjects(), distance);
+    }
+    CSceneObject* hit = nullptr;
+    for (CSceneObject* object : m_scene->GetObjects()) {
+        const double t = object->Intersect(ray);
+        // Strict: of two objects at the same distance the one nearer the head wins.
+        if (t > kHitThreshold && t < *distance) {
+            *distance = t;
+            hit = object;
+        }
+    }
+    return hit;
+}
+
+CColour CTracer::LightArriving(CLight* light, CSceneObject* object, const CRay& shadowRay,
+                               double distance) {
+    if (m_bvh == nullptr) {
+        return light->Illumination(object, shadowRay, distance, m_scene->GetObjects(), this);
+    }
+    // Illumination's rule, with the blockers sought in the hierarchy: points seen in a
+    // reflection are never in shadow.
+    if (m_nDepth != 0 || !m_bvh->IsBlocked(shadowRay, m_scene->GetObjects(), distance)) {
+        return light->GetColour();
+    }
+    return CColour(0.0f, 0.0f, 0.0f);
 }
 
 void CTracer::Shade(CSceneObject* object, CRay ray, CVector normal, CVector point,
@@ -207,8 +230,7 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
         CLight* light = lights[i];
         if (light != nullptr) {
             const double distance = light->MakeShadowRay(point, &shadowRay);
-            const CColour lightColour =
-                light->Illumination(object, shadowRay, distance, m_scene->GetObjects(), this);
+            const CColour lightColour = LightArriving(light, object, shadowRay, distance);
             // The light tests its shadow ray against the objects at depth 0 only.
             m_rayCounts.m_nShadow += m_nDepth == 0 ? 1 : 0;
             const float lr = lightColour.GetRedLevel();

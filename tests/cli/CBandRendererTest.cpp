@@ -8,6 +8,7 @@
 #include "render/CBuiltInScene.h"
 #include "render/CTracer.h"
 #include "scene/CSphere.h"
+#include "tests/support/SphereField.h"
 
 namespace {
 
@@ -194,4 +195,44 @@ TEST(CBandRenderer, NoiseAndWoodScenesDoNotDependOnTheThreadsOrTheRun) {
         renderer.Render(image);
         EXPECT_EQ(image.GetRgb(), first.GetRgb()) << threads << " threads";
     }
+}
+
+TEST(CBandRenderer, AcceleratedPicturesAreTheScansAtAnyThreadCount) {
+    using EAcceleration = CBandRenderer::EAcceleration;
+    // A field with duplicate, touching and nested spheres, and the built-in scene.
+    CScene field;
+    sphere_field::Build(field, 300, 2, 120, 192);
+    CScene builtIn;
+    CBuiltInScene::Build(builtIn, kWidth, kHeight);
+    for (const CScene* scene : {&field, &builtIn}) {
+        const auto width = static_cast<int>(scene->GetWidth());
+        const auto height = static_cast<int>(scene->GetHeight());
+        CBandRenderer plain(1, 1, 1, scene);
+        plain.SetAcceleration(EAcceleration::kNever);
+        CImageDC expected(width, height);
+        plain.Render(expected);
+        EXPECT_FALSE(plain.GetAccelerated());
+
+        for (const unsigned threads : {1u, 3u, 8u}) {
+            CBandRenderer renderer(threads, 1, 1, scene);
+            renderer.SetAcceleration(EAcceleration::kAlways);
+            CImageDC image(width, height);
+            renderer.Render(image);
+            EXPECT_TRUE(renderer.GetAccelerated());
+            EXPECT_EQ(image.GetRgb(), expected.GetRgb())
+                << width << " wide, " << threads << " threads";
+            const CRayCounts counts = renderer.GetRayCounts();
+            EXPECT_EQ(counts.m_nShadow, plain.GetRayCounts().m_nShadow);
+            EXPECT_EQ(counts.m_nReflection, plain.GetRayCounts().m_nReflection);
+        }
+    }
+    // Left to choose, the renderer searches a hierarchy only where there are spheres enough.
+    CBandRenderer automatic(2, 1, 1, &builtIn);
+    CImageDC image(kWidth, kHeight);
+    automatic.Render(image);
+    EXPECT_FALSE(automatic.GetAccelerated());
+    CBandRenderer automaticField(2, 1, 1, &field);
+    CImageDC fieldImage(120, 192);
+    automaticField.Render(fieldImage);
+    EXPECT_TRUE(automaticField.GetAccelerated());
 }

@@ -1,0 +1,528 @@
+#include "render/CBvh.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <typeinfo>
+
+#include "scene/CSphere.h"
+
+// Why the boxes never lose a hit
+// ------------------------------
+// Let a ray have origin O and direction D, with d² = D·D (exactly), and a sphere centre C and
+// ρ² = the radius squared Intersect uses. For the distance t that CSphere::Intersect returns,
+// the point P = O + t·D (exact) obeys the identity, with w = O − C,
+//     |P − C|² = ρ² + (d² − 1)·t² + F(t),   F(t) = t² + 2t(w·D) + |w|² − ρ²,
+// where F is the quadratic Intersect solves, taken exactly. Intersect's rounding (the
+// subtraction, the two dot products, the discriminant, the square root and the root) leaves
+// |F(t)| ≤ 60u(|w|² + ρ²) (u = 2⁻⁵³), and |w| ≤ t·d + |P − C|. With d² within 10⁻³ of 1
+// (every ray the tracer makes has a unit direction up to the single-precision length that
+// Normalise divides by, so d² − 1 is about 10⁻⁷) this gives
+//     |P − C| ≤ ρ·(1 + 10⁻¹³) + g·t,   g = √(max(0, d² − 1) + 10⁻¹²),
+// with the 10⁻¹² holding the rounding (about 1.3·10⁻¹⁴) and the error of d² as computed
+// seventy times over. The term g·t is real: a ray whose direction is a little longer than 1
+// meets a sphere a little wider than its radius, the more so the farther away it is. So:
+//  - each sphere's box is its centre ± ρ·(1 + 10⁻⁹), rounded outward to single precision;
+//    a parent's box holds its children's;
+//  - a box is tested against the cone of the ray, widened by g·t at distance t: on each axis
+//    O + t·D within [lo − g·t, hi + g·t], that is t·(D + g) ≥ lo − O and t·(D − g) ≤ hi − O.
+//    The coefficients are computed as D ± 2g: rounding can only take them further out, and
+//    for t ≥ 0 a larger (smaller) coefficient only widens the first (second) condition;
+//  - each bound (b − O) / coefficient is three correctly rounded steps from its exact value,
+//    so within a relative 4u of it. Entry bounds then exceed the true ones, and exit bounds
+//    fall below them, by at most that much; a box is kept when the greatest entry is at most
+//    the least exit, the current nearest distance included, times (1 + 10⁻¹²). A division by
+//    a zero coefficient gives ±∞ (no bound, or an empty slab, both exact) or NaN where the
+//    box face passes through the origin, which the comparisons below treat as no bound.
+// A box is thus only passed over when no ray distance in it can give a hit at or before the
+// nearest one found so far; ties are then settled by list place, as the plain scan does.
+// Objects and rays outside these assumptions (no sphere, coordinates beyond ±10³⁰, a
+// direction far from unit length, anything not finite) are left to the plain scan.
+
+namespace {
+
+// An intersection distance counts only strictly above this, as everywhere in the tracer.
+constexpr double kHitThreshold = 0.001;
+// Coordinates up to this keep every square and product of Intersect far from overflow.
+constexpr double kMaxCoordinate = 1e30;
+constexpr double kSphereWidening = 1.0 + 1e-9;
+constexpr double kConeFloor = 1e-12;
+constexpr double kMaxUnitError = 1e-3;
+constexpr double kBoundWidening = 1.0 + 1e-12;
+constexpr double kMiss = std::numeric_limits<double>::infinity();
+
+// Build parameters: bins of the centroid range per axis, the most spheres a leaf holds when
+// a split is still possible, the cost of a box test against one sphere test, and the depth
+// from which nodes are split at the median so that no branch grows longer than kMaxDepth.
+constexpr unsigned kBins = 16;
+constexpr std::uint32_t kMaxLeaf = 8;
+constexpr double kTraversalCost = 1.0;
+constexpr unsigned kMedianDepth = 64;
+constexpr unsigned kMaxDepth = 128;
+
+float RoundDown(double x) {
+    float f = static_cast<float>(x);
+    if (static_cast<double>(f) > x) {
+        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    }
+    return f;
+}
+
+float RoundUp(double x) {
+    float f = static_cast<float>(x);
+    if (static_cast<double>(f) < x) {
+        f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    }
+    return f;
+}
+
+bool IsModest(double x) {
+    return std::fabs(x) <= kMaxCoordinate;  // false for NaN
+}
+
+// A sphere the hierarchy can hold: exactly a CSphere, with moderate finite numbers.
+const CSphere* AsBoundedSphere(const CSceneObject* object) {
+    if (object == nullptr || typeid(*object) != typeid(CSphere)) {
+        return nullptr;
+    }
+    const auto* sphere = static_cast<const CSphere*>(object);
+    const CVector centre = sphere->GetCentre();
+    const double radiusSquared = sphere->GetRadiusSquared();
+    if (!IsModest(centre.GetX()) || !IsModest(centre.GetY()) || !IsModest(centre.GetZ()) ||
+        !(radiusSquared <= kMaxCoordinate)) {
+        return nullptr;
+    }
+    return sphere;
+}
+
+double HalfArea(const float* bounds) {
+    const double x = static_cast<double>(bounds[3]) - static_cast<double>(bounds[0]);
+    const double y = static_cast<double>(bounds[4]) - static_cast<double>(bounds[1]);
+    const double z = static_cast<double>(bounds[5]) - static_cast<double>(bounds[2]);
+    return x * y + y * z + z * x;
+}
+
+void EmptyBounds(float* bounds) {
+    for (int i = 0; i < 3; ++i) {
+        bounds[i] = std::numeric_limits<float>::infinity();
+        bounds[i + 3] = -std::numeric_limits<float>::infinity();
+    }
+}
+
+void Enclose(float* bounds, const float* other) {
+    for (int i = 0; i < 3; ++i) {
+        bounds[i] = std::min(bounds[i], other[i]);
+        bounds[i + 3] = std::max(bounds[i + 3], other[i + 3]);
+    }
+}
+
+}  // namespace
+
+// What a box test needs of a ray, worked out once per search.
+struct CBvh::SRaySetup {
+    double m_origin[3];
+    // Per axis, the face met first and last along the cone's axis (offsets into m_bounds)
+    // and the reciprocal coefficients that go with them.
+    int m_near[3];
+    int m_far[3];
+    double m_invNear[3];
+    double m_invFar[3];
+    // On an axis where the cone opens to both sides, both faces give entry bounds only.
+    bool m_bOpen[3];
+    bool m_bAnyOpen;
+
+    // False when the ray lies outside what the bounds were worked out for.
+    bool Prepare(const CRay& ray) {
+        const double o[3] = {ray.m_origin.GetX(), ray.m_origin.GetY(), ray.m_origin.GetZ()};
+        const double d[3] = {ray.m_direction.GetX(), ray.m_direction.GetY(),
+                             ray.m_direction.GetZ()};
+        for (int i = 0; i < 3; ++i) {
+            if (!IsModest(o[i]) || !IsModest(d[i])) {
+                return false;
+            }
+        }
+        const double lengthSquared = (d[0] * d[0] + d[1] * d[1]) + d[2] * d[2];
+        if (!(std::fabs(lengthSquared - 1.0) <= kMaxUnitError)) {
+            return false;
+        }
+        const double g = std::sqrt(std::max(0.0, lengthSquared - 1.0) + kConeFloor);
+        m_bAnyOpen = false;
+        for (int i = 0; i < 3; ++i) {
+            m_origin[i] = o[i];
+            const double invLow = 1.0 / (d[i] + 2.0 * g);
+            const double invHigh = 1.0 / (d[i] - 2.0 * g);
+            // invLow ≥ invHigh in sign: the low coefficient is the larger one.
+            if (invHigh > 0.0) {
+                m_near[i] = i;
+                m_invNear[i] = invLow;
+                m_far[i] = i + 3;
+                m_invFar[i] = invHigh;
+                m_bOpen[i] = false;
+            } else if (invLow < 0.0) {
+                m_near[i] = i + 3;
+                m_invNear[i] = invHigh;
+                m_far[i] = i;
+                m_invFar[i] = invLow;
+                m_bOpen[i] = false;
+            } else {
+                m_near[i] = i;
+                m_invNear[i] = invLow;
+                m_far[i] = i + 3;
+                m_invFar[i] = invHigh;
+                m_bOpen[i] = true;
+                m_bAnyOpen = true;
+            }
+        }
+        return true;
+    }
+};
+
+struct CBvh::SBuildItem {
+    float m_bounds[6];
+    double m_centre[3];
+    std::uint32_t m_index;
+    SSphere m_sphere;
+};
+
+CBvh::CBvh(const CScene& scene) {
+    const CObjectList& objects = scene.GetObjects();
+    m_nObjects = objects.GetCount();
+    assert(m_nObjects < std::numeric_limits<std::uint32_t>::max());
+
+    std::vector<SBuildItem> items;
+    std::uint32_t index = 0;
+    for (const CSceneObject* object : objects) {
+        const CSphere* sphere = AsBoundedSphere(object);
+        if (sphere == nullptr) {
+            if (object != nullptr) {
+                m_otherIndices.push_back(index);
+            }
+        } else {
+            SBuildItem item{};
+            const CVector centre = sphere->GetCentre();
+            item.m_centre[0] = centre.GetX();
+            item.m_centre[1] = centre.GetY();
+            item.m_centre[2] = centre.GetZ();
+            item.m_index = index;
+            item.m_sphere = {centre.GetX(), centre.GetY(), centre.GetZ(),
+                             sphere->GetRadiusSquared()};
+            const double radius = std::sqrt(item.m_sphere.m_radiusSquared) * kSphereWidening;
+            const double inf = std::numeric_limits<double>::infinity();
+            for (int i = 0; i < 3; ++i) {
+                // One step outward covers the rounding of the sum itself.
+                item.m_bounds[i] = RoundDown(std::nextafter(item.m_centre[i] - radius, -inf));
+                item.m_bounds[i + 3] = RoundUp(std::nextafter(item.m_centre[i] + radius, inf));
+            }
+            items.push_back(item);
+        }
+        ++index;
+    }
+    if (items.empty()) {
+        return;
+    }
+    m_nodes.reserve(2 * items.size());
+    m_nodes.emplace_back();
+    Build(items, 0, 0, static_cast<std::uint32_t>(items.size()), 0);
+
+    m_spheres.reserve(items.size());
+    m_sphereIndices.reserve(items.size());
+    for (const SBuildItem& item : items) {
+        m_spheres.push_back(item.m_sphere);
+        m_sphereIndices.push_back(item.m_index);
+    }
+    m_nodes.shrink_to_fit();
+}
+
+bool CBvh::IsWorthwhile(const CScene& scene) {
+    std::size_t nSpheres = 0;
+    for (const CSceneObject* object : scene.GetObjects()) {
+        if (AsBoundedSphere(object) != nullptr && ++nSpheres >= kMinSpheres) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32_t first,
+                 std::uint32_t count, unsigned depth) {
+    assert(depth < kMaxDepth);
+    m_nDepth = std::max(m_nDepth, depth);
+    float bounds[6];
+    double centreLow[3];
+    double centreHigh[3];
+    EmptyBounds(bounds);
+    for (int i = 0; i < 3; ++i) {
+        centreLow[i] = std::numeric_limits<double>::infinity();
+        centreHigh[i] = -std::numeric_limits<double>::infinity();
+    }
+    for (std::uint32_t k = first; k < first + count; ++k) {
+        Enclose(bounds, items[k].m_bounds);
+        for (int i = 0; i < 3; ++i) {
+            centreLow[i] = std::min(centreLow[i], items[k].m_centre[i]);
+            centreHigh[i] = std::max(centreHigh[i], items[k].m_centre[i]);
+        }
+    }
+    std::copy(bounds, bounds + 6, m_nodes[node].m_bounds);
+
+    auto makeLeaf = [&] {
+        m_nodes[node].m_first = first;
+        m_nodes[node].m_nCount = count;
+    };
+    if (count <= 2) {
+        makeLeaf();
+        return;
+    }
+
+    // The longest centroid axis, for the median split.
+    int longest = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (centreHigh[i] - centreLow[i] > centreHigh[longest] - centreLow[longest]) {
+            longest = i;
+        }
+    }
+    if (!(centreHigh[longest] > centreLow[longest])) {
+        // Every centre alike: no split can separate them.
+        makeLeaf();
+        return;
+    }
+
+    std::uint32_t middle = first;
+    if (depth >= kMedianDepth) {
+        middle = first + count / 2;
+        std::nth_element(items.begin() + first, items.begin() + middle,
+                         items.begin() + first + count,
+                         [longest](const SBuildItem& a, const SBuildItem& b) {
+                             return a.m_centre[longest] < b.m_centre[longest];
+                         });
+    } else {
+        // Binned surface area heuristic over the three axes.
+        // Spheres of radius 0 on a line can make a box without area.
+        const double parentArea = std::max(HalfArea(bounds), std::numeric_limits<double>::min());
+        double bestCost = std::numeric_limits<double>::infinity();
+        int bestAxis = -1;
+        unsigned bestSplit = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double extent = centreHigh[axis] - centreLow[axis];
+            if (!(extent > 0.0)) {
+                continue;
+            }
+            const double scale = static_cast<double>(kBins) / extent;
+            float binBounds[kBins][6];
+            std::uint32_t binCounts[kBins] = {};
+            for (auto& b : binBounds) {
+                EmptyBounds(b);
+            }
+            for (std::uint32_t k = first; k < first + count; ++k) {
+                const auto bin = std::min(
+                    kBins - 1,
+                    static_cast<unsigned>((items[k].m_centre[axis] - centreLow[axis]) * scale));
+                ++binCounts[bin];
+                Enclose(binBounds[bin], items[k].m_bounds);
+            }
+            // Areas and counts to the right of each split, then a sweep from the left.
+            double rightArea[kBins];
+            std::uint32_t rightCount[kBins];
+            float sweep[6];
+            EmptyBounds(sweep);
+            std::uint32_t n = 0;
+            for (unsigned b = kBins - 1; b > 0; --b) {
+                Enclose(sweep, binBounds[b]);
+                n += binCounts[b];
+                rightArea[b] = n > 0 ? HalfArea(sweep) : 0.0;
+                rightCount[b] = n;
+            }
+            EmptyBounds(sweep);
+            n = 0;
+            for (unsigned b = 0; b + 1 < kBins; ++b) {
+                Enclose(sweep, binBounds[b]);
+                n += binCounts[b];
+                if (n == 0 || rightCount[b + 1] == 0) {
+                    continue;
+                }
+                const double cost =
+                    kTraversalCost + (HalfArea(sweep) * static_cast<double>(n) +
+                                      rightArea[b + 1] * static_cast<double>(rightCount[b + 1])) /
+                                         parentArea;
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestAxis = axis;
+                    bestSplit = b + 1;
+                }
+            }
+        }
+        // A leaf costs a test of each sphere; large ones are split even so.
+        if (bestAxis < 0 || (bestCost >= static_cast<double>(count) && count <= kMaxLeaf)) {
+            makeLeaf();
+            return;
+        }
+        const double low = centreLow[bestAxis];
+        const double scale = static_cast<double>(kBins) / (centreHigh[bestAxis] - low);
+        const auto split = std::partition(
+            items.begin() + first, items.begin() + first + count, [&](const SBuildItem& item) {
+                const auto bin = std::min(
+                    kBins - 1, static_cast<unsigned>((item.m_centre[bestAxis] - low) * scale));
+                return bin < bestSplit;
+            });
+        middle = static_cast<std::uint32_t>(split - items.begin());
+    }
+    assert(middle > first && middle < first + count);
+
+    const auto left = static_cast<std::uint32_t>(m_nodes.size());
+    m_nodes[node].m_first = left;
+    m_nodes[node].m_nCount = 0;
+    m_nodes.emplace_back();
+    m_nodes.emplace_back();
+    Build(items, left, first, middle - first, depth + 1);
+    Build(items, left + 1, middle, first + count - middle, depth + 1);
+}
+
+double CBvh::Entry(const SNode& node, const SRaySetup& setup, double limit) {
+    double entry = 0.0;
+    double exit = limit;
+    for (int i = 0; i < 3; ++i) {
+        const double nearBound =
+            (static_cast<double>(node.m_bounds[setup.m_near[i]]) - setup.m_origin[i]) *
+            setup.m_invNear[i];
+        const double farBound =
+            (static_cast<double>(node.m_bounds[setup.m_far[i]]) - setup.m_origin[i]) *
+            setup.m_invFar[i];
+        // Written so that a NaN bound leaves the interval as it was.
+        entry = nearBound > entry ? nearBound : entry;
+        if (setup.m_bOpen[i]) {
+            entry = farBound > entry ? farBound : entry;
+        } else {
+            exit = farBound < exit ? farBound : exit;
+        }
+    }
+    return entry <= exit * kBoundWidening ? entry : kMiss;
+}
+
+template <bool kAnyHit>
+bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
+                  std::uint32_t* nearestIndex) const {
+    struct SPending {
+        std::uint32_t m_node;
+        double m_entry;
+    };
+    SPending stack[kMaxDepth];
+    unsigned top = 0;
+
+    std::uint32_t node = 0;
+    if (Entry(m_nodes[0], setup, *nearest) == kMiss) {
+        return false;
+    }
+    for (;;) {
+        const SNode& current = m_nodes[node];
+        if (current.m_nCount > 0) {
+            const std::uint32_t end = current.m_first + current.m_nCount;
+            for (std::uint32_t slot = current.m_first; slot < end; ++slot) {
+                const SSphere& s = m_spheres[slot];
+                const double t = CSphere::Intersect(ray, s.m_x, s.m_y, s.m_z, s.m_radiusSquared);
+                if (kAnyHit) {
+                    if (t > kHitThreshold && t < *nearest) {
+                        return true;
+                    }
+                } else if (t > kHitThreshold) {
+                    const std::uint32_t index = m_sphereIndices[slot];
+                    // Of equal distances the place nearer the head wins, as in the list scan.
+                    if (t < *nearest || (t == *nearest && index < *nearestIndex)) {
+                        *nearest = t;
+                        *nearestIndex = index;
+                    }
+                }
+            }
+        } else {
+            const std::uint32_t left = current.m_first;
+            const double leftEntry = Entry(m_nodes[left], setup, *nearest);
+            const double rightEntry = Entry(m_nodes[left + 1], setup, *nearest);
+            if (leftEntry != kMiss && rightEntry != kMiss) {
+                // The nearer child first; the other waits with its entry distance.
+                const bool leftFirst = leftEntry <= rightEntry;
+                node = leftFirst ? left : left + 1;
+                stack[top++] = {leftFirst ? left + 1 : left, leftFirst ? rightEntry : leftEntry};
+                continue;
+            }
+            if (leftEntry != kMiss || rightEntry != kMiss) {
+                node = leftEntry != kMiss ? left : left + 1;
+                continue;
+            }
+        }
+        // The next waiting node that may still hold a hit at or before the nearest.
+        for (;;) {
+            if (top == 0) {
+                return false;
+            }
+            const SPending& pending = stack[--top];
+            if (pending.m_entry <= *nearest * kBoundWidening) {
+                node = pending.m_node;
+                break;
+            }
+        }
+    }
+}
+
+CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
+                                double* distance) const {
+    assert(objects.GetCount() == m_nObjects);
+    SRaySetup setup;
+    if (!setup.Prepare(ray)) {
+        // The plain scan, exactly as the tracer makes it.
+        CSceneObject* hit = nullptr;
+        for (CSceneObject* object : objects) {
+            const double t = object->Intersect(ray);
+            if (t > kHitThreshold && t < *distance) {
+                *distance = t;
+                hit = object;
+            }
+        }
+        return hit;
+    }
+
+    const double limit = *distance;
+    double nearest = limit;
+    // Only a distance below the limit is taken first, so place 0 stands for none yet.
+    std::uint32_t nearestIndex = 0;
+    for (const std::uint32_t index : m_otherIndices) {
+        const double t = objects.GetAt(index)->Intersect(ray);
+        if (t > kHitThreshold && t < nearest) {
+            nearest = t;
+            nearestIndex = index;
+        }
+    }
+    if (!m_nodes.empty()) {
+        Search<false>(ray, setup, &nearest, &nearestIndex);
+    }
+    // Every distance taken lies below the limit.
+    if (!(nearest < limit)) {
+        return nullptr;
+    }
+    *distance = nearest;
+    return objects.GetAt(nearestIndex);
+}
+
+bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distance) const {
+    assert(objects.GetCount() == m_nObjects);
+    SRaySetup setup;
+    if (!setup.Prepare(ray)) {
+        for (CSceneObject* object : objects) {
+            const double t = object->Intersect(ray);
+            if (t > kHitThreshold && t < distance) {
+                return true;
+            }
+        }
+        return false;
+    }
+    for (const std::uint32_t index : m_otherIndices) {
+        const double t = objects.GetAt(index)->Intersect(ray);
+        if (t > kHitThreshold && t < distance) {
+            return true;
+        }
+    }
+    if (m_nodes.empty()) {
+        return false;
+    }
+    double limit = distance;
+    std::uint32_t unused = 0;
+    return Search<true>(ray, setup, &limit, &unused);
+}
