@@ -56,6 +56,7 @@ constexpr double kMiss = std::numeric_limits<double>::infinity();
 // a split is still possible, the cost of a box test against one sphere test, and the depth
 // from which nodes are split at the median so that no branch grows longer than kMaxDepth.
 constexpr unsigned kBins = 16;
+constexpr std::uint32_t kAllAxesCount = 4096;
 constexpr std::uint32_t kMaxLeaf = 8;
 constexpr double kTraversalCost = 1.0;
 constexpr unsigned kMedianDepth = 64;
@@ -103,14 +104,14 @@ double HalfArea(const float* bounds) {
     return x * y + y * z + z * x;
 }
 
-void EmptyBounds(float* bounds) {
+inline void EmptyBounds(float* bounds) {
     for (int i = 0; i < 3; ++i) {
         bounds[i] = std::numeric_limits<float>::infinity();
         bounds[i + 3] = -std::numeric_limits<float>::infinity();
     }
 }
 
-void Enclose(float* bounds, const float* other) {
+inline void Enclose(float* bounds, const float* other) {
     for (int i = 0; i < 3; ++i) {
         bounds[i] = std::min(bounds[i], other[i]);
         bounds[i + 3] = std::max(bounds[i + 3], other[i + 3]);
@@ -137,52 +138,44 @@ struct CBvh::SRaySetup {
         const double o[3] = {ray.m_origin.GetX(), ray.m_origin.GetY(), ray.m_origin.GetZ()};
         const double d[3] = {ray.m_direction.GetX(), ray.m_direction.GetY(),
                              ray.m_direction.GetZ()};
+        bool modest = true;
         for (int i = 0; i < 3; ++i) {
-            if (!IsModest(o[i]) || !IsModest(d[i])) {
-                return false;
-            }
+            modest = modest && IsModest(o[i]) && IsModest(d[i]);
         }
         const double lengthSquared = (d[0] * d[0] + d[1] * d[1]) + d[2] * d[2];
-        if (!(std::fabs(lengthSquared - 1.0) <= kMaxUnitError)) {
+        if (!modest || !(std::fabs(lengthSquared - 1.0) <= kMaxUnitError)) {
             return false;
         }
-        const double g = std::sqrt(std::max(0.0, lengthSquared - 1.0) + kConeFloor);
-        m_bAnyOpen = false;
+        const double g2 = 2.0 * std::sqrt(std::max(0.0, lengthSquared - 1.0) + kConeFloor);
+        double low[3];
+        double high[3];
         for (int i = 0; i < 3; ++i) {
             m_origin[i] = o[i];
-            const double invLow = 1.0 / (d[i] + 2.0 * g);
-            const double invHigh = 1.0 / (d[i] - 2.0 * g);
-            // invLow ≥ invHigh in sign: the low coefficient is the larger one.
-            if (invHigh > 0.0) {
-                m_near[i] = i;
-                m_invNear[i] = invLow;
-                m_far[i] = i + 3;
-                m_invFar[i] = invHigh;
-                m_bOpen[i] = false;
-            } else if (invLow < 0.0) {
-                m_near[i] = i + 3;
-                m_invNear[i] = invHigh;
-                m_far[i] = i;
-                m_invFar[i] = invLow;
-                m_bOpen[i] = false;
-            } else {
-                m_near[i] = i;
-                m_invNear[i] = invLow;
-                m_far[i] = i + 3;
-                m_invFar[i] = invHigh;
-                m_bOpen[i] = true;
-                m_bAnyOpen = true;
-            }
+            low[i] = d[i] + g2;
+            high[i] = d[i] - g2;
+        }
+        m_bAnyOpen = false;
+        for (int i = 0; i < 3; ++i) {
+            const double invLow = 1.0 / low[i];
+            const double invHigh = 1.0 / high[i];
+            // The low coefficient is the larger; a zero one is +0, whose reciprocal is +∞.
+            m_bOpen[i] = low[i] >= 0.0 && high[i] < 0.0;
+            m_bAnyOpen = m_bAnyOpen || m_bOpen[i];
+            const bool negative = low[i] < 0.0;
+            m_near[i] = negative ? i + 3 : i;
+            m_far[i] = negative ? i : i + 3;
+            m_invNear[i] = negative ? invHigh : invLow;
+            m_invFar[i] = negative ? invLow : invHigh;
         }
         return true;
     }
 };
 
+// A sphere's box and centre as the build sorts them; the centre only steers the splits.
 struct CBvh::SBuildItem {
     float m_bounds[6];
-    double m_centre[3];
-    std::uint32_t m_index;
-    SSphere m_sphere;
+    float m_centre[3];
+    std::uint32_t m_sphere;
 };
 
 CBvh::CBvh(const CScene& scene) {
@@ -191,6 +184,8 @@ CBvh::CBvh(const CScene& scene) {
     assert(m_nObjects < std::numeric_limits<std::uint32_t>::max());
 
     std::vector<SBuildItem> items;
+    std::vector<SSphere> spheres;
+    std::vector<std::uint32_t> indices;
     std::uint32_t index = 0;
     for (const CSceneObject* object : objects) {
         const CSphere* sphere = AsBoundedSphere(object);
@@ -201,20 +196,20 @@ CBvh::CBvh(const CScene& scene) {
         } else {
             SBuildItem item{};
             const CVector centre = sphere->GetCentre();
-            item.m_centre[0] = centre.GetX();
-            item.m_centre[1] = centre.GetY();
-            item.m_centre[2] = centre.GetZ();
-            item.m_index = index;
-            item.m_sphere = {centre.GetX(), centre.GetY(), centre.GetZ(),
-                             sphere->GetRadiusSquared()};
-            const double radius = std::sqrt(item.m_sphere.m_radiusSquared) * kSphereWidening;
+            const double c[3] = {centre.GetX(), centre.GetY(), centre.GetZ()};
+            const double radiusSquared = sphere->GetRadiusSquared();
+            const double radius = std::sqrt(radiusSquared) * kSphereWidening;
             const double inf = std::numeric_limits<double>::infinity();
             for (int i = 0; i < 3; ++i) {
                 // One step outward covers the rounding of the sum itself.
-                item.m_bounds[i] = RoundDown(std::nextafter(item.m_centre[i] - radius, -inf));
-                item.m_bounds[i + 3] = RoundUp(std::nextafter(item.m_centre[i] + radius, inf));
+                item.m_bounds[i] = RoundDown(std::nextafter(c[i] - radius, -inf));
+                item.m_bounds[i + 3] = RoundUp(std::nextafter(c[i] + radius, inf));
+                item.m_centre[i] = static_cast<float>(c[i]);
             }
+            item.m_sphere = static_cast<std::uint32_t>(spheres.size());
             items.push_back(item);
+            spheres.push_back({centre.GetX(), centre.GetY(), centre.GetZ(), radiusSquared});
+            indices.push_back(index);
         }
         ++index;
     }
@@ -224,14 +219,14 @@ CBvh::CBvh(const CScene& scene) {
     m_nodes.reserve(2 * items.size());
     m_nodes.emplace_back();
     Build(items, 0, 0, static_cast<std::uint32_t>(items.size()), 0);
+    m_nodes.shrink_to_fit();
 
     m_spheres.reserve(items.size());
     m_sphereIndices.reserve(items.size());
     for (const SBuildItem& item : items) {
-        m_spheres.push_back(item.m_sphere);
-        m_sphereIndices.push_back(item.m_index);
+        m_spheres.push_back(spheres[item.m_sphere]);
+        m_sphereIndices.push_back(indices[item.m_sphere]);
     }
-    m_nodes.shrink_to_fit();
 }
 
 bool CBvh::IsWorthwhile(const CScene& scene) {
@@ -248,19 +243,22 @@ void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32
                  std::uint32_t count, unsigned depth) {
     assert(depth < kMaxDepth);
     m_nDepth = std::max(m_nDepth, depth);
+    const auto begin = items.begin() + first;
+    const auto end = begin + count;
     float bounds[6];
-    double centreLow[3];
-    double centreHigh[3];
+    float centreLow[3];
+    float centreHigh[3];
     EmptyBounds(bounds);
     for (int i = 0; i < 3; ++i) {
-        centreLow[i] = std::numeric_limits<double>::infinity();
-        centreHigh[i] = -std::numeric_limits<double>::infinity();
+        centreLow[i] = std::numeric_limits<float>::infinity();
+        centreHigh[i] = -std::numeric_limits<float>::infinity();
     }
-    for (std::uint32_t k = first; k < first + count; ++k) {
-        Enclose(bounds, items[k].m_bounds);
+    for (auto it = begin; it != end; ++it) {
+        const SBuildItem& item = *it;
+        Enclose(bounds, item.m_bounds);
         for (int i = 0; i < 3; ++i) {
-            centreLow[i] = std::min(centreLow[i], items[k].m_centre[i]);
-            centreHigh[i] = std::max(centreHigh[i], items[k].m_centre[i]);
+            centreLow[i] = std::min(centreLow[i], item.m_centre[i]);
+            centreHigh[i] = std::max(centreHigh[i], item.m_centre[i]);
         }
     }
     std::copy(bounds, bounds + 6, m_nodes[node].m_bounds);
@@ -273,8 +271,6 @@ void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32
         makeLeaf();
         return;
     }
-
-    // The longest centroid axis, for the median split.
     int longest = 0;
     for (int i = 1; i < 3; ++i) {
         if (centreHigh[i] - centreLow[i] > centreHigh[longest] - centreLow[longest]) {
@@ -290,35 +286,52 @@ void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32
     std::uint32_t middle = first;
     if (depth >= kMedianDepth) {
         middle = first + count / 2;
-        std::nth_element(items.begin() + first, items.begin() + middle,
-                         items.begin() + first + count,
+        std::nth_element(begin, items.begin() + middle, end,
                          [longest](const SBuildItem& a, const SBuildItem& b) {
                              return a.m_centre[longest] < b.m_centre[longest];
                          });
     } else {
-        // Binned surface area heuristic over the three axes.
+        // Binned surface area heuristic, the three axes binned in one pass; small nodes get
+        // fewer bins, since every node pays for sweeping its bins.
+        const unsigned nBins = std::min(kBins, count);
+        // Large nodes are binned along their longest axis only: it is where the good splits
+        // of a large node lie, and it keeps the build quick.
+        float scale[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const float extent = centreHigh[axis] - centreLow[axis];
+            const bool binned = count <= kAllAxesCount || axis == longest;
+            scale[axis] = binned && extent > 0.0f ? static_cast<float>(nBins) / extent : 0.0f;
+        }
+        const int firstAxis = count <= kAllAxesCount ? 0 : longest;
+        const int lastAxis = count <= kAllAxesCount ? 2 : longest;
+        auto binOf = [&](const SBuildItem& item, int axis) {
+            const float offset = (item.m_centre[axis] - centreLow[axis]) * scale[axis];
+            return std::min(nBins - 1, static_cast<unsigned>(offset));
+        };
+        float binBounds[3][kBins][6];
+        std::uint32_t binCounts[3][kBins] = {};
+        for (auto& axisBins : binBounds) {
+            for (unsigned b = 0; b < nBins; ++b) {
+                EmptyBounds(axisBins[b]);
+            }
+        }
+        for (auto it = begin; it != end; ++it) {
+            const SBuildItem& item = *it;
+            for (int axis = firstAxis; axis <= lastAxis; ++axis) {
+                const unsigned bin = binOf(item, axis);
+                ++binCounts[axis][bin];
+                Enclose(binBounds[axis][bin], item.m_bounds);
+            }
+        }
+
         // Spheres of radius 0 on a line can make a box without area.
         const double parentArea = std::max(HalfArea(bounds), std::numeric_limits<double>::min());
         double bestCost = std::numeric_limits<double>::infinity();
         int bestAxis = -1;
         unsigned bestSplit = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-            const double extent = centreHigh[axis] - centreLow[axis];
-            if (!(extent > 0.0)) {
+        for (int axis = firstAxis; axis <= lastAxis; ++axis) {
+            if (!(scale[axis] > 0.0f)) {
                 continue;
-            }
-            const double scale = static_cast<double>(kBins) / extent;
-            float binBounds[kBins][6];
-            std::uint32_t binCounts[kBins] = {};
-            for (auto& b : binBounds) {
-                EmptyBounds(b);
-            }
-            for (std::uint32_t k = first; k < first + count; ++k) {
-                const auto bin = std::min(
-                    kBins - 1,
-                    static_cast<unsigned>((items[k].m_centre[axis] - centreLow[axis]) * scale));
-                ++binCounts[bin];
-                Enclose(binBounds[bin], items[k].m_bounds);
             }
             // Areas and counts to the right of each split, then a sweep from the left.
             double rightArea[kBins];
@@ -326,17 +339,17 @@ void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32
             float sweep[6];
             EmptyBounds(sweep);
             std::uint32_t n = 0;
-            for (unsigned b = kBins - 1; b > 0; --b) {
-                Enclose(sweep, binBounds[b]);
-                n += binCounts[b];
+            for (unsigned b = nBins - 1; b > 0; --b) {
+                Enclose(sweep, binBounds[axis][b]);
+                n += binCounts[axis][b];
                 rightArea[b] = n > 0 ? HalfArea(sweep) : 0.0;
                 rightCount[b] = n;
             }
             EmptyBounds(sweep);
             n = 0;
-            for (unsigned b = 0; b + 1 < kBins; ++b) {
-                Enclose(sweep, binBounds[b]);
-                n += binCounts[b];
+            for (unsigned b = 0; b + 1 < nBins; ++b) {
+                Enclose(sweep, binBounds[axis][b]);
+                n += binCounts[axis][b];
                 if (n == 0 || rightCount[b + 1] == 0) {
                     continue;
                 }
@@ -356,14 +369,8 @@ void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32
             makeLeaf();
             return;
         }
-        const double low = centreLow[bestAxis];
-        const double scale = static_cast<double>(kBins) / (centreHigh[bestAxis] - low);
         const auto split = std::partition(
-            items.begin() + first, items.begin() + first + count, [&](const SBuildItem& item) {
-                const auto bin = std::min(
-                    kBins - 1, static_cast<unsigned>((item.m_centre[bestAxis] - low) * scale));
-                return bin < bestSplit;
-            });
+            begin, end, [&](const SBuildItem& item) { return binOf(item, bestAxis) < bestSplit; });
         middle = static_cast<std::uint32_t>(split - items.begin());
     }
     assert(middle > first && middle < first + count);
@@ -377,7 +384,8 @@ void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32
     Build(items, left + 1, middle, first + count - middle, depth + 1);
 }
 
-double CBvh::Entry(const SNode& node, const SRaySetup& setup, double limit) {
+template <bool kOpen>
+inline double CBvh::Entry(const SNode& node, const SRaySetup& setup, double limit) {
     double entry = 0.0;
     double exit = limit;
     for (int i = 0; i < 3; ++i) {
@@ -389,7 +397,7 @@ double CBvh::Entry(const SNode& node, const SRaySetup& setup, double limit) {
             setup.m_invFar[i];
         // Written so that a NaN bound leaves the interval as it was.
         entry = nearBound > entry ? nearBound : entry;
-        if (setup.m_bOpen[i]) {
+        if (kOpen && setup.m_bOpen[i]) {
             entry = farBound > entry ? farBound : entry;
         } else {
             exit = farBound < exit ? farBound : exit;
@@ -398,7 +406,7 @@ double CBvh::Entry(const SNode& node, const SRaySetup& setup, double limit) {
     return entry <= exit * kBoundWidening ? entry : kMiss;
 }
 
-template <bool kAnyHit>
+template <bool kAnyHit, bool kOpen>
 bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
                   std::uint32_t* nearestIndex) const {
     struct SPending {
@@ -409,7 +417,7 @@ bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
     unsigned top = 0;
 
     std::uint32_t node = 0;
-    if (Entry(m_nodes[0], setup, *nearest) == kMiss) {
+    if (Entry<kOpen>(m_nodes[0], setup, *nearest) == kMiss) {
         return false;
     }
     for (;;) {
@@ -434,8 +442,8 @@ bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
             }
         } else {
             const std::uint32_t left = current.m_first;
-            const double leftEntry = Entry(m_nodes[left], setup, *nearest);
-            const double rightEntry = Entry(m_nodes[left + 1], setup, *nearest);
+            const double leftEntry = Entry<kOpen>(m_nodes[left], setup, *nearest);
+            const double rightEntry = Entry<kOpen>(m_nodes[left + 1], setup, *nearest);
             if (leftEntry != kMiss && rightEntry != kMiss) {
                 // The nearer child first; the other waits with its entry distance.
                 const bool leftFirst = leftEntry <= rightEntry;
@@ -491,7 +499,11 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
         }
     }
     if (!m_nodes.empty()) {
-        Search<false>(ray, setup, &nearest, &nearestIndex);
+        if (setup.m_bAnyOpen) {
+            Search<false, true>(ray, setup, &nearest, &nearestIndex);
+        } else {
+            Search<false, false>(ray, setup, &nearest, &nearestIndex);
+        }
     }
     // Every distance taken lies below the limit.
     if (!(nearest < limit)) {
@@ -524,5 +536,6 @@ bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distanc
     }
     double limit = distance;
     std::uint32_t unused = 0;
-    return Search<true>(ray, setup, &limit, &unused);
+    return setup.m_bAnyOpen ? Search<true, true>(ray, setup, &limit, &unused)
+                            : Search<true, false>(ray, setup, &limit, &unused);
 }

@@ -67,12 +67,16 @@ private:
     struct SRaySetup;
     struct SBuildItem;
 
+    // Makes `node` the root of items[first, first + count), which it reorders.
     void Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32_t first,
                std::uint32_t count, unsigned depth);
     // The least distance at which the ray's cone may enter the node's box, at most `limit`
-    // (widened); a value above the widened limit when it cannot.
+    // (widened); infinity when it cannot.
+    template <bool kOpen>
     static double Entry(const SNode& node, const SRaySetup& setup, double limit);
-    template <bool kAnyHit>
+    // Walks the tree: for the nearest hit, or (kAnyHit) for any hit below *nearest. kOpen
+    // when the ray's cone opens to both sides on some axis.
+    template <bool kAnyHit, bool kOpen>
     bool Search(const CRay& ray, const SRaySetup& setup, double* nearest,
                 std::uint32_t* nearestIndex) const;
 
