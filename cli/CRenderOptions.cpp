@@ -58,8 +58,8 @@ CRenderOptions::CRenderOptions() : m_nThreads(DefaultThreads()) {}
 std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std::ostream& out,
                                          std::ostream& err) {
     CLI::App app(
-        "Renders Vemblo's built-in scene, 200 by 320 pixels or a whole multiple of that, to a PNG "
-        "or PPM image.",
+        "Renders a Vemblo scene file (SCENE, or - for standard input), or without one the built-in "
+        "scene, to a PNG or PPM image: the scene's picture size or a whole multiple of it.",
         kProgram);
     app.set_version_flag("--version", std::string(kProgram) + " " + VEMBLO_VERSION,
                          "Print the version and exit");
@@ -79,7 +79,8 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->check(WholeNumberCheck("thread count", kMaxThreads, "thread count"));
     std::string scale = "1";
     app.add_option("--scale", scale,
-                   "Draw the same view K times larger, 200K by 320K pixels; K is 1 to 32")
+                   "Draw the same view K times larger than the scene's picture size (200K by 320K "
+                   "pixels for the built-in scene); K is 1 to 32")
         ->type_name("K")
         ->option_text("K (default: 1)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
@@ -100,9 +101,17 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
                  "Show no progress; without it, long renders show their progress when standard "
                  "error is a terminal")
         ->disable_flag_override();
+    app.add_flag("--print-scene", m_printScene,
+                 "Write the scene (the built-in one without SCENE) to standard output in the "
+                 "canonical scene file form, and render nothing")
+        ->disable_flag_override();
+    app.add_option("SCENE", m_scene,
+                   "The scene file to render; - reads it from standard input; without it, the "
+                   "built-in scene")
+        ->type_name("");
     app.footer(
-        "Exit status: 0 on success, 1 when the picture cannot be written, 2 on a usage "
-        "error or when the picture is too large to hold in memory.");
+        "Exit status: 0 on success, 1 when the scene cannot be read or the picture cannot be "
+        "written, 2 on a usage error or when the picture is too large to hold in memory.");
 
     try {
         app.parse(argc, argv);

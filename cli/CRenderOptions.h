@@ -6,13 +6,15 @@
 
 #include "cli/CImageWriter.h"
 
-/** \brief The renderer's command line: where the picture goes, in which format, at what size
- * and smoothness, on how many threads, and what to report on standard error.
+/** \brief The renderer's command line: the scene, where the picture goes, in which format, at what
+ * size and smoothness, on how many threads, and what to report on standard error.
  */
 class CRenderOptions {
 public:
     /// The name that stands for standard output.
     static constexpr const char* kStandardOutput = "-";
+    /// The scene name that stands for standard input.
+    static constexpr const char* kStandardInput = "-";
     /// The most threads one may ask for.
     static constexpr unsigned kMaxThreads = 1024;
     /// The largest scale: 6400 by 10240 pixels.
@@ -44,6 +46,10 @@ public:
     bool GetStats() const { return m_stats; }
     /// True when no progress should be shown, even on a terminal.
     bool GetQuiet() const { return m_quiet; }
+    /// The scene file's path, kStandardInput, or empty for the built-in scene.
+    const std::string& GetScene() const { return m_scene; }
+    /// True when the scene should be written out as text instead of rendered.
+    bool GetPrintScene() const { return m_printScene; }
 
     /// The number of cores, within 1 to kMaxThreads.
     static unsigned DefaultThreads();
@@ -55,4 +61,6 @@ private:
     unsigned m_nSamples = 1;
     bool m_stats = false;
     bool m_quiet = false;
+    std::string m_scene;
+    bool m_printScene = false;
 };

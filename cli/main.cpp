@@ -1,7 +1,9 @@
-// vemblo-render: renders the built-in scene without a window and writes it as an image.
+// vemblo-render: renders a scene file, or the built-in scene, without a window and writes it as
+// an image.
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,12 +22,12 @@
 #include "cli/CProgressMeter.h"
 #include "cli/CRenderOptions.h"
 #include "cli/CRenderStats.h"
+#include "cli/CSceneLoader.h"
 #include "platform/CImageDC.h"
+#include "scenefile/CSceneWriter.h"
 
 namespace {
 
-constexpr unsigned kWidth = 200;
-constexpr unsigned kHeight = 320;
 // How often the progress line is redrawn, and how long a render runs before it first appears.
 constexpr std::chrono::milliseconds kProgressInterval(100);
 constexpr std::chrono::milliseconds kProgressDelay(500);
@@ -33,6 +35,16 @@ constexpr std::chrono::milliseconds kProgressDelay(500);
 int Fail(const std::string& message, int status = 1) {
     std::cerr << "vemblo-render: " << message << '\n';
     return status;
+}
+
+// The scene as scene file text on standard output.
+int PrintScene(const CScene& scene) {
+    const std::string text = CSceneWriter::Write(scene);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+    }
+    return 0;
 }
 
 // The pixels of a width × height picture, or null when they cannot be held in memory.
@@ -104,8 +116,21 @@ int main(int argc, char* argv[]) {
         return *status;
     }
 
-    const std::uint64_t width = static_cast<std::uint64_t>(kWidth) * options.GetScale();
-    const std::uint64_t height = static_cast<std::uint64_t>(kHeight) * options.GetScale();
+    // Scene errors name the file and the place themselves, in the GNU form.
+    std::string sceneError;
+    const std::unique_ptr<CScene> scene =
+        CSceneLoader::Load(options.GetScene(), stdin, &sceneError);
+    if (scene == nullptr) {
+        std::cerr << sceneError << '\n';
+        return 1;
+    }
+    if (options.GetPrintScene()) {
+        return PrintScene(*scene);
+    }
+
+    const std::uint64_t width = static_cast<std::uint64_t>(scene->GetWidth()) * options.GetScale();
+    const std::uint64_t height =
+        static_cast<std::uint64_t>(scene->GetHeight()) * options.GetScale();
     const std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
     if (image == nullptr) {
         return Fail("the picture is too large to hold in memory (" + DescribeSize(width, height) +
@@ -113,7 +138,8 @@ int main(int argc, char* argv[]) {
                     2);
     }
 
-    CBandRenderer renderer(options.GetThreads(), options.GetScale(), options.GetSamples());
+    CBandRenderer renderer(options.GetThreads(), options.GetScale(), options.GetSamples(),
+                           scene.get());
     const bool showProgress = !options.GetQuiet() && ::isatty(STDERR_FILENO) == 1;
     const auto start = std::chrono::steady_clock::now();
     try {

@@ -15,6 +15,14 @@ if(VEMBLO_SANITIZE)
     target_link_options(vemblo_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(VEMBLO_SANITIZE_THREAD)
+    if(VEMBLO_SANITIZE)
+        message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer cannot be combined")
+    endif()
+    target_compile_options(vemblo_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(vemblo_options INTERFACE -fsanitize=thread)
+endif()
+
 # The fuzz build instruments everything for coverage and checks it with both sanitizers; only
 # the fuzz target itself links libFuzzer.
 if(VEMBLO_BUILD_FUZZ)

@@ -39,6 +39,12 @@ CCommandRunner::SResult CCommandRunner::Run(const std::vector<std::string>& argu
             ::chdir(m_workingDirectory.c_str()) != 0) {
             ::_exit(127);
         }
+        if (!m_stdinPath.empty()) {
+            const int in = ::open(m_stdinPath.c_str(), O_RDONLY);
+            if (in < 0 || ::dup2(in, 0) < 0) {
+                ::_exit(127);
+            }
+        }
         if (m_fileSizeLimit >= 0) {
             // A write past the limit then fails with EFBIG instead of killing the program.
             std::signal(SIGXFSZ, SIG_IGN);

@@ -16,6 +16,8 @@ public:
     /// Runs `program` from `workingDirectory`; its output goes to files in `scratchDirectory`.
     CCommandRunner(std::string program, std::string workingDirectory, std::string scratchDirectory);
 
+    /// Gives the program `path` as its standard input (it inherits the test's otherwise).
+    void SetStdinPath(std::string path) { m_stdinPath = std::move(path); }
     /// Sends standard output to `path` instead of collecting it (for /dev/full, say).
     void SetStdoutPath(std::string path) { m_stdoutPath = std::move(path); }
     /// Sends standard error to `path` instead of collecting it (a terminal, say).
@@ -32,6 +34,7 @@ private:
     std::string m_program;
     std::string m_workingDirectory;
     std::string m_scratchDirectory;
+    std::string m_stdinPath;
     std::string m_stdoutPath;
     std::string m_stderrPath;
     long m_fileSizeLimit = -1;

@@ -110,7 +110,8 @@ TEST(CRenderOptions, UsageErrorsNameTheProblemAndExitWithTwo) {
     };
     const Case cases[] = {
         {{"--frobnicate"}, "not expected: --frobnicate"},
-        {{"picture.png"}, "not expected: picture.png"},
+        // One SCENE at most.
+        {{"a.vsc", "picture.png"}, "not expected: picture.png"},
         {{"-o"}, "--output: 1 required FILE missing"},
         {{"--threads"}, "--threads: 1 required N missing"},
         {{"-j", "many"}, "'many' is not a whole number"},

@@ -141,7 +141,8 @@ TEST_F(VembloRender, UsageErrorsWriteNothingAndExitWithTwo) {
     };
     const Case cases[] = {
         {{"--colour"}, "The following argument was not expected: --colour"},
-        {{"-o", "kept.png", "stray"}, "The following argument was not expected: stray"},
+        {{"-o", "kept.png", "scene.vsc", "stray"},
+         "The following argument was not expected: stray"},
         {{"-o", "kept.png", "-j"}, "--threads: 1 required N missing"},
         {{"-o", "kept.png", "-j", "four"}, "--threads: 'four' is not a whole number"},
         {{"-o", "kept.png", "-j", "0"}, "--threads: thread count 0 is out of range"},

@@ -1,5 +1,5 @@
 # Installs the build into a scratch prefix and checks that the desktop program, its desktop
-# entry and its icons land where desktops look for them.
+# entry and its icons land where desktops look for them, and the example scenes beside them.
 # Usage: cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -12,7 +12,9 @@ foreach(path
         bin/vemblo
         share/applications/vemblo.desktop
         share/icons/hicolor/16x16/apps/vemblo.png
-        share/icons/hicolor/32x32/apps/vemblo.png)
+        share/icons/hicolor/32x32/apps/vemblo.png
+        share/vemblo/scenes/builtin.vsc
+        share/vemblo/scenes/field.vsc)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()
@@ -44,4 +46,4 @@ foreach(size 16 32)
         message(FATAL_ERROR "the ${size}x${size} icon is not ${size} by ${size}: ${dimensions}")
     endif()
 endforeach()
-message(STATUS "installed: the program, its desktop entry and its 16 and 32 pixel icons")
+message(STATUS "installed: the program, its desktop entry, its 16 and 32 pixel icons and the scenes")

@@ -1,0 +1,195 @@
+// Reads arbitrary bytes as a scene file. A failure must be one located message; a scene must
+// survive writing and reading again value for value, with the written text a fixed point, and
+// the document's own reader must find the same spheres and planes in the same order.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/CTeskDoc.h"
+#include "platform/CArchive.h"
+#include "platform/CMemFile.h"
+#include "platform/CRuntimeClass.h"
+#include "scene/CLight.h"
+#include "scene/CPlane.h"
+#include "scene/CSphere.h"
+#include "scenefile/CSceneReader.h"
+#include "scenefile/CSceneWriter.h"
+
+namespace {
+
+[[noreturn]] void Broken(const char* what, const std::string& detail = {}) {
+    std::fprintf(stderr, "scene file fuzz: %s\n%s\n", what, detail.c_str());
+    std::abort();
+}
+
+template <typename T>
+bool Same(T a, T b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameVector(const CVector& a, const CVector& b) {
+    return Same(a.GetX(), b.GetX()) && Same(a.GetY(), b.GetY()) && Same(a.GetZ(), b.GetZ());
+}
+
+bool SameColour(const CColour& a, const CColour& b) {
+    return a.GetRed() == b.GetRed() && a.GetGreen() == b.GetGreen() && a.GetBlue() == b.GetBlue() &&
+           Same(a.GetRedLevel(), b.GetRedLevel()) && Same(a.GetGreenLevel(), b.GetGreenLevel()) &&
+           Same(a.GetBlueLevel(), b.GetBlueLevel());
+}
+
+bool SameObject(CSceneObject* a, CSceneObject* b) {
+    if (!SameColour(a->GetColour(), b->GetColour()) || a->GetPattern() != b->GetPattern() ||
+        !Same(a->GetAmbient(), b->GetAmbient()) || !Same(a->GetDiffuse(), b->GetDiffuse()) ||
+        !Same(a->GetDiffuseExponent(), b->GetDiffuseExponent()) ||
+        !Same(a->GetSpecular(), b->GetSpecular()) ||
+        !Same(a->GetSpecularExponent(), b->GetSpecularExponent()) ||
+        !Same(a->GetReflectance(), b->GetReflectance())) {
+        return false;
+    }
+    auto* sphereA = dynamic_cast<CSphere*>(a);
+    auto* sphereB = dynamic_cast<CSphere*>(b);
+    auto* planeA = dynamic_cast<CPlane*>(a);
+    auto* planeB = dynamic_cast<CPlane*>(b);
+    if (sphereA != nullptr && sphereB != nullptr) {
+        return SameVector(sphereA->GetCentre(), sphereB->GetCentre()) &&
+               Same(sphereA->GetRadius(), sphereB->GetRadius());
+    }
+    if (planeA != nullptr && planeB != nullptr) {
+        return SameVector(planeA->GetNormal(), planeB->GetNormal()) &&
+               Same(planeA->GetOffset(), planeB->GetOffset());
+    }
+    return false;
+}
+
+bool SameScene(const CScene& a, const CScene& b) {
+    const CCamera& ca = a.GetCamera();
+    const CCamera& cb = b.GetCamera();
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() ||
+        !SameColour(a.GetBackground(), b.GetBackground()) ||
+        !SameVector(ca.m_direction, cb.m_direction) || !SameVector(ca.m_eye, cb.m_eye) ||
+        !SameVector(ca.m_horizontal, cb.m_horizontal) ||
+        !SameVector(ca.m_vertical, cb.m_vertical)) {
+        return false;
+    }
+    const std::vector<CSceneObject*> objectsA(a.GetObjects().begin(), a.GetObjects().end());
+    const std::vector<CSceneObject*> objectsB(b.GetObjects().begin(), b.GetObjects().end());
+    if (objectsA.size() != objectsB.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < objectsA.size(); ++i) {
+        if (!SameObject(objectsA[i], objectsB[i])) {
+            return false;
+        }
+    }
+    const std::vector<CLight*>& lightsA = a.GetLights();
+    const std::vector<CLight*>& lightsB = b.GetLights();
+    if (lightsA.size() != lightsB.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < lightsA.size(); ++i) {
+        if (!SameVector(lightsA[i]->GetPosition(), lightsB[i]->GetPosition()) ||
+            !SameColour(lightsA[i]->GetColour(), lightsB[i]->GetColour())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "S" for each sphere and "P" for each plane, head to tail.
+std::string Kinds(const CObjectList& objects) {
+    std::string kinds;
+    for (CSceneObject* object : objects) {
+        kinds += dynamic_cast<CSphere*>(object) != nullptr  ? 'S'
+                 : dynamic_cast<CPlane*>(object) != nullptr ? 'P'
+                                                            : '?';
+    }
+    return kinds;
+}
+
+// The objects the document's own reader adds for `bytes`, ahead of its default scene's.
+std::string DocumentKinds(const std::uint8_t* data, std::size_t size) {
+    const CRuntimeClass* record = CRuntimeClass::FromName("CTeskDoc");
+    if (record == nullptr) {
+        Broken("the document's runtime class record is missing");
+    }
+    std::unique_ptr<CObject> object(record->CreateObject());
+    auto* document = dynamic_cast<CTeskDoc*>(object.get());
+    if (document == nullptr) {
+        Broken("the record did not create a document");
+    }
+    const std::string before = Kinds(document->GetObjects());
+    CMemFile input(std::vector<std::uint8_t>(data, data + size));
+    CArchive load(&input, CArchive::Mode::Load);
+    document->Serialize(load);
+    const std::string after = Kinds(document->GetObjects());
+    if (load.HasFailed() || after.size() < before.size() ||
+        after.compare(after.size() - before.size(), before.size(), before) != 0) {
+        Broken("the document lost its default scene while loading");
+    }
+    return after.substr(0, after.size() - before.size());
+}
+
+// "NAME:LINE:COLUMN: message", with both numbers from 1.
+bool IsLocated(const std::string& error, std::string_view name) {
+    if (error.compare(0, name.size(), name) != 0 || error.size() <= name.size() ||
+        error[name.size()] != ':') {
+        return false;
+    }
+    std::size_t at = name.size() + 1;
+    for (int field = 0; field < 2; ++field) {
+        const std::size_t start = at;
+        while (at < error.size() && error[at] >= '0' && error[at] <= '9') {
+            ++at;
+        }
+        if (at == start || error[start] == '0' || at >= error.size() || error[at] != ':') {
+            return false;
+        }
+        ++at;
+    }
+    return error.compare(at, 1, " ") == 0 && error.size() > at + 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    const std::unique_ptr<CScene> scene = CSceneReader::Read(text, "fuzz.vsc", &error);
+    if (scene == nullptr) {
+        if (!IsLocated(error, "fuzz.vsc")) {
+            Broken("a failure without a located message", error);
+        }
+        return 0;
+    }
+    if (!error.empty()) {
+        Broken("a scene with a message", error);
+    }
+    const std::vector<CLight*>& lights = scene->GetLights();
+    if (lights.size() < 2 || lights.back() != lights.front()) {
+        Broken("the light table does not repeat its first light at the end");
+    }
+
+    const std::string written = CSceneWriter::Write(*scene);
+    const std::unique_ptr<CScene> again = CSceneReader::Read(written, "written.vsc", &error);
+    if (again == nullptr) {
+        Broken("the written scene does not read back", error + "\n" + written);
+    }
+    if (!SameScene(*again, *scene)) {
+        Broken("the written scene reads back different", written);
+    }
+    if (CSceneWriter::Write(*again) != written) {
+        Broken("writing the scene read back gives different text", written);
+    }
+
+    if (DocumentKinds(data, size) != Kinds(scene->GetObjects())) {
+        Broken("the document's reader finds other spheres and planes");
+    }
+    return 0;
+}

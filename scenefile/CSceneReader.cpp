@@ -1,0 +1,577 @@
+#include "scenefile/CSceneReader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "render/CBuiltInScene.h"
+#include "scene/CLight.h"
+#include "scene/CPlane.h"
+#include "scene/CSphere.h"
+
+namespace {
+
+using Kind = CSceneLexer::Kind;
+
+// The picture the built-in scene is laid out for, and its sky.
+constexpr unsigned kDefaultWidth = 200;
+constexpr unsigned kDefaultHeight = 320;
+const CColour kDefaultBackground(175, 200, 255);
+// The image's sizes are ints.
+constexpr double kMaxSize = std::numeric_limits<int>::max();
+// Long words are cut short in messages.
+constexpr std::size_t kMaxQuoted = 40;
+
+// Camera vectors, in the order the file and the writer name them.
+constexpr const char* kCameraVectors[] = {"direction", "eye", "horizontal", "vertical"};
+
+bool IsKeyword(std::string_view word, std::string_view keyword) {
+    if (word.size() != keyword.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = word[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != keyword[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Decimal, with an optional sign, fraction and exponent.
+bool IsNumberSyntax(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < n && IsDigit(text[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        std::size_t exponentDigits = 0;
+        while (i < n && IsDigit(text[i])) {
+            ++i;
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0) {
+            return false;
+        }
+    }
+    return i == n;
+}
+
+// A word that was meant as a number, though it is not one.
+bool LooksNumeric(std::string_view text) {
+    const char c = text.front();
+    return IsDigit(c) || c == '+' || c == '-' || c == '.';
+}
+
+bool IsBlockKeyword(std::string_view word) {
+    for (const char* block : {"picture", "camera", "light", "sphere", "plane"}) {
+        if (IsKeyword(word, block)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+CSceneReader::CSceneReader(std::string_view text, const std::string& name)
+    : m_lexer(text), m_name(name == "-" ? kStandardInputName : name) {}
+
+std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::string& name,
+                                           std::string* error) {
+    CSceneReader reader(text, name);
+    if (!reader.ReadScene()) {
+        if (error != nullptr) {
+            *error = reader.m_error;
+        }
+        return nullptr;
+    }
+    return std::move(reader.m_scene);
+}
+
+std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::string* error) {
+    auto fail = [&](int number) -> std::unique_ptr<CScene> {
+        if (error != nullptr) {
+            *error = path + ": " + std::strerror(number);
+        }
+        return nullptr;
+    };
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return fail(errno);
+    }
+    std::string text;
+    char buffer[65536];
+    std::size_t n = 0;
+    errno = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    // A directory opens, and fails only when read.
+    const int readError = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(file);
+    if (readError != 0) {
+        return fail(readError);
+    }
+    return Read(text, path, error);
+}
+
+bool CSceneReader::ReadScene() {
+    m_scene = std::make_unique<CScene>();
+    m_scene->SetSize(kDefaultWidth, kDefaultHeight);
+    m_scene->SetBackground(kDefaultBackground);
+    for (;;) {
+        const SToken token = m_lexer.Next();
+        bool read = true;
+        if (token.m_kind == Kind::End) {
+            if (m_scene->GetLights().empty()) {
+                return Fail(token,
+                            "no light: a scene needs at least one light block, or every object "
+                            "shows as background");
+            }
+            break;
+        }
+        if (token.m_kind == Kind::CloseBrace) {
+            return Fail(token, "stray '}': no block is open");
+        }
+        if (token.m_kind == Kind::BadByte) {
+            return Fail(token, Describe(token));
+        }
+        if (token.m_kind != Kind::Word) {
+            return Fail(token,
+                        "expected a block (picture, camera, light, sphere or plane), found " +
+                            Describe(token));
+        }
+        if (IsKeyword(token.m_text, "sphere")) {
+            read = ReadObject(token, true);
+        } else if (IsKeyword(token.m_text, "plane")) {
+            read = ReadObject(token, false);
+        } else if (IsKeyword(token.m_text, "light")) {
+            read = ReadLight(token);
+        } else if (IsKeyword(token.m_text, "picture")) {
+            read = ReadPicture(token);
+        } else if (IsKeyword(token.m_text, "camera")) {
+            read = ReadCamera(token);
+        } else {
+            return Fail(token, "unknown block " + Describe(token) +
+                                   ": expected picture, camera, light, sphere or plane");
+        }
+        if (!read) {
+            return false;
+        }
+    }
+
+    // The first light again at the end: shading visits every entry but the last.
+    std::vector<CLight*>& lights = m_scene->GetLights();
+    lights.push_back(lights.front());
+
+    // Without a camera, or where it leaves a vector out, the built-in one for this size.
+    const CCamera builtIn = CBuiltInScene::Camera(m_scene->GetWidth(), m_scene->GetHeight());
+    m_scene->SetCamera(CCamera(m_cameraVectors[0].value_or(builtIn.m_direction),
+                               m_cameraVectors[1].value_or(builtIn.m_eye),
+                               m_cameraVectors[2].value_or(builtIn.m_horizontal),
+                               m_cameraVectors[3].value_or(builtIn.m_vertical)));
+    return true;
+}
+
+bool CSceneReader::ReadPicture(const SToken& keyword) {
+    if (m_picture) {
+        return Fail(keyword, "second picture block: the first is at " + Where(*m_picture));
+    }
+    m_picture = keyword;
+    SToken open;
+    if (!ReadOpenBrace(keyword, &open)) {
+        return false;
+    }
+    unsigned width = kDefaultWidth;
+    unsigned height = kDefaultHeight;
+    CColour background = kDefaultBackground;
+    unsigned seen = 0;
+    SToken name;
+    while (NextProperty(open, "picture", &name)) {
+        bool read = false;
+        if (IsKeyword(name.m_text, "width")) {
+            read = Claim(1, name, &seen) && ReadWhole(name, 1, kMaxSize, &width);
+        } else if (IsKeyword(name.m_text, "height")) {
+            read = Claim(2, name, &seen) && ReadWhole(name, 1, kMaxSize, &height);
+        } else if (IsKeyword(name.m_text, "background")) {
+            read = Claim(4, name, &seen) && ReadColour(name, &background);
+        } else {
+            Fail(name, "unknown picture property " + Describe(name) +
+                           ": expected width, height or background");
+        }
+        if (!read) {
+            return false;
+        }
+    }
+    if (!m_error.empty()) {
+        return false;
+    }
+    m_scene->SetSize(width, height);
+    m_scene->SetBackground(background);
+    return true;
+}
+
+bool CSceneReader::ReadCamera(const SToken& keyword) {
+    if (m_camera) {
+        return Fail(keyword, "second camera block: the first is at " + Where(*m_camera));
+    }
+    m_camera = keyword;
+    SToken open;
+    if (!ReadOpenBrace(keyword, &open)) {
+        return false;
+    }
+    unsigned seen = 0;
+    SToken name;
+    while (NextProperty(open, "camera", &name)) {
+        unsigned i = 0;
+        while (i < 4 && !IsKeyword(name.m_text, kCameraVectors[i])) {
+            ++i;
+        }
+        if (i == 4) {
+            return Fail(name, "unknown camera property " + Describe(name) +
+                                  ": expected direction, eye, horizontal or vertical");
+        }
+        CVector vector;
+        if (!Claim(1u << i, name, &seen) || !ReadVector(name, &vector)) {
+            return false;
+        }
+        m_cameraVectors[i] = vector;
+    }
+    return m_error.empty();
+}
+
+bool CSceneReader::ReadLight(const SToken& keyword) {
+    SToken open;
+    if (!ReadOpenBrace(keyword, &open)) {
+        return false;
+    }
+    CVector position;
+    CColour colour;
+    unsigned seen = 0;
+    SToken name;
+    while (NextProperty(open, "light", &name)) {
+        bool read = false;
+        if (IsKeyword(name.m_text, "position")) {
+            read = Claim(1, name, &seen) && ReadVector(name, &position);
+        } else if (IsKeyword(name.m_text, "colour")) {
+            read = Claim(2, name, &seen) && ReadColour(name, &colour);
+        } else {
+            Fail(name,
+                 "unknown light property " + Describe(name) + ": expected position or colour");
+        }
+        if (!read) {
+            return false;
+        }
+    }
+    if (!m_error.empty()) {
+        return false;
+    }
+    CLight* light = new CLight(position);
+    light->SetColour(colour);
+    m_scene->GetLights().push_back(light);
+    return true;
+}
+
+bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
+    SToken open;
+    if (!ReadOpenBrace(keyword, &open)) {
+        return false;
+    }
+    const char* block = sphere ? "sphere" : "plane";
+    // The constructors' values: centre, radius and equation 0; coefficients 1; black.
+    CVector centre;
+    float radius = 0.0f;
+    float equation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    CColour colour;
+    double coefficients[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    int pattern = 0;
+
+    static constexpr const char* kCoefficients[6] = {
+        "ambient", "diffuse", "diffuse_exponent", "specular", "specular_exponent", "reflectance"};
+    static constexpr const char* kFlags[3] = {"tiles", "wood", "noise"};
+    static constexpr int kFlagBits[3] = {CSceneObject::PATTERN_TILES, CSceneObject::PATTERN_WOOD,
+                                         CSceneObject::PATTERN_NOISE};
+    // Property bits: 0 geometry, 1 radius, 2 colour, 3–8 the coefficients, 9–11 the flags.
+    unsigned seen = 0;
+    SToken name;
+    while (NextProperty(open, block, &name)) {
+        bool read = false;
+        bool known = true;
+        if (sphere && IsKeyword(name.m_text, "centre")) {
+            read = Claim(1u << 0, name, &seen) && ReadVector(name, &centre);
+        } else if (sphere && IsKeyword(name.m_text, "radius")) {
+            read = Claim(1u << 1, name, &seen) && ReadSingle(name, true, &radius);
+        } else if (!sphere && IsKeyword(name.m_text, "equation")) {
+            read = Claim(1u << 0, name, &seen) && ReadSingle(name, false, &equation[0]) &&
+                   ReadSingle(name, false, &equation[1]) && ReadSingle(name, false, &equation[2]) &&
+                   ReadSingle(name, false, &equation[3]);
+        } else if (IsKeyword(name.m_text, "colour")) {
+            read = Claim(1u << 2, name, &seen) && ReadColour(name, &colour);
+        } else {
+            known = false;
+            for (unsigned i = 0; i < 6 && !known; ++i) {
+                if (IsKeyword(name.m_text, kCoefficients[i])) {
+                    known = true;
+                    read = Claim(1u << (3 + i), name, &seen) && ReadNumber(name, &coefficients[i]);
+                }
+            }
+            for (unsigned i = 0; i < 3 && !known; ++i) {
+                if (IsKeyword(name.m_text, kFlags[i])) {
+                    known = true;
+                    read = Claim(1u << (9 + i), name, &seen);
+                    pattern |= kFlagBits[i];
+                }
+            }
+        }
+        if (!known) {
+            return Fail(name, std::string("unknown ") + block + " property " + Describe(name) +
+                                  (sphere ? ": expected centre, radius, colour, "
+                                          : ": expected "
+                                            "equation, "
+                                            "colour, ") +
+                                  "ambient, diffuse, diffuse_exponent, specular, "
+                                  "specular_exponent, reflectance, tiles, wood or noise");
+        }
+        if (!read) {
+            return false;
+        }
+    }
+    if (!m_error.empty()) {
+        return false;
+    }
+    CSceneObject* object = nullptr;
+    if (sphere) {
+        object = new CSphere(centre.GetX(), centre.GetY(), centre.GetZ(),
+                             static_cast<double>(radius), pattern);
+    } else {
+        object = new CPlane(equation[0], equation[1], equation[2], equation[3], pattern);
+    }
+    object->SetColour(colour);
+    object->SetMaterial(coefficients[0], coefficients[1], coefficients[2], coefficients[3],
+                        coefficients[4], coefficients[5]);
+    m_scene->GetObjects().AddHead(object);
+    return true;
+}
+
+bool CSceneReader::ReadOpenBrace(const SToken& keyword, SToken* open) {
+    *open = m_lexer.Next();
+    if (open->m_kind == Kind::BadByte) {
+        return Fail(*open, Describe(*open));
+    }
+    if (open->m_kind != Kind::OpenBrace) {
+        return Fail(*open, "expected '{' after '" + std::string(keyword.m_text) + "', found " +
+                               Describe(*open));
+    }
+    return true;
+}
+
+bool CSceneReader::NextProperty(const SToken& open, std::string_view block, SToken* name) {
+    *name = m_lexer.Next();
+    switch (name->m_kind) {
+        case Kind::CloseBrace:
+            return false;
+        case Kind::Word:
+            if (!IsBlockKeyword(name->m_text)) {
+                return true;
+            }
+            // A block's keyword inside a block: most likely the block's "}" was forgotten.
+            Fail(open, "unclosed " + std::string(block) + " block: expected '}' before " +
+                           Describe(*name) + " at " + Where(*name));
+            return false;
+        case Kind::End:
+            Fail(open, "unclosed " + std::string(block) +
+                           " block: expected '}' before the end of the file");
+            return false;
+        case Kind::OpenBrace:
+            Fail(*name, "expected a " + std::string(block) + " property or '}', found '{'");
+            return false;
+        case Kind::BadByte:
+            Fail(*name, Describe(*name));
+            return false;
+    }
+    return false;
+}
+
+bool CSceneReader::Claim(unsigned bit, const SToken& name, unsigned* seen) {
+    unsigned index = 0;
+    while ((bit >> index) > 1) {
+        ++index;
+    }
+    if ((*seen & bit) != 0) {
+        return Fail(name, "duplicate property " + Describe(name) + ": it is first given at " +
+                              Where(m_claimed[index]));
+    }
+    *seen |= bit;
+    m_claimed[index] = name;
+    return true;
+}
+
+bool CSceneReader::ReadNumber(const SToken& property, double* value) {
+    const SToken token = m_lexer.Next();
+    m_lastNumber = token;
+    const std::string what = "'" + std::string(property.m_text) + "'";
+    if (token.m_kind != Kind::Word) {
+        if (token.m_kind == Kind::BadByte) {
+            return Fail(token, Describe(token));
+        }
+        return Fail(token, "expected a number for " + what + ", found " + Describe(token));
+    }
+    if (!IsNumberSyntax(token.m_text)) {
+        if (LooksNumeric(token.m_text)) {
+            return Fail(token, "malformed number " + Describe(token) + " for " + what);
+        }
+        return Fail(token, "expected a number for " + what + ", found " + Describe(token));
+    }
+    // from_chars takes a minus sign but not a plus.
+    const char* first = token.m_text.data();
+    const char* last = first + token.m_text.size();
+    if (*first == '+') {
+        ++first;
+    }
+    const auto [end, status] = std::from_chars(first, last, *value);
+    if (status == std::errc::result_out_of_range) {
+        return Fail(token, "number " + Describe(token) + " for " + what +
+                               " is out of range: it is too large or too small for a double");
+    }
+    if (status != std::errc() || end != last) {
+        return Fail(token, "malformed number " + Describe(token) + " for " + what);
+    }
+    return true;
+}
+
+bool CSceneReader::ReadVector(const SToken& property, CVector* vector) {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    if (!ReadNumber(property, &x) || !ReadNumber(property, &y) || !ReadNumber(property, &z)) {
+        return false;
+    }
+    *vector = CVector(x, y, z);
+    return true;
+}
+
+bool CSceneReader::ReadColour(const SToken& property, CColour* colour) {
+    unsigned channels[3] = {0, 0, 0};
+    for (unsigned& channel : channels) {
+        if (!ReadWhole(property, 0, 255, &channel)) {
+            return false;
+        }
+    }
+    *colour = CColour(static_cast<int>(channels[0]), static_cast<int>(channels[1]),
+                      static_cast<int>(channels[2]));
+    return true;
+}
+
+bool CSceneReader::ReadWhole(const SToken& property, double low, double high, unsigned* value) {
+    double number = 0.0;
+    if (!ReadNumber(property, &number)) {
+        return false;
+    }
+    if (!(number >= low && number <= high) || number != std::floor(number)) {
+        // The number just read is the lexer's last word.
+        return Fail(m_lastNumber, "value " + Describe(m_lastNumber) + " for '" +
+                                      std::string(property.m_text) +
+                                      "' is out of range: it must be a whole number from " +
+                                      std::to_string(static_cast<long long>(low)) + " to " +
+                                      std::to_string(static_cast<long long>(high)));
+    }
+    *value = static_cast<unsigned>(number);
+    return true;
+}
+
+bool CSceneReader::ReadSingle(const SToken& property, bool nonNegative, float* value) {
+    double number = 0.0;
+    if (!ReadNumber(property, &number)) {
+        return false;
+    }
+    if (nonNegative && number < 0.0) {
+        return Fail(m_lastNumber, "value " + Describe(m_lastNumber) + " for '" +
+                                      std::string(property.m_text) +
+                                      "' is out of range: it must not be negative");
+    }
+    // Kept in single precision: what does not fit there is out of range.
+    const auto single = static_cast<float>(number);
+    if (std::isinf(single)) {
+        return Fail(m_lastNumber, "value " + Describe(m_lastNumber) + " for '" +
+                                      std::string(property.m_text) +
+                                      "' is out of range: it is too large for single precision");
+    }
+    *value = single;
+    return true;
+}
+
+bool CSceneReader::Fail(const SToken& at, const std::string& message) {
+    return Fail(at.m_nLine, at.m_nColumn, message);
+}
+
+bool CSceneReader::Fail(std::size_t line, std::size_t column, const std::string& message) {
+    // The first error stands.
+    if (m_error.empty()) {
+        m_error =
+            m_name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+    }
+    return false;
+}
+
+std::string CSceneReader::Describe(const SToken& token) {
+    switch (token.m_kind) {
+        case Kind::OpenBrace:
+            return "'{'";
+        case Kind::CloseBrace:
+            return "'}'";
+        case Kind::End:
+            return "the end of the file";
+        case Kind::BadByte: {
+            if (token.m_text[0] == '\0') {
+                return "zero byte: a scene file may not hold one, not even in a comment";
+            }
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(token.m_text[0]));
+            return std::string("byte ") + hex +
+                   " is not allowed here: outside comments a scene file holds only printable "
+                   "ASCII and whitespace";
+        }
+        case Kind::Word:
+            break;
+    }
+    if (token.m_text.size() > kMaxQuoted) {
+        return "'" + std::string(token.m_text.substr(0, kMaxQuoted)) + "...'";
+    }
+    return "'" + std::string(token.m_text) + "'";
+}
+
+std::string CSceneReader::Where(const SToken& token) {
+    return std::to_string(token.m_nLine) + ":" + std::to_string(token.m_nColumn);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kernel/CColour.h"
+#include "kernel/CVector.h"
+#include "render/CScene.h"
+#include "scenefile/CSceneLexer.h"
+
+/** \brief Reads a scene file (.vsc) into a scene.
+ *
+ * The text is a sequence of blocks, each a keyword and properties in braces: at most one
+ * picture (width, height, background) and one camera (direction, eye, horizontal, vertical),
+ * at least one light (position, colour), and any number of spheres (centre, radius) and planes
+ * (equation a b c d), which also take a colour, the six material coefficients and the pattern
+ * flags tiles, wood and noise. Keywords are read in any letter case. A property not given keeps
+ * its constructor's value; a missing camera, or a camera vector not given, is the built-in
+ * camera's for the picture's size. Objects are added at the head of the list in file order;
+ * the lights fill the table in file order, the first appended again.
+ */
+class CSceneReader {
+public:
+    /// What messages call standard input, read under the name "-".
+    static constexpr const char* kStandardInputName = "<stdin>";
+
+    /// Reads a scene from `text`; `name` is what messages call the file ("-" reads as
+    /// kStandardInputName). On failure returns null and sets `error` to
+    /// "NAME:LINE:COLUMN: message" (GNU form).
+    static std::unique_ptr<CScene> Read(std::string_view text, const std::string& name,
+                                        std::string* error);
+    /// Reads the file at `path` and then Read; a file that cannot be read gives
+    /// "PATH: reason" (strerror text). Null on failure.
+    static std::unique_ptr<CScene> ReadFile(const std::string& path, std::string* error);
+
+private:
+    using SToken = CSceneLexer::SToken;
+
+    CSceneReader(std::string_view text, const std::string& name);
+
+    bool ReadScene();
+    bool ReadPicture(const SToken& keyword);
+    bool ReadCamera(const SToken& keyword);
+    bool ReadLight(const SToken& keyword);
+    bool ReadObject(const SToken& keyword, bool sphere);
+
+    // Reads the "{" after a block's keyword into `open`.
+    bool ReadOpenBrace(const SToken& keyword, SToken* open);
+    // The next property name of the block opened at `open`, or false at its "}" (with
+    // m_failed set when something else ends it).
+    bool NextProperty(const SToken& open, std::string_view block, SToken* name);
+    // Fails on a property given twice in one block; `seen` collects the property bits.
+    bool Claim(unsigned bit, const SToken& name, unsigned* seen);
+
+    bool ReadNumber(const SToken& property, double* value);
+    bool ReadVector(const SToken& property, CVector* vector);
+    bool ReadColour(const SToken& property, CColour* colour);
+    // A whole number from `low` to `high`.
+    bool ReadWhole(const SToken& property, double low, double high, unsigned* value);
+    // A number kept in single precision; negative values fail when `nonNegative`.
+    bool ReadSingle(const SToken& property, bool nonNegative, float* value);
+
+    bool Fail(const SToken& at, const std::string& message);
+    bool Fail(std::size_t line, std::size_t column, const std::string& message);
+    static std::string Describe(const SToken& token);
+    static std::string Where(const SToken& token);
+
+    CSceneLexer m_lexer;
+    std::string m_name;
+    std::unique_ptr<CScene> m_scene;
+    std::string m_error;
+    // Where each property of the current block was given, by its bit's index.
+    SToken m_claimed[16];
+    // The number ReadNumber read last, for messages about its value.
+    SToken m_lastNumber;
+
+    std::optional<SToken> m_picture;
+    std::optional<SToken> m_camera;
+    std::optional<CVector> m_cameraVectors[4];
+};

@@ -1,0 +1,46 @@
+// Every shipped scene draws the same bytes on any number of threads: the threads share the
+// scene, and only what they do not change.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/CBandRenderer.h"
+#include "platform/CImageDC.h"
+#include "scenefile/CSceneReader.h"
+
+TEST(CBandRendererScene, ShippedScenesDoNotDependOnTheThreads) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(VEMBLO_SCENES_DIR)) {
+        if (entry.path().extension() == ".vsc") {
+            paths.push_back(entry.path().string());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    ASSERT_GE(paths.size(), 5u);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::string error;
+        const auto scene = CSceneReader::ReadFile(path, &error);
+        ASSERT_NE(scene, nullptr) << error;
+        // A quarter of the size each way, so that the sanitizers' runs stay short: the same
+        // view, fewer rays.
+        scene->SetSize(scene->GetWidth() / 4, scene->GetHeight() / 4);
+        const int width = static_cast<int>(scene->GetWidth());
+        const int height = static_cast<int>(scene->GetHeight());
+
+        CBandRenderer single(1, 1, 1, scene.get());
+        CImageDC expected(width, height);
+        single.Render(expected);
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            CBandRenderer renderer(threads, 1, 1, scene.get());
+            CImageDC image(width, height);
+            renderer.Render(image);
+            EXPECT_EQ(image.GetRgb(), expected.GetRgb()) << threads << " threads";
+            EXPECT_EQ(renderer.GetThreadsUsed(), threads);
+        }
+    }
+}

@@ -1,0 +1,123 @@
+// The renderer program with scene files: the built-in scene as a file, standard input,
+// --print-scene, the scene's own size, and scene errors that write nothing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/CCommandRunner.h"
+#include "tests/cli/CImageReader.h"
+#include "tests/cli/CScratchDirectory.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string kBuiltInFile = VEMBLO_SCENES_DIR "/builtin.vsc";
+
+class VembloRenderScene : public ::testing::Test {
+protected:
+    VembloRenderScene() : m_runner(VEMBLO_RENDER_PATH, m_work.GetPath(), m_output.GetPath()) {}
+
+    CCommandRunner::SResult Run(const std::vector<std::string>& arguments) const {
+        return m_runner.Run(arguments);
+    }
+    // Standard output of a run that must succeed.
+    std::string Output(const std::vector<std::string>& arguments) const {
+        const auto result = Run(arguments);
+        EXPECT_EQ(result.m_exitCode, 0) << result.m_stderr;
+        return result.m_stdout;
+    }
+    std::string InWork(const std::string& name) const { return m_work.PathOf(name); }
+
+    CScratchDirectory m_work;
+    CScratchDirectory m_output;
+    CCommandRunner m_runner;
+};
+
+}  // namespace
+
+TEST_F(VembloRenderScene, BuiltInFileGivesTheBuiltInPictureOnEveryThreadsScaleAndSamples) {
+    struct SCase {
+        std::vector<std::string> m_options;
+    };
+    for (const SCase& c : {SCase{{"-j", "1"}}, SCase{{"-j", "3"}}, SCase{{"-j", "16"}},
+                           SCase{{"--scale", "2", "-j", "5"}}, SCase{{"--samples", "3", "-j", "2"}},
+                           SCase{{"--scale", "3", "--samples", "2", "-j", "7"}}}) {
+        std::vector<std::string> builtIn = c.m_options;
+        builtIn.insert(builtIn.end(), {"-o", "-"});
+        std::vector<std::string> fromFile = builtIn;
+        fromFile.push_back(kBuiltInFile);
+        const std::string expected = Output(builtIn);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(Output(fromFile), expected) << ::testing::PrintToString(c.m_options);
+    }
+}
+
+TEST_F(VembloRenderScene, StandardInputIsAScene) {
+    m_runner.SetStdinPath(kBuiltInFile);
+    EXPECT_EQ(Output({"-o", "-", "-"}), Output({"-o", "-"}));
+    EXPECT_EQ(Output({"--print-scene", "-"}), CScratchDirectory::ReadFile(kBuiltInFile));
+}
+
+TEST_F(VembloRenderScene, PrintSceneIsCanonicalAndAFixedPoint) {
+    EXPECT_EQ(Output({"--print-scene"}), CScratchDirectory::ReadFile(kBuiltInFile));
+    for (const char* name : {"field.vsc", "mirrors.vsc", "noise.vsc", "wood.vsc"}) {
+        const std::string printed =
+            Output({"--print-scene", VEMBLO_SCENES_DIR "/" + std::string(name)});
+        ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("printed.vsc"), printed));
+        EXPECT_EQ(Output({"--print-scene", "printed.vsc"}), printed) << name;
+    }
+    // Nothing is rendered.
+    EXPECT_EQ(m_work.ListNames(), Names{"printed.vsc"});
+}
+
+TEST_F(VembloRenderScene, ScaleMultipliesTheScenesOwnSize) {
+    ASSERT_TRUE(CScratchDirectory::WriteFile(
+        InWork("small.vsc"), "picture { width 30 height 20 } light { position 0 0 0 }"));
+    for (const unsigned scale : {1u, 3u}) {
+        const auto image = CImageReader::ParsePpm(
+            Output({"--scale", std::to_string(scale), "-o", "-", "small.vsc"}));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetWidth(), static_cast<int>(30 * scale));
+        EXPECT_EQ(image->GetHeight(), static_cast<int>(20 * scale));
+    }
+}
+
+TEST_F(VembloRenderScene, SceneErrorsExitWithOneAndLeaveTheOutputAlone) {
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("bad.vsc"), "light {}\nsphere { radius -2 }"));
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("kept.png"), "old bytes"));
+    struct SCase {
+        std::vector<std::string> m_arguments;
+        std::string m_message;
+    };
+    for (const SCase& c :
+         {SCase{{"bad.vsc"},
+                "bad.vsc:2:17: value '-2' for 'radius' is out of range: it must "
+                "not be negative\n"},
+          SCase{{"-o", "kept.png", "bad.vsc"},
+                "bad.vsc:2:17: value '-2' for 'radius' is out of "
+                "range: it must not be negative\n"},
+          SCase{{"--print-scene", "bad.vsc"},
+                "bad.vsc:2:17: value '-2' for 'radius' is out of "
+                "range: it must not be negative\n"},
+          SCase{{"-o", "kept.png", "missing.vsc"}, "missing.vsc: No such file or directory\n"},
+          SCase{{"-o", "kept.png", "."}, ".: Is a directory\n"}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.m_arguments));
+        const auto result = Run(c.m_arguments);
+        EXPECT_EQ(result.m_exitCode, 1);
+        EXPECT_EQ(result.m_stdout, "");
+        EXPECT_EQ(result.m_stderr, c.m_message);
+        EXPECT_EQ(m_work.ListNames(), (Names{"bad.vsc", "kept.png"}));
+        EXPECT_EQ(CScratchDirectory::ReadFile(InWork("kept.png")), "old bytes");
+    }
+}
+
+TEST_F(VembloRenderScene, PrintSceneToAFullDiskFails) {
+    m_runner.SetStdoutPath("/dev/full");
+    const auto result = Run({"--print-scene"});
+    EXPECT_EQ(result.m_exitCode, 1);
+    EXPECT_EQ(result.m_stderr,
+              "vemblo-render: cannot write to standard output: No space left on device\n");
+}

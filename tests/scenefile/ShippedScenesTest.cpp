@@ -1,0 +1,124 @@
+// Every scene in scenes/: it reads, survives the round trip value for value and picture for
+// picture, and the document's own reader finds the same spheres and planes in it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/CTeskDoc.h"
+#include "platform/CArchive.h"
+#include "platform/CDiskFile.h"
+#include "platform/CImageDC.h"
+#include "platform/CRuntimeClass.h"
+#include "render/CBuiltInScene.h"
+#include "render/CTracer.h"
+#include "scenefile/CSceneReader.h"
+#include "scenefile/CSceneWriter.h"
+#include "tests/scenefile/SceneExpect.h"
+
+namespace {
+
+std::vector<std::string> ShippedScenes() {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(VEMBLO_SCENES_DIR)) {
+        if (entry.path().extension() == ".vsc") {
+            paths.push_back(entry.path().string());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::unique_ptr<CScene> ReadScene(const std::string& path) {
+    std::string error;
+    auto scene = CSceneReader::ReadFile(path, &error);
+    EXPECT_NE(scene, nullptr) << error;
+    return scene;
+}
+
+// The scene's picture at its own size, on one thread, with the noise sequence started afresh.
+std::vector<std::uint8_t> Picture(const CScene& scene) {
+    CImageDC image(static_cast<int>(scene.GetWidth()), static_cast<int>(scene.GetHeight()));
+    const std::unique_ptr<CScene> worker = scene.MakeWorkerScene();
+    worker->SeedNoise(1);
+    CTracer tracer(*worker);
+    tracer.RenderRegion(1, 1, CRect{0, 0, image.GetWidth(), image.GetHeight()}, &image);
+    return image.GetRgb();
+}
+
+}  // namespace
+
+TEST(ShippedScenes, AllAreThere) {
+    std::vector<std::string> names;
+    for (const std::string& path : ShippedScenes()) {
+        names.push_back(std::filesystem::path(path).filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"builtin.vsc", "field.vsc", "mirrors.vsc",
+                                               "noise.vsc", "wood.vsc"}));
+}
+
+TEST(ShippedScenes, BuiltInFileIsTheBuiltInScene) {
+    const auto scene = ReadScene(VEMBLO_SCENES_DIR "/builtin.vsc");
+    ASSERT_NE(scene, nullptr);
+    CScene builtIn;
+    CBuiltInScene::Build(builtIn, 200, 320);
+    ExpectSameScene(*scene, builtIn);
+}
+
+TEST(ShippedScenes, FieldHasAThousandSpheresOnAFloor) {
+    const auto scene = ReadScene(VEMBLO_SCENES_DIR "/field.vsc");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(ObjectKinds(scene->GetObjects()), std::string(1000, 'S') + "P");
+}
+
+TEST(ShippedScenes, RoundTripKeepsEveryValueAndIsAFixedPoint) {
+    for (const std::string& path : ShippedScenes()) {
+        SCOPED_TRACE(path);
+        const auto scene = ReadScene(path);
+        ASSERT_NE(scene, nullptr);
+        const std::string printed = CSceneWriter::Write(*scene);
+        std::string error;
+        const auto again = CSceneReader::Read(printed, "printed", &error);
+        ASSERT_NE(again, nullptr) << error;
+        ExpectSameScene(*again, *scene);
+        EXPECT_EQ(CSceneWriter::Write(*again), printed);
+    }
+}
+
+TEST(ShippedScenes, RoundTripKeepsThePicture) {
+    for (const std::string& path : ShippedScenes()) {
+        SCOPED_TRACE(path);
+        const auto scene = ReadScene(path);
+        ASSERT_NE(scene, nullptr);
+        std::string error;
+        const auto again = CSceneReader::Read(CSceneWriter::Write(*scene), "printed", &error);
+        ASSERT_NE(again, nullptr) << error;
+        EXPECT_EQ(Picture(*again), Picture(*scene));
+    }
+}
+
+TEST(ShippedScenes, DocumentReaderFindsTheSameSpheresAndPlanes) {
+    const CRuntimeClass* record = CRuntimeClass::FromName("CTeskDoc");
+    ASSERT_NE(record, nullptr);
+    for (const std::string& path : ShippedScenes()) {
+        SCOPED_TRACE(path);
+        const auto scene = ReadScene(path);
+        ASSERT_NE(scene, nullptr);
+
+        std::unique_ptr<CObject> object(record->CreateObject());
+        auto* document = dynamic_cast<CTeskDoc*>(object.get());
+        ASSERT_NE(document, nullptr);
+        // The document's own default scene stays behind what it loads.
+        const std::string before = ObjectKinds(document->GetObjects());
+        CDiskFile file;
+        ASSERT_TRUE(file.Open(path, CDiskFile::Mode::Read)) << file.GetError();
+        CArchive archive(&file, CArchive::Mode::Load);
+        document->Serialize(archive);
+        ASSERT_FALSE(archive.HasFailed()) << archive.GetFailure();
+
+        EXPECT_EQ(ObjectKinds(document->GetObjects()), ObjectKinds(scene->GetObjects()) + before);
+    }
+}
