@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "render/CBuiltInScene.h"
 #include "render/CTracer.h"
 #include "scene/CSphere.h"
+#include "scenefile/CSceneReader.h"
 #include "tests/support/SphereField.h"
 
 namespace {
@@ -235,4 +240,37 @@ TEST(CBandRenderer, AcceleratedPicturesAreTheScansAtAnyThreadCount) {
     CImageDC fieldImage(120, 192);
     automaticField.Render(fieldImage);
     EXPECT_TRUE(automaticField.GetAccelerated());
+}
+
+TEST(CBandRenderer, ShippedScenesAreTheSameAccelerated) {
+    using EAcceleration = CBandRenderer::EAcceleration;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(VEMBLO_SCENES_DIR)) {
+        if (entry.path().extension() == ".vsc") {
+            paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    ASSERT_FALSE(paths.empty());
+    for (const auto& path : paths) {
+        std::string error;
+        const std::unique_ptr<CScene> scene = CSceneReader::ReadFile(path.string(), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        // The same view at half the size keeps the scan quick under the sanitizers.
+        scene->SetSize(std::max(1u, scene->GetWidth() / 2), std::max(1u, scene->GetHeight() / 2));
+        const auto width = static_cast<int>(scene->GetWidth());
+        const auto height = static_cast<int>(scene->GetHeight());
+        CBandRenderer plain(1, 1, 1, scene.get());
+        plain.SetAcceleration(EAcceleration::kNever);
+        CImageDC expected(width, height);
+        plain.Render(expected);
+        for (const unsigned threads : {1u, 4u}) {
+            CBandRenderer renderer(threads, 1, 1, scene.get());
+            renderer.SetAcceleration(EAcceleration::kAlways);
+            CImageDC image(width, height);
+            renderer.Render(image);
+            EXPECT_EQ(image.GetRgb(), expected.GetRgb())
+                << path.filename() << " on " << threads << " threads";
+        }
+    }
 }
