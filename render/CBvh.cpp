@@ -6,6 +6,10 @@
 #include <limits>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scene/CSphere.h"
 
 // Why the boxes never lose a hit
@@ -179,6 +183,12 @@ struct CBvh::SBuildItem {
 };
 
 CBvh::CBvh(const CScene& scene) {
+    // Until there are spheres, two empty boxes that no ray enters.
+    for (int k = 0; k < 3; ++k) {
+        m_top.m_bounds[k][0] = m_top.m_bounds[k][1] = std::numeric_limits<float>::infinity();
+        m_top.m_bounds[k + 3][0] = m_top.m_bounds[k + 3][1] =
+            -std::numeric_limits<float>::infinity();
+    }
     const CObjectList& objects = scene.GetObjects();
     m_nObjects = objects.GetCount();
     assert(m_nObjects < std::numeric_limits<std::uint32_t>::max());
@@ -216,9 +226,16 @@ CBvh::CBvh(const CScene& scene) {
     if (items.empty()) {
         return;
     }
-    m_nodes.reserve(2 * items.size());
-    m_nodes.emplace_back();
-    Build(items, 0, 0, static_cast<std::uint32_t>(items.size()), 0);
+    // A tree of n leaves has n − 1 inner nodes.
+    m_nodes.reserve(items.size());
+    float bounds[6];
+    m_top.m_children[0] = Build(items, 0, static_cast<std::uint32_t>(items.size()), 0, bounds);
+    float empty[6];
+    EmptyBounds(empty);
+    for (int k = 0; k < 6; ++k) {
+        m_top.m_bounds[k][0] = bounds[k];
+        m_top.m_bounds[k][1] = empty[k];
+    }
     m_nodes.shrink_to_fit();
 
     m_spheres.reserve(items.size());
@@ -239,13 +256,12 @@ bool CBvh::IsWorthwhile(const CScene& scene) {
     return false;
 }
 
-void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32_t first,
-                 std::uint32_t count, unsigned depth) {
+CBvh::SChild CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
+                         unsigned depth, float* bounds) {
     assert(depth < kMaxDepth);
     m_nDepth = std::max(m_nDepth, depth);
     const auto begin = items.begin() + first;
     const auto end = begin + count;
-    float bounds[6];
     float centreLow[3];
     float centreHigh[3];
     EmptyBounds(bounds);
@@ -261,15 +277,9 @@ void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32
             centreHigh[i] = std::max(centreHigh[i], item.m_centre[i]);
         }
     }
-    std::copy(bounds, bounds + 6, m_nodes[node].m_bounds);
-
-    auto makeLeaf = [&] {
-        m_nodes[node].m_first = first;
-        m_nodes[node].m_nCount = count;
-    };
+    const SChild leaf{first, count};
     if (count <= 2) {
-        makeLeaf();
-        return;
+        return leaf;
     }
     int longest = 0;
     for (int i = 1; i < 3; ++i) {
@@ -279,8 +289,7 @@ void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32
     }
     if (!(centreHigh[longest] > centreLow[longest])) {
         // Every centre alike: no split can separate them.
-        makeLeaf();
-        return;
+        return leaf;
     }
 
     std::uint32_t middle = first;
@@ -366,8 +375,7 @@ void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32
         }
         // A leaf costs a test of each sphere; large ones are split even so.
         if (bestAxis < 0 || (bestCost >= static_cast<double>(count) && count <= kMaxLeaf)) {
-            makeLeaf();
-            return;
+            return leaf;
         }
         const auto split = std::partition(
             begin, end, [&](const SBuildItem& item) { return binOf(item, bestAxis) < bestSplit; });
@@ -375,96 +383,143 @@ void CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32
     }
     assert(middle > first && middle < first + count);
 
-    const auto left = static_cast<std::uint32_t>(m_nodes.size());
-    m_nodes[node].m_first = left;
-    m_nodes[node].m_nCount = 0;
+    const auto index = static_cast<std::uint32_t>(m_nodes.size());
     m_nodes.emplace_back();
-    m_nodes.emplace_back();
-    Build(items, left, first, middle - first, depth + 1);
-    Build(items, left + 1, middle, first + count - middle, depth + 1);
+    float firstBounds[6];
+    float secondBounds[6];
+    const SChild firstChild = Build(items, first, middle - first, depth + 1, firstBounds);
+    const SChild secondChild =
+        Build(items, middle, first + count - middle, depth + 1, secondBounds);
+    SNode& node = m_nodes[index];
+    for (int k = 0; k < 6; ++k) {
+        node.m_bounds[k][0] = firstBounds[k];
+        node.m_bounds[k][1] = secondBounds[k];
+    }
+    node.m_children[0] = firstChild;
+    node.m_children[1] = secondChild;
+    return SChild{index, 0};
 }
 
 template <bool kOpen>
-inline double CBvh::Entry(const SNode& node, const SRaySetup& setup, double limit) {
-    double entry = 0.0;
-    double exit = limit;
+inline int CBvh::Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries) {
+#if defined(__SSE2__)
+    // Both boxes at once, with the same operations as the plain form below.
+    __m128d entry = _mm_setzero_pd();
+    __m128d exit = _mm_set1_pd(limit);
     for (int i = 0; i < 3; ++i) {
-        const double nearBound =
-            (static_cast<double>(node.m_bounds[setup.m_near[i]]) - setup.m_origin[i]) *
-            setup.m_invNear[i];
-        const double farBound =
-            (static_cast<double>(node.m_bounds[setup.m_far[i]]) - setup.m_origin[i]) *
-            setup.m_invFar[i];
-        // Written so that a NaN bound leaves the interval as it was.
-        entry = nearBound > entry ? nearBound : entry;
+        const __m128d origin = _mm_set1_pd(setup.m_origin[i]);
+        const __m128d nearFaces = _mm_cvtps_pd(_mm_castsi128_ps(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_near[i]]))));
+        const __m128d farFaces = _mm_cvtps_pd(_mm_castsi128_ps(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_far[i]]))));
+        const __m128d nearBound =
+            _mm_mul_pd(_mm_sub_pd(nearFaces, origin), _mm_set1_pd(setup.m_invNear[i]));
+        const __m128d farBound =
+            _mm_mul_pd(_mm_sub_pd(farFaces, origin), _mm_set1_pd(setup.m_invFar[i]));
+        // maxpd and minpd give their second operand where either is NaN, so that a NaN bound
+        // leaves the interval as it was.
+        entry = _mm_max_pd(nearBound, entry);
         if (kOpen && setup.m_bOpen[i]) {
-            entry = farBound > entry ? farBound : entry;
+            entry = _mm_max_pd(farBound, entry);
         } else {
-            exit = farBound < exit ? farBound : exit;
+            exit = _mm_min_pd(farBound, exit);
         }
     }
-    return entry <= exit * kBoundWidening ? entry : kMiss;
+    const __m128d kept = _mm_cmple_pd(entry, _mm_mul_pd(exit, _mm_set1_pd(kBoundWidening)));
+    entries[0] = _mm_cvtsd_f64(entry);
+    entries[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(entry, entry));
+    return _mm_movemask_pd(kept);
+#else
+    int kept = 0;
+    for (int box = 0; box < 2; ++box) {
+        double entry = 0.0;
+        double exit = limit;
+        for (int i = 0; i < 3; ++i) {
+            const double nearBound =
+                (static_cast<double>(node.m_bounds[setup.m_near[i]][box]) - setup.m_origin[i]) *
+                setup.m_invNear[i];
+            const double farBound =
+                (static_cast<double>(node.m_bounds[setup.m_far[i]][box]) - setup.m_origin[i]) *
+                setup.m_invFar[i];
+            // Written so that a NaN bound leaves the interval as it was.
+            entry = nearBound > entry ? nearBound : entry;
+            if (kOpen && setup.m_bOpen[i]) {
+                entry = farBound > entry ? farBound : entry;
+            } else {
+                exit = farBound < exit ? farBound : exit;
+            }
+        }
+        entries[box] = entry;
+        kept |= entry <= exit * kBoundWidening ? 1 << box : 0;
+    }
+    return kept;
+#endif
 }
 
 template <bool kAnyHit, bool kOpen>
 bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
                   std::uint32_t* nearestIndex) const {
     struct SPending {
-        std::uint32_t m_node;
+        SChild m_child;
         double m_entry;
     };
-    SPending stack[kMaxDepth];
+    SPending stack[kMaxDepth + 1];
     unsigned top = 0;
 
-    std::uint32_t node = 0;
-    if (Entry<kOpen>(m_nodes[0], setup, *nearest) == kMiss) {
-        return false;
-    }
+    const SNode* node = &m_top;
     for (;;) {
-        const SNode& current = m_nodes[node];
-        if (current.m_nCount > 0) {
-            const std::uint32_t end = current.m_first + current.m_nCount;
-            for (std::uint32_t slot = current.m_first; slot < end; ++slot) {
-                const SSphere& s = m_spheres[slot];
-                const double t = CSphere::Intersect(ray, s.m_x, s.m_y, s.m_z, s.m_radiusSquared);
-                if (kAnyHit) {
-                    if (t > kHitThreshold && t < *nearest) {
-                        return true;
-                    }
-                } else if (t > kHitThreshold) {
-                    const std::uint32_t index = m_sphereIndices[slot];
-                    // Of equal distances the place nearer the head wins, as in the list scan.
-                    if (t < *nearest || (t == *nearest && index < *nearestIndex)) {
-                        *nearest = t;
-                        *nearestIndex = index;
-                    }
-                }
-            }
-        } else {
-            const std::uint32_t left = current.m_first;
-            const double leftEntry = Entry<kOpen>(m_nodes[left], setup, *nearest);
-            const double rightEntry = Entry<kOpen>(m_nodes[left + 1], setup, *nearest);
-            if (leftEntry != kMiss && rightEntry != kMiss) {
+        if (node != nullptr) {
+            double entries[2];
+            const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
+            if (kept == 3) {
                 // The nearer child first; the other waits with its entry distance.
-                const bool leftFirst = leftEntry <= rightEntry;
-                node = leftFirst ? left : left + 1;
-                stack[top++] = {leftFirst ? left + 1 : left, leftFirst ? rightEntry : leftEntry};
-                continue;
+                const int nearer = entries[1] < entries[0] ? 1 : 0;
+                stack[top++] = {node->m_children[1 - nearer], entries[1 - nearer]};
+                const SChild child = node->m_children[nearer];
+                if (child.m_nCount == 0) {
+                    node = &m_nodes[child.m_first];
+                    continue;
+                }
+                stack[top++] = {child, entries[nearer]};
+            } else if (kept != 0) {
+                const int only = kept - 1;
+                const SChild child = node->m_children[only];
+                if (child.m_nCount == 0) {
+                    node = &m_nodes[child.m_first];
+                    continue;
+                }
+                stack[top++] = {child, entries[only]};
             }
-            if (leftEntry != kMiss || rightEntry != kMiss) {
-                node = leftEntry != kMiss ? left : left + 1;
-                continue;
-            }
+            node = nullptr;
         }
-        // The next waiting node that may still hold a hit at or before the nearest.
-        for (;;) {
-            if (top == 0) {
-                return false;
-            }
-            const SPending& pending = stack[--top];
-            if (pending.m_entry <= *nearest * kBoundWidening) {
-                node = pending.m_node;
-                break;
+        // The next waiting child that may still hold a hit at or before the nearest.
+        if (top == 0) {
+            return false;
+        }
+        const SPending& pending = stack[--top];
+        if (!(pending.m_entry <= *nearest * kBoundWidening)) {
+            continue;
+        }
+        const SChild child = pending.m_child;
+        if (child.m_nCount == 0) {
+            node = &m_nodes[child.m_first];
+            continue;
+        }
+        const std::uint32_t end = child.m_first + child.m_nCount;
+        for (std::uint32_t slot = child.m_first; slot < end; ++slot) {
+            const SSphere& s = m_spheres[slot];
+            const double t = CSphere::Intersect(ray, s.m_x, s.m_y, s.m_z, s.m_radiusSquared);
+            if (kAnyHit) {
+                if (t > kHitThreshold && t < *nearest) {
+                    return true;
+                }
+            } else if (t > kHitThreshold) {
+                const std::uint32_t index = m_sphereIndices[slot];
+                // Of equal distances the place nearer the head wins, as in the list scan.
+                if (t < *nearest || (t == *nearest && index < *nearestIndex)) {
+                    *nearest = t;
+                    *nearestIndex = index;
+                }
             }
         }
     }
@@ -498,7 +553,7 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
             nearestIndex = index;
         }
     }
-    if (!m_nodes.empty()) {
+    if (!m_spheres.empty()) {
         if (setup.m_bAnyOpen) {
             Search<false, true>(ray, setup, &nearest, &nearestIndex);
         } else {
@@ -531,7 +586,7 @@ bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distanc
             return true;
         }
     }
-    if (m_nodes.empty()) {
+    if (m_spheres.empty()) {
         return false;
     }
     double limit = distance;

@@ -45,17 +45,24 @@ public:
     std::size_t GetObjectCount() const { return m_nObjects; }
     /// The number of spheres the hierarchy holds; the other objects are tested on every ray.
     std::size_t GetSphereCount() const { return m_spheres.size(); }
+    /// The number of inner nodes.
     std::size_t GetNodeCount() const { return m_nodes.size(); }
     /// The deepest leaf's depth (the root's is 0).
     unsigned GetDepth() const { return m_nDepth; }
 
 private:
-    // A box in single precision, rounded outward; an inner node's children are the two nodes
-    // at m_first, a leaf holds m_nCount spheres from slot m_first.
-    struct SNode {
-        float m_bounds[6];  // low x, y, z, then high x, y, z
-        std::uint32_t m_first = 0;
-        std::uint32_t m_nCount = 0;
+    // A child of an inner node: another inner node (m_nCount 0, m_first its index) or a leaf
+    // of m_nCount spheres from slot m_first.
+    // No member initialisers: a search's stack of them is left uninitialised.
+    struct SChild {
+        std::uint32_t m_first;
+        std::uint32_t m_nCount;
+    };
+    // An inner node: the boxes of its two children side by side, in single precision rounded
+    // outward, so that one test takes both; then the children. One cache line.
+    struct alignas(64) SNode {
+        float m_bounds[6][2];  // low x, y, z, then high x, y, z; of the first, second child
+        SChild m_children[2];
     };
     // A sphere as its Intersect sees it.
     struct SSphere {
@@ -67,19 +74,22 @@ private:
     struct SRaySetup;
     struct SBuildItem;
 
-    // Makes `node` the root of items[first, first + count), which it reorders.
-    void Build(std::vector<SBuildItem>& items, std::uint32_t node, std::uint32_t first,
-               std::uint32_t count, unsigned depth);
-    // The least distance at which the ray's cone may enter the node's box, at most `limit`
-    // (widened); infinity when it cannot.
+    // Builds the tree of items[first, first + count), which it reorders; fills `bounds` with
+    // their box and returns the tree as a child.
+    SChild Build(std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
+                 unsigned depth, float* bounds);
+    // The distances at which the ray's cone may enter the node's two boxes; returns a bit
+    // for each box it enters at or before `limit` (widened): 1 the first, 2 the second.
     template <bool kOpen>
-    static double Entry(const SNode& node, const SRaySetup& setup, double limit);
+    static int Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries);
     // Walks the tree: for the nearest hit, or (kAnyHit) for any hit below *nearest. kOpen
     // when the ray's cone opens to both sides on some axis.
     template <bool kAnyHit, bool kOpen>
     bool Search(const CRay& ray, const SRaySetup& setup, double* nearest,
                 std::uint32_t* nearestIndex) const;
 
+    // Above the root: the whole tree as its first child, and an empty box as its second.
+    SNode m_top{};
     std::vector<SNode> m_nodes;
     std::vector<SSphere> m_spheres;
     // The list place of the sphere in each slot.
