@@ -101,25 +101,42 @@ const CSphere* AsBoundedSphere(const CSceneObject* object) {
     return sphere;
 }
 
-double HalfArea(const float* bounds) {
-    const double x = static_cast<double>(bounds[3]) - static_cast<double>(bounds[0]);
-    const double y = static_cast<double>(bounds[4]) - static_cast<double>(bounds[1]);
-    const double z = static_cast<double>(bounds[5]) - static_cast<double>(bounds[2]);
+// A box in single precision during the build: x, y, z and a fourth lane that comes along
+// unused, so that a box is two vector registers.
+struct SBox {
+    float m_low[4];
+    float m_high[4];
+};
+
+inline void MakeEmpty(SBox& box) {
+    for (int i = 0; i < 4; ++i) {
+        box.m_low[i] = std::numeric_limits<float>::infinity();
+        box.m_high[i] = -std::numeric_limits<float>::infinity();
+    }
+}
+
+// Grows `box` to take in the box from `low` to `high` (a point when they are the same).
+inline void Enclose(SBox& box, const float* low, const float* high) {
+#if defined(__SSE2__)
+    _mm_storeu_ps(box.m_low, _mm_min_ps(_mm_loadu_ps(box.m_low), _mm_loadu_ps(low)));
+    _mm_storeu_ps(box.m_high, _mm_max_ps(_mm_loadu_ps(box.m_high), _mm_loadu_ps(high)));
+#else
+    for (int i = 0; i < 4; ++i) {
+        box.m_low[i] = std::min(box.m_low[i], low[i]);
+        box.m_high[i] = std::max(box.m_high[i], high[i]);
+    }
+#endif
+}
+
+inline void Enclose(SBox& box, const SBox& other) {
+    Enclose(box, other.m_low, other.m_high);
+}
+
+double HalfArea(const SBox& box) {
+    const double x = static_cast<double>(box.m_high[0]) - static_cast<double>(box.m_low[0]);
+    const double y = static_cast<double>(box.m_high[1]) - static_cast<double>(box.m_low[1]);
+    const double z = static_cast<double>(box.m_high[2]) - static_cast<double>(box.m_low[2]);
     return x * y + y * z + z * x;
-}
-
-inline void EmptyBounds(float* bounds) {
-    for (int i = 0; i < 3; ++i) {
-        bounds[i] = std::numeric_limits<float>::infinity();
-        bounds[i + 3] = -std::numeric_limits<float>::infinity();
-    }
-}
-
-inline void Enclose(float* bounds, const float* other) {
-    for (int i = 0; i < 3; ++i) {
-        bounds[i] = std::min(bounds[i], other[i]);
-        bounds[i + 3] = std::max(bounds[i + 3], other[i + 3]);
-    }
 }
 
 }  // namespace
@@ -177,8 +194,8 @@ struct CBvh::SRaySetup {
 
 // A sphere's box and centre as the build sorts them; the centre only steers the splits.
 struct CBvh::SBuildItem {
-    float m_bounds[6];
-    float m_centre[3];
+    SBox m_box;
+    float m_centre[4];
     std::uint32_t m_sphere;
 };
 
@@ -212,8 +229,8 @@ CBvh::CBvh(const CScene& scene) {
             const double inf = std::numeric_limits<double>::infinity();
             for (int i = 0; i < 3; ++i) {
                 // One step outward covers the rounding of the sum itself.
-                item.m_bounds[i] = RoundDown(std::nextafter(c[i] - radius, -inf));
-                item.m_bounds[i + 3] = RoundUp(std::nextafter(c[i] + radius, inf));
+                item.m_box.m_low[i] = RoundDown(std::nextafter(c[i] - radius, -inf));
+                item.m_box.m_high[i] = RoundUp(std::nextafter(c[i] + radius, inf));
                 item.m_centre[i] = static_cast<float>(c[i]);
             }
             item.m_sphere = static_cast<std::uint32_t>(spheres.size());
@@ -228,13 +245,12 @@ CBvh::CBvh(const CScene& scene) {
     }
     // A tree of n leaves has n − 1 inner nodes.
     m_nodes.reserve(items.size());
-    float bounds[6];
-    m_top.m_children[0] = Build(items, 0, static_cast<std::uint32_t>(items.size()), 0, bounds);
-    float empty[6];
-    EmptyBounds(empty);
-    for (int k = 0; k < 6; ++k) {
-        m_top.m_bounds[k][0] = bounds[k];
-        m_top.m_bounds[k][1] = empty[k];
+    SBox bounds;
+    m_top.m_children[0] =
+        Build(items, 0, static_cast<std::uint32_t>(items.size()), 0, bounds.m_low, bounds.m_high);
+    for (int k = 0; k < 3; ++k) {
+        m_top.m_bounds[k][0] = bounds.m_low[k];
+        m_top.m_bounds[k + 3][0] = bounds.m_high[k];
     }
     m_nodes.shrink_to_fit();
 
@@ -257,26 +273,23 @@ bool CBvh::IsWorthwhile(const CScene& scene) {
 }
 
 CBvh::SChild CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
-                         unsigned depth, float* bounds) {
+                         unsigned depth, float* low, float* high) {
     assert(depth < kMaxDepth);
     m_nDepth = std::max(m_nDepth, depth);
     const auto begin = items.begin() + first;
     const auto end = begin + count;
-    float centreLow[3];
-    float centreHigh[3];
-    EmptyBounds(bounds);
-    for (int i = 0; i < 3; ++i) {
-        centreLow[i] = std::numeric_limits<float>::infinity();
-        centreHigh[i] = -std::numeric_limits<float>::infinity();
-    }
+    SBox bounds;
+    SBox centres;
+    MakeEmpty(bounds);
+    MakeEmpty(centres);
     for (auto it = begin; it != end; ++it) {
-        const SBuildItem& item = *it;
-        Enclose(bounds, item.m_bounds);
-        for (int i = 0; i < 3; ++i) {
-            centreLow[i] = std::min(centreLow[i], item.m_centre[i]);
-            centreHigh[i] = std::max(centreHigh[i], item.m_centre[i]);
-        }
+        Enclose(bounds, it->m_box);
+        Enclose(centres, it->m_centre, it->m_centre);
     }
+    std::copy(bounds.m_low, bounds.m_low + 4, low);
+    std::copy(bounds.m_high, bounds.m_high + 4, high);
+    const float* centreLow = centres.m_low;
+    const float* centreHigh = centres.m_high;
     const SChild leaf{first, count};
     if (count <= 2) {
         return leaf;
@@ -317,11 +330,11 @@ CBvh::SChild CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t first, st
             const float offset = (item.m_centre[axis] - centreLow[axis]) * scale[axis];
             return std::min(nBins - 1, static_cast<unsigned>(offset));
         };
-        float binBounds[3][kBins][6];
+        SBox binBounds[3][kBins];
         std::uint32_t binCounts[3][kBins] = {};
-        for (auto& axisBins : binBounds) {
+        for (int axis = firstAxis; axis <= lastAxis; ++axis) {
             for (unsigned b = 0; b < nBins; ++b) {
-                EmptyBounds(axisBins[b]);
+                MakeEmpty(binBounds[axis][b]);
             }
         }
         for (auto it = begin; it != end; ++it) {
@@ -329,7 +342,7 @@ CBvh::SChild CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t first, st
             for (int axis = firstAxis; axis <= lastAxis; ++axis) {
                 const unsigned bin = binOf(item, axis);
                 ++binCounts[axis][bin];
-                Enclose(binBounds[axis][bin], item.m_bounds);
+                Enclose(binBounds[axis][bin], item.m_box);
             }
         }
 
@@ -345,8 +358,8 @@ CBvh::SChild CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t first, st
             // Areas and counts to the right of each split, then a sweep from the left.
             double rightArea[kBins];
             std::uint32_t rightCount[kBins];
-            float sweep[6];
-            EmptyBounds(sweep);
+            SBox sweep;
+            MakeEmpty(sweep);
             std::uint32_t n = 0;
             for (unsigned b = nBins - 1; b > 0; --b) {
                 Enclose(sweep, binBounds[axis][b]);
@@ -354,7 +367,7 @@ CBvh::SChild CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t first, st
                 rightArea[b] = n > 0 ? HalfArea(sweep) : 0.0;
                 rightCount[b] = n;
             }
-            EmptyBounds(sweep);
+            MakeEmpty(sweep);
             n = 0;
             for (unsigned b = 0; b + 1 < nBins; ++b) {
                 Enclose(sweep, binBounds[axis][b]);
@@ -385,15 +398,18 @@ CBvh::SChild CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t first, st
 
     const auto index = static_cast<std::uint32_t>(m_nodes.size());
     m_nodes.emplace_back();
-    float firstBounds[6];
-    float secondBounds[6];
-    const SChild firstChild = Build(items, first, middle - first, depth + 1, firstBounds);
-    const SChild secondChild =
-        Build(items, middle, first + count - middle, depth + 1, secondBounds);
+    SBox firstBounds;
+    SBox secondBounds;
+    const SChild firstChild =
+        Build(items, first, middle - first, depth + 1, firstBounds.m_low, firstBounds.m_high);
+    const SChild secondChild = Build(items, middle, first + count - middle, depth + 1,
+                                     secondBounds.m_low, secondBounds.m_high);
     SNode& node = m_nodes[index];
-    for (int k = 0; k < 6; ++k) {
-        node.m_bounds[k][0] = firstBounds[k];
-        node.m_bounds[k][1] = secondBounds[k];
+    for (int k = 0; k < 3; ++k) {
+        node.m_bounds[k][0] = firstBounds.m_low[k];
+        node.m_bounds[k][1] = secondBounds.m_low[k];
+        node.m_bounds[k + 3][0] = firstBounds.m_high[k];
+        node.m_bounds[k + 3][1] = secondBounds.m_high[k];
     }
     node.m_children[0] = firstChild;
     node.m_children[1] = secondChild;

@@ -74,10 +74,10 @@ private:
     struct SRaySetup;
     struct SBuildItem;
 
-    // Builds the tree of items[first, first + count), which it reorders; fills `bounds` with
-    // their box and returns the tree as a child.
+    // Builds the tree of items[first, first + count), which it reorders; fills `low` and
+    // `high` (four floats each, the last unused) with their box and returns the tree.
     SChild Build(std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
-                 unsigned depth, float* bounds);
+                 unsigned depth, float* low, float* high);
     // The distances at which the ray's cone may enter the node's two boxes; returns a bit
     // for each box it enters at or before `limit` (widened): 1 the first, 2 the second.
     template <bool kOpen>
