@@ -25,8 +25,9 @@
  */
 class CBvh {
 public:
-    /// Below this many spheres the plain scan over the list is the faster search.
-    static constexpr std::size_t kMinSpheres = 8;
+    /// Below this many spheres the plain scan over the list is the faster search (vemblo_bench's
+    /// BM_RenderField: the two cross between 8 and 12).
+    static constexpr std::size_t kMinSpheres = 12;
 
     /// Builds the hierarchy over the spheres of `scene`'s list.
     explicit CBvh(const CScene& scene);
