@@ -18,7 +18,9 @@
  * the next band that is left. Every thread traces its own worker's copy of what the patterns
  * change, every band restarts the noise sequence from its own number, and the bands' pixels
  * are disjoint, so the threads share nothing they change but the count of rows done, and the
- * picture does not depend on how many threads there are.
+ * picture does not depend on how many threads there are. A scene with spheres enough is
+ * searched through a bounding volume hierarchy, built once a render and only read by the
+ * threads, which gives the same picture as testing every object.
  */
 class CBandRenderer {
 public:
