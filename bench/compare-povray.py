@@ -7,7 +7,7 @@ and CPU time of the fastest run of each, their ratios, and the peak memory. POV-
 for this benchmark only (apt-get install povray); without it only Vemblo's figures are printed.
 
     bench/compare-povray.py [--vemblo build/vemblo-render] [--counts 1000,10000,100000]
-                            [--runs 3] [--threads N] [--keep DIR]
+                            [--runs 3] [--threads N] [--layout view|density] [--keep DIR]
 
 The scenes: one white light, a mirror floor, and balls of random size and colour with a Phong
 highlight and a mirror term. Vemblo's y axis points down and POV-Ray's up, so POV-Ray gets
@@ -48,14 +48,19 @@ def fmt(x):
     return repr(float(x)) if x != int(x) else str(int(x))
 
 
-def make_field(count):
-    """The spheres (x, y, z, radius, colour) of the field, the eye and the light."""
+def make_field(count, layout):
+    """The spheres (x, y, z, radius, colour) of the field, the eye and the light.
+
+    "view": the field fills the same space whatever the count, and the balls shrink with the
+    cube root of the count, so every picture shows a field alike. "density": the balls keep
+    their size and the field grows with the cube root of the count, the camera backing away."""
     rng = random.Random(SEED + count)
-    # The same density whatever the count: the field grows with the cube root.
-    side = 120.0 * (count / 1000.0) ** (1.0 / 3.0)
+    growth = (count / 1000.0) ** (1.0 / 3.0)
+    side = 120.0 * growth if layout == "density" else 120.0
+    size = 1.0 if layout == "density" else 1.0 / growth
     spheres = []
     for _ in range(count):
-        radius = round(rng.uniform(1.0, 4.0), 3)
+        radius = round(rng.uniform(1.0, 4.0) * size, 4)
         x = round(rng.uniform(-side, side), 3)
         z = round(rng.uniform(0.0, 2.0 * side), 3)
         y = round(rng.uniform(FLOOR_Y - 0.6 * side - radius, FLOOR_Y - radius), 3)
@@ -73,8 +78,8 @@ def view_offsets():
     return v, w
 
 
-def vemblo_scene(count):
-    spheres, eye, light = make_field(count)
+def vemblo_scene(count, layout):
+    spheres, eye, light = make_field(count, layout)
     v, w = view_offsets()
     direction = [CENTRE[i] - v * VERTICAL[i] - w * HORIZONTAL[i] for i in range(3)]
     out = ["// %d random spheres, written by bench/compare-povray.py (seed %d)" % (count, SEED)]
@@ -94,8 +99,8 @@ def vemblo_scene(count):
     return "\n".join(out) + "\n"
 
 
-def pov_scene(count):
-    spheres, eye, light = make_field(count)
+def pov_scene(count, layout):
+    spheres, eye, light = make_field(count, layout)
     # The ray through the middle of the picture, and the whole picture's width and height in
     # the same units as Vemblo's (its steps are per pixel of the height and the width).
     right = [HORIZONTAL[i] * WIDTH / HEIGHT for i in range(3)]
@@ -166,6 +171,9 @@ def main():
     parser.add_argument("--runs", type=int, default=3, help="runs of each, the fastest counts")
     parser.add_argument("--threads", type=int, default=os.cpu_count(),
                         help="threads for both (default: all cores)")
+    parser.add_argument("--layout", choices=("view", "density"), default="view",
+                        help="view: the same field of smaller balls as the count grows (the "
+                        "default); density: a larger field of the same balls")
     parser.add_argument("--keep", metavar="DIR", help="write the scenes and pictures to DIR")
     args = parser.parse_args()
 
@@ -182,19 +190,19 @@ def main():
 
     work = args.keep or tempfile.mkdtemp(prefix="vemblo-bench-")
     os.makedirs(work, exist_ok=True)
-    print("%d by %d pixels, %d threads, fastest of %d runs; files in %s\n" %
-          (WIDTH, HEIGHT, args.threads, args.runs, work))
+    print("%d by %d pixels, %d threads, fastest of %d runs, layout '%s'; files in %s\n" %
+          (WIDTH, HEIGHT, args.threads, args.runs, args.layout, work))
     header = "%8s  %-7s %8s %8s %9s %10s" % ("spheres", "program", "wall s", "CPU s", "peak MB",
                                               "render s")
     print(header)
     print("-" * len(header))
     renders = {}
     for count in counts:
-        name = "field-%d" % count
+        name = "field-%s-%d" % (args.layout, count)
         with open(os.path.join(work, name + ".vsc"), "w") as f:
-            f.write(vemblo_scene(count))
+            f.write(vemblo_scene(count, args.layout))
         with open(os.path.join(work, name + ".pov"), "w") as f:
-            f.write(pov_scene(count))
+            f.write(pov_scene(count, args.layout))
 
         v_wall, v_cpu, v_rss, v_err = best(
             [vemblo, "--stats", "-q", "-j", str(args.threads), "-o", name + "-vemblo.png",
