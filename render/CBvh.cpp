@@ -28,7 +28,7 @@
 // seventy times over. The term g·t is real: a ray whose direction is a little longer than 1
 // meets a sphere a little wider than its radius, the more so the farther away it is. So:
 //  - each sphere's box is its centre ± ρ·(1 + 10⁻⁹), rounded outward to single precision;
-//    a parent's box holds its children's;
+//    the box of a subtree holds the boxes of its spheres;
 //  - a box is tested against the cone of the ray, widened by g·t at distance t: on each axis
 //    O + t·D within [lo − g·t, hi + g·t], that is t·(D + g) ≥ lo − O and t·(D − g) ≤ hi − O.
 //    The coefficients are computed as D ± 2g: rounding can only take them further out, and
@@ -54,11 +54,11 @@ constexpr double kSphereWidening = 1.0 + 1e-9;
 constexpr double kConeFloor = 1e-12;
 constexpr double kMaxUnitError = 1e-3;
 constexpr double kBoundWidening = 1.0 + 1e-12;
-constexpr double kMiss = std::numeric_limits<double>::infinity();
 
-// Build parameters: bins of the centroid range per axis, the most spheres a leaf holds when
-// a split is still possible, the cost of a box test against one sphere test, and the depth
-// from which nodes are split at the median so that no branch grows longer than kMaxDepth.
+// Build parameters: bins of the centroid range per axis, the size above which a node is binned
+// along its longest axis only, the most spheres a leaf holds when a split is still possible,
+// the cost of a box test against one sphere test, and the depth from which nodes are split at
+// the median so that no branch grows longer than kMaxDepth.
 constexpr unsigned kBins = 16;
 constexpr std::uint32_t kAllAxesCount = 4096;
 constexpr std::uint32_t kMaxLeaf = 8;

@@ -37,7 +37,8 @@ public:
 
     /// The object of `objects` nearest along `ray` with a distance strictly between 0.001 and
     /// `*distance`, which then becomes that object's distance; null (and `*distance` as it was)
-    /// when there is none. `objects` must hold what the built scene held, in the same order.
+    /// when there is none. `objects` must hold what the built scene held, in the same order: that
+    /// scene's list or a worker's copy of it.
     CSceneObject* FindNearest(const CRay& ray, const CObjectList& objects, double* distance) const;
     /// Whether some object of `objects` lies along `ray` strictly between 0.001 and `distance`.
     bool IsBlocked(const CRay& ray, const CObjectList& objects, double distance) const;
@@ -53,8 +54,8 @@ public:
 
 private:
     // A child of an inner node: another inner node (m_nCount 0, m_first its index) or a leaf
-    // of m_nCount spheres from slot m_first.
-    // No member initialisers: a search's stack of them is left uninitialised.
+    // of m_nCount spheres from slot m_first. Without member initialisers, so that a search's
+    // stack of them is not cleared on every ray.
     struct SChild {
         std::uint32_t m_first;
         std::uint32_t m_nCount;

@@ -72,9 +72,9 @@ public:
     /// Sets one pixel of `dc` (nothing when it is null).
     void WritePixel(int x, int y, CColour colour, CDC* dc);
 
-    /// Searches `bvh`, built over this scene or over one with its objects in the same order,
-    /// instead of testing every object in turn; null goes back to the plain scan. The pictures
-    /// are the same either way. The hierarchy must outlive its use here.
+    /// Searches `bvh`, built over this scene or over the scene this one is a worker's copy of
+    /// (MakeWorkerScene), instead of testing every object in turn; null goes back to the plain
+    /// scan. The pictures are the same either way. The hierarchy must outlive its use here.
     void SetBvh(const CBvh* bvh) { m_bvh = bvh; }
     /// The object `ray` meets first, strictly between 0.001 and 999999.99, and its distance in
     /// `*distance`; of equal distances the one nearer the list's head. Null when none.
