@@ -2,12 +2,12 @@
 """Draws the same random field of spheres with vemblo-render and with POV-Ray, side by side.
 
 For each sphere count it writes the field (fixed seed) as a Vemblo scene and as the equivalent
-POV-Ray scene, renders both at 800 by 1280 on all cores, several times, and prints the wall
-and CPU time of the fastest run of each, their ratios, and the peak memory. POV-Ray is needed
+POV-Ray scene, renders both at 800 by 1280 on all cores, several times, and prints the least
+wall and CPU time of each, their ratios, and the peak memory. POV-Ray is needed
 for this benchmark only (apt-get install povray); without it only Vemblo's figures are printed.
 
     bench/compare-povray.py [--vemblo build/vemblo-render] [--counts 1000,10000,100000]
-                            [--runs 3] [--threads N] [--layout view|density] [--keep DIR]
+                            [--runs 5] [--threads N] [--layout view|density] [--keep DIR]
 
 The scenes: one white light, a mirror floor, and balls of random size and colour with a Phong
 highlight and a mirror term. Vemblo's y axis points down and POV-Ray's up, so POV-Ray gets
@@ -157,8 +157,11 @@ def run(command, cwd):
 
 
 def best(command, cwd, runs):
-    """The fastest of `runs` runs by wall time."""
-    return min((run(command, cwd) for _ in range(runs)), key=lambda r: r[0])
+    """Of `runs` runs, the least wall time, the least CPU time (each the run least disturbed by
+    whatever else the machine is doing), the greatest peak memory, and every run's stderr."""
+    results = [run(command, cwd) for _ in range(runs)]
+    return (min(r[0] for r in results), min(r[1] for r in results),
+            max(r[2] for r in results), [r[3] for r in results])
 
 
 def main():
@@ -168,7 +171,8 @@ def main():
                         help="the vemblo-render to run (default: build/vemblo-render)")
     parser.add_argument("--counts", default="1000,10000,100000",
                         help="sphere counts, comma separated (default: 1000,10000,100000)")
-    parser.add_argument("--runs", type=int, default=3, help="runs of each, the fastest counts")
+    parser.add_argument("--runs", type=int, default=5,
+                        help="runs of each (default 5); the least times count")
     parser.add_argument("--threads", type=int, default=os.cpu_count(),
                         help="threads for both (default: all cores)")
     parser.add_argument("--layout", choices=("view", "density"), default="view",
@@ -190,7 +194,7 @@ def main():
 
     work = args.keep or tempfile.mkdtemp(prefix="vemblo-bench-")
     os.makedirs(work, exist_ok=True)
-    print("%d by %d pixels, %d threads, fastest of %d runs, layout '%s'; files in %s\n" %
+    print("%d by %d pixels, %d threads, least times of %d runs, layout '%s'; files in %s\n" %
           (WIDTH, HEIGHT, args.threads, args.runs, args.layout, work))
     header = "%8s  %-7s %8s %8s %9s %10s" % ("spheres", "program", "wall s", "CPU s", "peak MB",
                                               "render s")
@@ -204,11 +208,11 @@ def main():
         with open(os.path.join(work, name + ".pov"), "w") as f:
             f.write(pov_scene(count, args.layout))
 
-        v_wall, v_cpu, v_rss, v_err = best(
+        v_wall, v_cpu, v_rss, v_errs = best(
             [vemblo, "--stats", "-q", "-j", str(args.threads), "-o", name + "-vemblo.png",
              name + ".vsc"], work, args.runs)
-        match = re.search(r"wall time: ([0-9.]+) s", v_err)
-        renders[count] = float(match.group(1)) if match else float("nan")
+        times = [re.search(r"wall time: ([0-9.]+) s", err) for err in v_errs]
+        renders[count] = min(float(m.group(1)) if m else float("nan") for m in times)
         print("%8d  %-7s %8.3f %8.3f %9.1f %10.3f" % (count, "vemblo", v_wall, v_cpu,
                                                      v_rss / 1024.0, renders[count]))
         if povray is None:
