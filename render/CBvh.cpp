@@ -143,13 +143,14 @@ double HalfArea(const SBox& box) {
 
 // What a box test needs of a ray, worked out once per search.
 struct CBvh::SRaySetup {
-    double m_origin[3];
-    // Per axis, the face met first and last along the cone's axis (offsets into m_bounds)
-    // and the reciprocal coefficients that go with them.
+    // Each number twice, one for each of a node's two boxes.
+    alignas(16) double m_origin[3][2];
+    // Per axis, the reciprocal coefficients that go with the faces met first and last along
+    // the cone's axis, and those faces (offsets into m_bounds).
+    alignas(16) double m_invNear[3][2];
+    alignas(16) double m_invFar[3][2];
     int m_near[3];
     int m_far[3];
-    double m_invNear[3];
-    double m_invFar[3];
     // On an axis where the cone opens to both sides, both faces give entry bounds only.
     bool m_bOpen[3];
     bool m_bAnyOpen;
@@ -171,22 +172,30 @@ struct CBvh::SRaySetup {
         double low[3];
         double high[3];
         for (int i = 0; i < 3; ++i) {
-            m_origin[i] = o[i];
+            m_origin[i][0] = m_origin[i][1] = o[i];
             low[i] = d[i] + g2;
             high[i] = d[i] - g2;
         }
         m_bAnyOpen = false;
         for (int i = 0; i < 3; ++i) {
+#if defined(__SSE2__)
+            // The two divisions in one instruction, each correctly rounded as alone.
+            alignas(16) double inverse[2];
+            _mm_store_pd(inverse, _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(high[i], low[i])));
+            const double invLow = inverse[0];
+            const double invHigh = inverse[1];
+#else
             const double invLow = 1.0 / low[i];
             const double invHigh = 1.0 / high[i];
+#endif
             // The low coefficient is the larger; a zero one is +0, whose reciprocal is +∞.
             m_bOpen[i] = low[i] >= 0.0 && high[i] < 0.0;
             m_bAnyOpen = m_bAnyOpen || m_bOpen[i];
             const bool negative = low[i] < 0.0;
             m_near[i] = negative ? i + 3 : i;
             m_far[i] = negative ? i : i + 3;
-            m_invNear[i] = negative ? invHigh : invLow;
-            m_invFar[i] = negative ? invLow : invHigh;
+            m_invNear[i][0] = m_invNear[i][1] = negative ? invHigh : invLow;
+            m_invFar[i][0] = m_invFar[i][1] = negative ? invLow : invHigh;
         }
         return true;
     }
@@ -423,15 +432,15 @@ inline int CBvh::Entries(const SNode& node, const SRaySetup& setup, double limit
     __m128d entry = _mm_setzero_pd();
     __m128d exit = _mm_set1_pd(limit);
     for (int i = 0; i < 3; ++i) {
-        const __m128d origin = _mm_set1_pd(setup.m_origin[i]);
+        const __m128d origin = _mm_load_pd(setup.m_origin[i]);
         const __m128d nearFaces = _mm_cvtps_pd(_mm_castsi128_ps(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_near[i]]))));
         const __m128d farFaces = _mm_cvtps_pd(_mm_castsi128_ps(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_far[i]]))));
         const __m128d nearBound =
-            _mm_mul_pd(_mm_sub_pd(nearFaces, origin), _mm_set1_pd(setup.m_invNear[i]));
+            _mm_mul_pd(_mm_sub_pd(nearFaces, origin), _mm_load_pd(setup.m_invNear[i]));
         const __m128d farBound =
-            _mm_mul_pd(_mm_sub_pd(farFaces, origin), _mm_set1_pd(setup.m_invFar[i]));
+            _mm_mul_pd(_mm_sub_pd(farFaces, origin), _mm_load_pd(setup.m_invFar[i]));
         // maxpd and minpd give their second operand where either is NaN, so that a NaN bound
         // leaves the interval as it was.
         entry = _mm_max_pd(nearBound, entry);
@@ -451,12 +460,12 @@ inline int CBvh::Entries(const SNode& node, const SRaySetup& setup, double limit
         double entry = 0.0;
         double exit = limit;
         for (int i = 0; i < 3; ++i) {
-            const double nearBound =
-                (static_cast<double>(node.m_bounds[setup.m_near[i]][box]) - setup.m_origin[i]) *
-                setup.m_invNear[i];
+            const double nearBound = (static_cast<double>(node.m_bounds[setup.m_near[i]][box]) -
+                                      setup.m_origin[i][box]) *
+                                     setup.m_invNear[i][box];
             const double farBound =
-                (static_cast<double>(node.m_bounds[setup.m_far[i]][box]) - setup.m_origin[i]) *
-                setup.m_invFar[i];
+                (static_cast<double>(node.m_bounds[setup.m_far[i]][box]) - setup.m_origin[i][box]) *
+                setup.m_invFar[i][box];
             // Written so that a NaN bound leaves the interval as it was.
             entry = nearBound > entry ? nearBound : entry;
             if (kOpen && setup.m_bOpen[i]) {
@@ -482,41 +491,37 @@ bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
     SPending stack[kMaxDepth + 1];
     unsigned top = 0;
 
+    // An inner node to open, or null to take the next waiting child.
     const SNode* node = &m_top;
     for (;;) {
+        SChild child;
         if (node != nullptr) {
             double entries[2];
             const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
-            if (kept == 3) {
-                // The nearer child first; the other waits with its entry distance.
-                const int nearer = entries[1] < entries[0] ? 1 : 0;
-                stack[top++] = {node->m_children[1 - nearer], entries[1 - nearer]};
-                const SChild child = node->m_children[nearer];
-                if (child.m_nCount == 0) {
-                    node = &m_nodes[child.m_first];
-                    continue;
-                }
-                stack[top++] = {child, entries[nearer]};
-            } else if (kept != 0) {
-                const int only = kept - 1;
-                const SChild child = node->m_children[only];
-                if (child.m_nCount == 0) {
-                    node = &m_nodes[child.m_first];
-                    continue;
-                }
-                stack[top++] = {child, entries[only]};
-            }
+            const SNode& opened = *node;
             node = nullptr;
+            if (kept == 0) {
+                continue;
+            }
+            if (kept == 3) {
+                // The nearer child now; the other waits with its entry distance.
+                const int nearer = entries[1] < entries[0] ? 1 : 0;
+                stack[top++] = {opened.m_children[1 - nearer], entries[1 - nearer]};
+                child = opened.m_children[nearer];
+            } else {
+                child = opened.m_children[kept - 1];
+            }
+        } else {
+            // The next waiting child that may still hold a hit at or before the nearest.
+            if (top == 0) {
+                return false;
+            }
+            const SPending& pending = stack[--top];
+            if (!(pending.m_entry <= *nearest * kBoundWidening)) {
+                continue;
+            }
+            child = pending.m_child;
         }
-        // The next waiting child that may still hold a hit at or before the nearest.
-        if (top == 0) {
-            return false;
-        }
-        const SPending& pending = stack[--top];
-        if (!(pending.m_entry <= *nearest * kBoundWidening)) {
-            continue;
-        }
-        const SChild child = pending.m_child;
         if (child.m_nCount == 0) {
             node = &m_nodes[child.m_first];
             continue;
