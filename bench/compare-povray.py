@@ -7,7 +7,8 @@ wall and CPU time of each, their ratios, and the peak memory. POV-Ray is needed
 for this benchmark only (apt-get install povray); without it only Vemblo's figures are printed.
 
     bench/compare-povray.py [--vemblo build/vemblo-render] [--counts 1000,10000,100000]
-                            [--runs 5] [--threads N] [--layout view|density] [--keep DIR]
+                            [--runs 5] [--threads N] [--layout view|density]
+                            [--format png|ppm] [--keep DIR]
 
 The scenes: one white light, a mirror floor, and balls of random size and colour with a Phong
 highlight and a mirror term. Vemblo's y axis points down and POV-Ray's up, so POV-Ray gets
@@ -178,6 +179,8 @@ def main():
     parser.add_argument("--layout", choices=("view", "density"), default="view",
                         help="view: the same field of smaller balls as the count grows (the "
                         "default); density: a larger field of the same balls")
+    parser.add_argument("--format", choices=("png", "ppm"), default="png",
+                        help="the pictures both write (default png)")
     parser.add_argument("--keep", metavar="DIR", help="write the scenes and pictures to DIR")
     args = parser.parse_args()
 
@@ -194,8 +197,8 @@ def main():
 
     work = args.keep or tempfile.mkdtemp(prefix="vemblo-bench-")
     os.makedirs(work, exist_ok=True)
-    print("%d by %d pixels, %d threads, least times of %d runs, layout '%s'; files in %s\n" %
-          (WIDTH, HEIGHT, args.threads, args.runs, args.layout, work))
+    print("%d by %d pixels (%s), %d threads, least times of %d runs, layout '%s'; files in %s\n"
+          % (WIDTH, HEIGHT, args.format, args.threads, args.runs, args.layout, work))
     header = "%8s  %-7s %8s %8s %9s %10s" % ("spheres", "program", "wall s", "CPU s", "peak MB",
                                               "render s")
     print(header)
@@ -209,7 +212,7 @@ def main():
             f.write(pov_scene(count, args.layout))
 
         v_wall, v_cpu, v_rss, v_errs = best(
-            [vemblo, "--stats", "-q", "-j", str(args.threads), "-o", name + "-vemblo.png",
+            [vemblo, "--stats", "-q", "-j", str(args.threads), "-o", name + "-vemblo." + args.format,
              name + ".vsc"], work, args.runs)
         times = [re.search(r"wall time: ([0-9.]+) s", err) for err in v_errs]
         renders[count] = min(float(m.group(1)) if m else float("nan") for m in times)
@@ -218,7 +221,8 @@ def main():
         if povray is None:
             continue
         p_wall, p_cpu, p_rss, _ = best(
-            [povray, "+I" + name + ".pov", "+O" + name + "-povray.png", "+FN", "+W%d" % WIDTH,
+            [povray, "+I" + name + ".pov", "+O" + name + "-povray." + args.format,
+             "+FN" if args.format == "png" else "+FP", "+W%d" % WIDTH,
              "+H%d" % HEIGHT, "-D", "-P", "+WT%d" % args.threads, "-GA"], work, args.runs)
         print("%8d  %-7s %8.3f %8.3f %9.1f" % (count, "povray", p_wall, p_cpu, p_rss / 1024.0))
         print("%8s  %-7s %8.3f %8.3f %9.2f   (Vemblo / POV-Ray; goals 0.5, 0.333, < 1)" %
