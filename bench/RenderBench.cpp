@@ -166,7 +166,7 @@ void BM_RenderField(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderField)
     ->ArgNames({"spheres", "bvh"})
-    ->ArgsProduct({{1, 2, 4, 6, 8, 12, 16, 32, 1000}, {0, 1}})
+    ->ArgsProduct({{1, 2, 4, 8, 12, 16, 20, 24, 32, 64, 1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

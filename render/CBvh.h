@@ -26,8 +26,8 @@
 class CBvh {
 public:
     /// Below this many spheres the plain scan over the list is the faster search (vemblo_bench's
-    /// BM_RenderField: the two cross between 8 and 12).
-    static constexpr std::size_t kMinSpheres = 12;
+    /// BM_RenderField: the two cross near 16).
+    static constexpr std::size_t kMinSpheres = 16;
 
     /// Builds the hierarchy over the spheres of `scene`'s list.
     explicit CBvh(const CScene& scene);
