@@ -1,8 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "cli/CBandRenderer.h"
 #include "kernel/CColour.h"
 #include "kernel/CRay.h"
 #include "platform/CDC.h"
@@ -11,6 +17,7 @@
 #include "render/CBuiltInScene.h"
 #include "render/CBvh.h"
 #include "render/CCamera.h"
+#include "render/CPacketTracer.h"
 #include "render/CScene.h"
 #include "render/CTracer.h"
 #include "scene/CLight.h"
@@ -47,6 +54,18 @@ void BM_RenderDiscarded(benchmark::State& state) {
     SetPixelRate(state, kWidth * kHeight);
 }
 BENCHMARK(BM_RenderDiscarded)->Unit(benchmark::kMillisecond);
+
+// The same paint with every ray on the scalar path, for comparison with the packet kernel.
+void BM_RenderDiscardedScalar(benchmark::State& state) {
+    CDiscardDC dc;
+    for (auto _ : state) {
+        CTracer tracer;
+        tracer.SetPacketTracing(false);
+        tracer.Render(kWidth, kHeight, kFullRegion, &dc);
+    }
+    SetPixelRate(state, kWidth * kHeight);
+}
+BENCHMARK(BM_RenderDiscardedScalar)->Unit(benchmark::kMillisecond);
 
 void BM_RenderIntoImage(benchmark::State& state) {
     CImageDC image(static_cast<int>(kWidth), static_cast<int>(kHeight));
@@ -168,5 +187,92 @@ BENCHMARK(BM_RenderField)
     ->ArgNames({"spheres", "bvh"})
     ->ArgsProduct({{1, 2, 4, 8, 12, 16, 20, 24, 32, 64, 1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+// The packet kernel alone on one SIMD target: camera rays, nearest hits and shadow tests of
+// every pixel of the built-in picture, without the shading.
+void BM_PacketKernel(benchmark::State& state, std::int64_t target) {
+    CPacketTracer::ForceTarget(target);
+    CScene scene;
+    CBuiltInScene::Build(scene, kWidth, kHeight);
+    const CPacketTracer packets(scene);
+    CPacketTracer::SKernelBatch batch;
+    for (auto _ : state) {
+        std::size_t nQueued = 0;
+        for (unsigned y = 0; y < kHeight; ++y) {
+            for (unsigned x = 0; x < kWidth; ++x) {
+                batch.m_rowFraction[nQueued] = packets.RowFraction(static_cast<double>(y));
+                batch.m_columnFraction[nQueued] = packets.ColumnFraction(static_cast<double>(x));
+                if (++nQueued == CPacketTracer::kBatchRays) {
+                    packets.FindHits(batch);
+                    benchmark::DoNotOptimize(batch.m_nearest[0]);
+                    nQueued = 0;
+                }
+            }
+        }
+    }
+    SetPixelRate(state, kWidth * kHeight);
+    CPacketTracer::ForceTarget(0);
+}
+
+// A whole paint with the packet kernel on one SIMD target.
+void BM_RenderDiscardedOnTarget(benchmark::State& state, std::int64_t target) {
+    CPacketTracer::ForceTarget(target);
+    CDiscardDC dc;
+    for (auto _ : state) {
+        CTracer tracer;
+        tracer.Render(kWidth, kHeight, kFullRegion, &dc);
+    }
+    SetPixelRate(state, kWidth * kHeight);
+    CPacketTracer::ForceTarget(0);
+}
+
+// The built-in picture at --scale 8 on every core, against as many single-thread renders of it
+// at once, each into its own image: the first should come within reach of the second.
+constexpr unsigned kScale = 8;
+
+unsigned CoreCount() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void BM_ScaledOnAllCores(benchmark::State& state) {
+    CImageDC image(static_cast<int>(kWidth * kScale), static_cast<int>(kHeight * kScale));
+    CBandRenderer renderer(CoreCount(), kScale);
+    for (auto _ : state) {
+        renderer.Render(image);
+    }
+    SetPixelRate(state, static_cast<double>(kWidth * kScale) * (kHeight * kScale));
+}
+BENCHMARK(BM_ScaledOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScaledSingleThreadRunsAtOnce(benchmark::State& state) {
+    const unsigned nRuns = CoreCount();
+    std::vector<std::unique_ptr<CImageDC>> images;
+    std::vector<std::unique_ptr<CBandRenderer>> renderers;
+    for (unsigned i = 0; i < nRuns; ++i) {
+        images.push_back(std::make_unique<CImageDC>(static_cast<int>(kWidth * kScale),
+                                                    static_cast<int>(kHeight * kScale)));
+        renderers.push_back(std::make_unique<CBandRenderer>(1, kScale));
+    }
+    for (auto _ : state) {
+        std::vector<std::jthread> runs;
+        for (unsigned i = 0; i < nRuns; ++i) {
+            runs.emplace_back([&, i] { renderers[i]->Render(*images[i]); });
+        }
+    }
+    SetPixelRate(state, static_cast<double>(kWidth * kScale) * (kHeight * kScale) * nRuns);
+}
+BENCHMARK(BM_ScaledSingleThreadRunsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One of each for every target this machine runs.
+const bool g_bTargetBenchmarks = [] {
+    for (const std::int64_t target : CPacketTracer::GetTargets()) {
+        const std::string name = CPacketTracer::GetTargetName(target);
+        benchmark::RegisterBenchmark(("BM_PacketKernel/" + name).c_str(), BM_PacketKernel, target)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_RenderDiscarded/" + name).c_str(),
+                                     BM_RenderDiscardedOnTarget, target)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace

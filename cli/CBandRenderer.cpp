@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "render/CBuiltInScene.h"
@@ -78,6 +79,9 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
         const std::unique_ptr<CScene> scene = m_scene->MakeWorkerScene();
         for (std::size_t i = queue.m_next.fetch_add(1); i < bands.size();
              i = queue.m_next.fetch_add(1)) {
+            if (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) {
+                break;
+            }
             scene->SeedNoise(NoiseSeed(i));
             CTracer tracer(*scene);
             tracer.SetBvh(bvh.get());
@@ -88,24 +92,28 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
         ++queue.m_nFinished;
         queue.m_finished.notify_all();
     };
+    // The calling thread traces too, unless it shows the progress while others trace.
+    const bool callerTraces = onProgress == nullptr;
+    const unsigned nWorkers = callerTraces ? nThreads - 1 : nThreads;
+    unsigned nStarted = 0;
     {
-        // Declared after what the workers use, so that they are joined first even when
-        // starting one of them throws.
+        // Declared after what the workers use, so that they are joined first whatever happens.
         std::vector<std::jthread> workers;
-        if (onProgress == nullptr) {
-            workers.reserve(nThreads - 1);
-            for (unsigned i = 1; i < nThreads; ++i) {
-                workers.emplace_back(work);
+        workers.reserve(nWorkers);
+        const std::function<void()> task = work;
+        try {
+            for (; nStarted < nWorkers; ++nStarted) {
+                workers.push_back(StartThread(task));
             }
+        } catch (const std::system_error&) {
+            // Too few threads or too little memory for another: the bands go to those running.
+        }
+        if (callerTraces || nStarted == 0) {
             work();
         } else {
-            workers.reserve(nThreads);
-            for (unsigned i = 0; i < nThreads; ++i) {
-                workers.emplace_back(work);
-            }
             std::unique_lock<std::mutex> lock(queue.m_mutex);
             while (!queue.m_finished.wait_for(lock, interval,
-                                              [&] { return queue.m_nFinished == nThreads; })) {
+                                              [&] { return queue.m_nFinished == nStarted; })) {
                 // The callback may take its time: the workers must not wait for it.
                 lock.unlock();
                 (*onProgress)(m_nRowsDone.load(std::memory_order_relaxed));
@@ -113,11 +121,16 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             }
         }
     }
-    m_nThreadsUsed = nThreads;
+    m_nThreadsWanted = nThreads;
+    m_nThreadsUsed = callerTraces || nStarted == 0 ? nStarted + 1 : nStarted;
     m_rayCounts = CRayCounts();
     for (const CRayCounts& bandCounts : counts) {
         m_rayCounts += bandCounts;
     }
+}
+
+std::jthread CBandRenderer::StartThread(const std::function<void()>& work) {
+    return std::jthread(work);
 }
 
 std::vector<CRect> CBandRenderer::SplitBands(unsigned width, unsigned height, unsigned nBands) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/CImageDC.h"
@@ -15,12 +16,13 @@
  *
  * The picture may be drawn larger than the scene's size and with several rays a pixel. It is
  * cut into bands of whole rows, more of them than threads for balance, and each thread takes
- * the next band that is left. Every thread traces its own worker's copy of what the patterns
- * change, every band restarts the noise sequence from its own number, and the bands' pixels
- * are disjoint, so the threads share nothing they change but the count of rows done, and the
- * picture does not depend on how many threads there are. A scene with spheres enough is
- * searched through a bounding volume hierarchy, built once a render and only read by the
- * threads, which gives the same picture as testing every object.
+ * the next band that is left. When fewer threads can be started than asked for, the picture is
+ * drawn on those that did start (at least the calling one). Every thread traces its own
+ * worker's copy of what the patterns change, every band restarts the noise sequence from its
+ * own number, and the bands' pixels are disjoint, so the threads share nothing they change but
+ * the count of rows done, and the picture does not depend on how many threads there are. A
+ * scene with spheres enough is searched through a bounding volume hierarchy, built once a
+ * render and only read by the threads, which gives the same picture as testing every object.
  */
 class CBandRenderer {
 public:
@@ -38,17 +40,23 @@ public:
     /// scene must outlive the renderer.
     explicit CBandRenderer(unsigned nThreads, unsigned scale = 1, unsigned samples = 1,
                            const CScene* scene = nullptr);
+    virtual ~CBandRenderer() = default;
 
     /// The seed of band `band`'s noise sequence: band 0 draws what rand() draws unseeded.
     static unsigned NoiseSeed(std::size_t band) { return static_cast<unsigned>(band + 1); }
 
     /// Renders the whole of `image`, whose size must be the scaled picture's; returns when
-    /// every band is done. Throws std::system_error when a thread cannot be started.
+    /// every band is done.
     void Render(CImageDC& image);
     /// As Render, but the calling thread leaves the tracing to the others and only watches,
     /// calling `onProgress` every `interval` until the picture is done.
     void Render(CImageDC& image, const ProgressCallback& onProgress,
                 std::chrono::milliseconds interval);
+
+    /// Makes Render end early once `*stop` is true: no thread starts another band after it sees
+    /// the flag, so the picture is then incomplete. Null (the default) renders to the end. The
+    /// flag must outlive the renders.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
     void SetAcceleration(EAcceleration acceleration) { m_acceleration = acceleration; }
     /// Whether the last Render searched a hierarchy.
@@ -58,10 +66,16 @@ public:
     const CRayCounts& GetRayCounts() const { return m_rayCounts; }
     /// The number of threads the last Render traced on.
     unsigned GetThreadsUsed() const { return m_nThreadsUsed; }
+    /// The number of threads the last Render would have traced on had they all started.
+    unsigned GetThreadsWanted() const { return m_nThreadsWanted; }
 
     /// `nBands` bands of whole rows covering width × height from the top: heights differ by at
     /// most one, so with more bands than rows some are empty.
     static std::vector<CRect> SplitBands(unsigned width, unsigned height, unsigned nBands);
+
+protected:
+    /// Starts a thread running `work`; throws std::system_error when it cannot.
+    virtual std::jthread StartThread(const std::function<void()>& work);
 
 private:
     void RenderBands(CImageDC& image, const ProgressCallback* onProgress,
@@ -74,8 +88,10 @@ private:
     unsigned m_nScale;
     unsigned m_nSamples;
     unsigned m_nThreadsUsed = 0;
+    unsigned m_nThreadsWanted = 0;
     EAcceleration m_acceleration = EAcceleration::kAuto;
     bool m_bAccelerated = false;
     CRayCounts m_rayCounts;
     std::atomic<unsigned> m_nRowsDone = 0;
+    const std::atomic<bool>* m_stop = nullptr;
 };

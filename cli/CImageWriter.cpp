@@ -25,10 +25,10 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-std::unique_ptr<CImageWriter> CImageWriter::ForFormat(Format format) {
+std::unique_ptr<CImageWriter> CImageWriter::ForFormat(Format format, unsigned nThreads) {
     switch (format) {
         case Format::Png:
-            return std::make_unique<CPngWriter>();
+            return std::make_unique<CPngWriter>(nThreads);
         case Format::Ppm:
             return std::make_unique<CPpmWriter>();
     }

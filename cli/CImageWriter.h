@@ -22,8 +22,8 @@ public:
     /// Why the last Write failed.
     const std::string& GetError() const { return m_error; }
 
-    /// A writer for `format`.
-    static std::unique_ptr<CImageWriter> ForFormat(Format format);
+    /// A writer for `format`, which may work on up to `nThreads` threads.
+    static std::unique_ptr<CImageWriter> ForFormat(Format format, unsigned nThreads = 1);
     /// The format a file name asks for by its extension (either case), if it is one of ours.
     static std::optional<Format> FormatOfName(std::string_view name);
 

@@ -1,10 +1,14 @@
 #include "cli/CPngWriter.h"
 
+#include "cli/CBandCompressor.h"
+
 #include <png.h>
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -44,9 +48,9 @@ void OnFlush(png_structp png) {
     }
 }
 
-// Kept apart from Write and free of objects with destructors, since libpng leaves it by
-// longjmp on any error.
-bool WriteRows(png_structp png, png_infop info, const CImageDC& image) {
+// Kept apart from Write and free of objects with destructors, since libpng leaves them by
+// longjmp on any error. The header is checked and written before anything is compressed.
+bool WriteHeader(png_structp png, png_infop info, const CImageDC& image) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
@@ -55,16 +59,26 @@ bool WriteRows(png_structp png, png_infop info, const CImageDC& image) {
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const std::uint8_t* row = image.GetRgb().data();
-    for (png_uint_32 y = 0; y < height; ++y) {
-        png_write_row(png, row);
-        row += static_cast<std::size_t>(width) * 3;
+    return true;
+}
+
+// One image data chunk for each compressed band, then the end of the file.
+bool WriteData(png_structp png, const std::vector<std::vector<std::uint8_t>>* pPieces) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
     }
-    png_write_end(png, info);
+    static const png_byte kImageData[] = "IDAT";
+    static const png_byte kImageEnd[] = "IEND";
+    for (const std::vector<std::uint8_t>& piece : *pPieces) {
+        png_write_chunk(png, kImageData, piece.data(), piece.size());
+    }
+    png_write_chunk(png, kImageEnd, nullptr, 0);
     return true;
 }
 
 }  // namespace
+
+CPngWriter::CPngWriter(unsigned nThreads) : m_nThreads(nThreads) {}
 
 bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
     m_error.clear();
@@ -81,7 +95,14 @@ bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
     }
     png_set_write_fn(png, &sink, OnWrite, OnFlush);
 
-    const bool written = WriteRows(png, info, image);
+    CBandCompressor compressor(m_nThreads, kCompressionLevel);
+    bool written = WriteHeader(png, info, image);
+    if (written && !compressor.Compress(image)) {
+        std::snprintf(sink.m_libraryError, sizeof sink.m_libraryError, "%s",
+                      compressor.GetError().c_str());
+        written = false;
+    }
+    written = written && WriteData(png, &compressor.GetPieces());
     if (!written && sink.m_errorNumber == 0) {
         m_error = sink.m_libraryError[0] != '\0' ? sink.m_libraryError : "PNG encoding failed";
     }

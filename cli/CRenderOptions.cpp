@@ -5,7 +5,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -51,6 +54,28 @@ CLI::Validator WholeNumberCheck(std::string what, unsigned max, const char* desc
     return CLI::Validator(check, "", description);
 }
 
+// The first argument that gives a value to one of `app`'s flags ("--stats=1"), named as the
+// flag it is given to; empty when there is none.
+std::string FlagGivenAValue(const CLI::App& app, int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        const std::size_t equals = argument.find('=');
+        if (argument.substr(0, 2) != "--" || equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string name(argument.substr(2, equals - 2));
+        for (const CLI::Option* option : app.get_options()) {
+            if (option->get_expected_max() == 0 && option->check_lname(name)) {
+                return "--" + name;
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 CRenderOptions::CRenderOptions() : m_nThreads(DefaultThreads()) {}
@@ -72,7 +97,8 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::Validator(CheckOutputName, "", "output name"));
     std::string threads = std::to_string(m_nThreads);
-    app.add_option("-j,--threads", threads, "Number of threads to render on, 1 to 1024")
+    app.add_option("-j,--threads", threads,
+                   "Number of threads to render and compress on, 1 to 1024")
         ->type_name("N")
         ->option_text("N (default: " + threads + ", the number of cores)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
@@ -94,8 +120,8 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(WholeNumberCheck("sample count", kMaxSamples, "sample count"));
     app.add_flag("--stats", m_stats,
-                 "Print the rays traced, the wall time and the pixels per second to standard "
-                 "error")
+                 "Print the rays traced, the wall time, the pixels per second and the time the "
+                 "file took to write to standard error")
         ->disable_flag_override();
     app.add_flag("-q,--quiet", m_quiet,
                  "Show no progress; without it, long renders show their progress when standard "
@@ -113,16 +139,30 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         "Exit status: 0 on success, 1 when the scene cannot be read or the picture cannot be "
         "written, 2 on a usage error or when the picture is too large to hold in memory.");
 
+    const auto usageError = [&err](const std::string& message) {
+        err << kProgram << ": " << message << '\n'
+            << "Try '" << kProgram << " --help' for more information.\n";
+        return 2;
+    };
+    // The parser's own message for this one ("disallowed flag override") says nothing useful.
+    if (const std::string flag = FlagGivenAValue(app, argc, argv); !flag.empty()) {
+        return usageError("the flag " + flag + " takes no value");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-            // Help or version, on standard output.
-            return app.exit(error, out, err);
+            // Help or version, on standard output; a closed or full output is a failure.
+            errno = 0;
+            app.exit(error, out, err);
+            if (!out.flush()) {
+                const int reason = errno != 0 ? errno : EIO;
+                err << kProgram << ": write error: " << std::strerror(reason) << '\n';
+                return 1;
+            }
+            return 0;
         }
-        err << kProgram << ": " << error.what() << '\n'
-            << "Try '" << kProgram << " --help' for more information.\n";
-        return 2;
+        return usageError(error.what());
     }
     m_nThreads = WholeNumberOf(threads, kMaxThreads).value_or(m_nThreads);
     m_nScale = WholeNumberOf(scale, kMaxScale).value_or(1);

@@ -25,7 +25,8 @@ public:
     CRenderOptions();
 
     /// Parses the command line. Returns an exit status when the program should stop at once:
-    /// 0 after printing help or the version to `out`, 2 after reporting a usage error to `err`;
+    /// 0 after printing help or the version to `out` (1 when that write fails, reported to
+    /// `err`), 2 after reporting a usage error to `err`;
     /// nothing when the options are good and the picture should be rendered.
     std::optional<int> Parse(int argc, const char* const* argv, std::ostream& out,
                              std::ostream& err);

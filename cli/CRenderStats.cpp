@@ -3,8 +3,12 @@
 #include <iomanip>
 
 CRenderStats::CRenderStats(const CRayCounts& rayCounts, std::uint64_t nPixels, unsigned nThreads,
-                           std::chrono::nanoseconds wallTime)
-    : m_rayCounts(rayCounts), m_nPixels(nPixels), m_nThreads(nThreads), m_wallTime(wallTime) {}
+                           std::chrono::nanoseconds wallTime, unsigned nThreadsWanted)
+    : m_rayCounts(rayCounts),
+      m_nPixels(nPixels),
+      m_nThreads(nThreads),
+      m_nThreadsWanted(nThreadsWanted),
+      m_wallTime(wallTime) {}
 
 double CRenderStats::GetPixelsPerSecond() const {
     const double seconds = std::chrono::duration<double>(m_wallTime).count();
@@ -19,7 +23,11 @@ void CRenderStats::Print(std::ostream& stream) const {
            << " primary, " << m_rayCounts.m_nShadow << " shadow, " << m_rayCounts.m_nReflection
            << " reflection)\n";
     stream << std::fixed << std::setprecision(3) << "wall time: " << seconds << " s on "
-           << m_nThreads << (m_nThreads == 1 ? " thread\n" : " threads\n");
+           << m_nThreads << (m_nThreads == 1 ? " thread" : " threads");
+    if (m_nThreadsWanted > m_nThreads) {
+        stream << " (" << m_nThreadsWanted << " asked for; no more could be started)";
+    }
+    stream << '\n';
     stream << std::setprecision(0) << "pixels per second: " << GetPixelsPerSecond() << '\n';
     stream.flags(flags);
     stream.precision(precision);

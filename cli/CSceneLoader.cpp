@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "cli/CRenderOptions.h"
 #include "render/CBuiltInScene.h"
@@ -28,13 +29,18 @@ std::unique_ptr<CScene> CSceneLoader::Load(const std::string& path, std::FILE* i
     std::string text;
     char buffer[65536];
     std::size_t n = 0;
+    int readError = 0;
     errno = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, input)) > 0) {
-        text.append(buffer, n);
+    try {
+        while ((n = std::fread(buffer, 1, sizeof buffer, input)) > 0) {
+            text.append(buffer, n);
+        }
+        readError = std::ferror(input) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    } catch (const std::bad_alloc&) {
+        readError = ENOMEM;
     }
-    if (std::ferror(input) != 0) {
-        *error = std::string(CSceneReader::kStandardInputName) + ": " +
-                 std::strerror(errno != 0 ? errno : EIO);
+    if (readError != 0) {
+        *error = std::string(CSceneReader::kStandardInputName) + ": " + std::strerror(readError);
         return nullptr;
     }
     return CSceneReader::Read(text, path, error);

@@ -13,16 +13,16 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "cli/CAtomicFile.h"
 #include "cli/CBandRenderer.h"
 #include "cli/CImageWriter.h"
 #include "cli/CProgressMeter.h"
 #include "cli/CRenderOptions.h"
 #include "cli/CRenderStats.h"
 #include "cli/CSceneLoader.h"
+#include "cli/CSignalCleanup.h"
+#include "platform/CAtomicFile.h"
 #include "platform/CImageDC.h"
 #include "scenefile/CSceneWriter.h"
 
@@ -39,7 +39,12 @@ int Fail(const std::string& message, int status = 1) {
 
 // The scene as scene file text on standard output.
 int PrintScene(const CScene& scene) {
-    const std::string text = CSceneWriter::Write(scene);
+    std::string text;
+    try {
+        text = CSceneWriter::Write(scene);
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory to write the scene");
+    }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
         return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -86,11 +91,15 @@ void RenderPicture(CBandRenderer& renderer, CImageDC& image, bool showProgress) 
 
 // Writes to a temporary file that replaces the target only once it is complete.
 int WriteFile(const CImageDC& image, const CRenderOptions& options) {
+    // Declared first, so that it outlives the file: an interruption removes the temporary one.
+    CSignalCleanup cleanup;
     CAtomicFile file(options.GetOutput());
-    if (!file.Open()) {
+    const bool opened = file.Open();
+    cleanup.Watch(file.GetTemporaryPath());
+    if (!opened) {
         return Fail(file.GetError());
     }
-    const auto writer = CImageWriter::ForFormat(options.GetFormat());
+    const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
     if (!writer->Write(image, file.GetStream())) {
         return Fail("cannot write '" + options.GetOutput() + "': " + writer->GetError());
     }
@@ -101,7 +110,7 @@ int WriteFile(const CImageDC& image, const CRenderOptions& options) {
 }
 
 int WriteStandardOutput(const CImageDC& image, const CRenderOptions& options) {
-    const auto writer = CImageWriter::ForFormat(options.GetFormat());
+    const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
     if (!writer->Write(image, stdout)) {
         return Fail("cannot write to standard output: " + writer->GetError());
     }
@@ -133,8 +142,10 @@ int main(int argc, char* argv[]) {
         static_cast<std::uint64_t>(scene->GetHeight()) * options.GetScale();
     const std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
     if (image == nullptr) {
+        // At scale 1 it is the scene's own size that is too large.
         return Fail("the picture is too large to hold in memory (" + DescribeSize(width, height) +
-                        "): choose a smaller --scale",
+                        (options.GetScale() > 1 ? "): choose a smaller --scale"
+                                                : "): choose a smaller picture size"),
                     2);
     }
 
@@ -142,17 +153,24 @@ int main(int argc, char* argv[]) {
                            scene.get());
     const bool showProgress = !options.GetQuiet() && ::isatty(STDERR_FILENO) == 1;
     const auto start = std::chrono::steady_clock::now();
-    try {
-        RenderPicture(renderer, *image, showProgress);
-    } catch (const std::system_error& error) {
-        return Fail(std::string("cannot start the render threads: ") + error.what());
-    }
+    RenderPicture(renderer, *image, showProgress);
     const auto wallTime = std::chrono::steady_clock::now() - start;
 
     if (options.GetStats()) {
-        CRenderStats(renderer.GetRayCounts(), width * height, renderer.GetThreadsUsed(), wallTime)
+        CRenderStats(renderer.GetRayCounts(), width * height, renderer.GetThreadsUsed(), wallTime,
+                     renderer.GetThreadsWanted())
             .Print(std::cerr);
     }
-    return options.IsStandardOutput() ? WriteStandardOutput(*image, options)
-                                      : WriteFile(*image, options);
+    const auto writeStart = std::chrono::steady_clock::now();
+    const int status = options.IsStandardOutput() ? WriteStandardOutput(*image, options)
+                                                  : WriteFile(*image, options);
+    if (options.GetStats() && status == 0) {
+        // Apart from the render's figures: encoding and storing the file is a cost of its own.
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - writeStart).count();
+        char line[64];
+        std::snprintf(line, sizeof line, "write time: %.3f s\n", seconds);
+        std::cerr << line;
+    }
+    return status;
 }

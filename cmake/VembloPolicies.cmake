@@ -10,9 +10,12 @@ target_compile_options(vemblo_options INTERFACE
     -ffp-contract=off)
 
 if(VEMBLO_SANITIZE)
+    # g++ leaves float-cast-overflow out of "undefined": a double too large for its int is
+    # asked for by name.
     target_compile_options(vemblo_options INTERFACE
-        -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    target_link_options(vemblo_options INTERFACE -fsanitize=address,undefined)
+        -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    target_link_options(vemblo_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 if(VEMBLO_SANITIZE_THREAD)

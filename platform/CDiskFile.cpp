@@ -14,15 +14,35 @@ CDiskFile::~CDiskFile() {
 bool CDiskFile::Open(const std::string& path, Mode mode) {
     Close();
     SetFilePath(path);
-    const int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // Opening a pipe waits for its other end, and opening a device may do anything: anything
+    // but a regular file is refused before it is opened, and again once it is, in case it was
+    // swapped meanwhile. So nothing is truncated before the check either.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        SetRefusal(status.st_mode);
+        return false;
+    }
+    const int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         SetErrnoError("cannot open", errno);
         return false;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        SetErrnoError("cannot open", error);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        SetRefusal(status.st_mode);
+        return false;
+    }
+    // Reads and writes of a regular file never wait anyway; the flag goes for clarity.
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        (mode == Mode::Create && ::ftruncate(fd, 0) != 0)) {
+        const int error = errno;
         ::close(fd);
         SetErrnoError("cannot open", error);
         return false;
@@ -97,6 +117,14 @@ bool CDiskFile::Write(const void* data, std::size_t count) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+void CDiskFile::SetRefusal(unsigned mode) {
+    if (S_ISDIR(mode)) {
+        SetErrnoError("cannot open", EISDIR);
+    } else {
+        SetError("cannot open " + GetFilePath() + ": not a regular file");
+    }
 }
 
 void CDiskFile::SetErrnoError(const char* action, int error) {

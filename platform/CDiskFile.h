@@ -13,7 +13,8 @@ public:
     ~CDiskFile() override;
 
     /// Opens `path`; on failure returns false and GetError() says why, naming the file.
-    /// Create truncates or creates the file. A directory is refused.
+    /// Create truncates or creates the file. Only a regular file is opened: a directory, a
+    /// pipe, a socket or a device is refused without waiting ("not a regular file").
     bool Open(const std::string& path, Mode mode);
     /// Closes the file; false when the close failed (data may not have been written).
     bool Close();
@@ -25,6 +26,7 @@ public:
     bool Write(const void* data, std::size_t count) override;
 
 private:
+    void SetRefusal(unsigned mode);
     void SetErrnoError(const char* action, int error);
 
     int m_fd = -1;

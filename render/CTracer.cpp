@@ -3,9 +3,13 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <typeinfo>
 
 #include "render/CBuiltInScene.h"
 #include "render/CBvh.h"
+#include "render/CPacketTracer.h"
+#include "scene/CPlane.h"
+#include "scene/CSphere.h"
 
 namespace {
 
@@ -14,10 +18,26 @@ constexpr double kHitThreshold = 0.001;
 // A hit must be strictly nearer than this.
 constexpr double kFarAway = 999999.99;
 
+// Whether every surface colour lookup at a point gives the same colour and changes nothing: a
+// plain sphere or plane whose patterns keep no state (wood keeps its ring colours) and draw no
+// random numbers (noise). One lookup then serves every channel and term.
+bool HasSteadyColour(CSceneObject* object) {
+    // Each class has one type record, since each has a virtual function defined out of line:
+    // comparing addresses is enough, and spares the name comparison of unequal types.
+    const std::type_info* type = &typeid(*object);
+    return (type == &typeid(CSphere) || type == &typeid(CPlane)) &&
+           (object->GetPattern() & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0;
+}
+
 }  // namespace
 
 void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
     BuildScene(width, height);
+    if (m_bPacketTracing && CPacketTracer::CanTrace(m_ownScene)) {
+        // One ray a pixel at scale 1 gives exactly these pixels.
+        CPacketTracer(m_ownScene).RenderRegion(*this, 1, 1, region, dc, nullptr);
+        return;
+    }
     const CCamera& camera = m_ownScene.GetCamera();
 
     const unsigned top = static_cast<unsigned>(region.top);
@@ -46,6 +66,11 @@ void CTracer::RenderScaled(unsigned width, unsigned height, unsigned scale, unsi
 void CTracer::RenderRegion(unsigned scale, unsigned samples, CRect region, CDC* dc,
                            std::atomic<unsigned>* rowsDone) {
     assert(scale > 0 && samples > 0);
+    // The packets test every object; a scene with a hierarchy is searched through it instead.
+    if (m_bPacketTracing && m_bvh == nullptr && CPacketTracer::CanTrace(*m_scene)) {
+        CPacketTracer(*m_scene).RenderRegion(*this, scale, samples, region, dc, rowsDone);
+        return;
+    }
     const CCamera& camera = m_scene->GetCamera();
     const double nSamples = static_cast<double>(samples) * static_cast<double>(samples);
 
@@ -148,7 +173,24 @@ bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
     if (hit == nullptr) {
         return false;
     }
+    ShadeNearest(hit, nearest, ray, colour);
+    return true;
+}
 
+void CTracer::ShadePrimary(const CRay& ray, CSceneObject* hit, double distance,
+                           const SCameraHitHints* hints, CColour* colour) {
+    assert(colour != nullptr);
+    m_nDepth = 0;
+    ++m_rayCounts.m_nPrimary;
+    *colour = m_scene->GetBackground();
+    if (hit != nullptr) {
+        m_hints = hints;
+        ShadeNearest(hit, distance, ray, colour);
+        m_hints = nullptr;
+    }
+}
+
+void CTracer::ShadeNearest(CSceneObject* hit, double nearest, const CRay& ray, CColour* colour) {
     const CVector& origin = ray.m_origin;
     const CVector& direction = ray.m_direction;
     const CVector point(origin.GetX() + nearest * direction.GetX(),
@@ -160,7 +202,6 @@ bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
         -normal;
     }
     ShadeHit(hit, ray, normal, point, colour);
-    return true;
 }
 
 CSceneObject* CTracer::FindNearest(const CRay& ray, double* distance) {
@@ -216,11 +257,23 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
         CVector(direction.GetX() - k * normal.GetX(), direction.GetY() - k * normal.GetY(),
                 direction.GetZ() - k * normal.GetZ());
 
-    // One surface colour lookup per channel: patterns may have side effects.
+    // One surface colour lookup per channel, since patterns may have side effects; where they
+    // have none, the one lookup made here stands for all of them.
+    const bool steady = HasSteadyColour(object);
+    CColour surface;
+    if (steady) {
+        surface = object->ColourAt(px, py, pz);
+    }
+    auto surfaceAt = [&]() -> const CColour& {
+        if (!steady) {
+            surface = object->ColourAt(px, py, pz);
+        }
+        return surface;
+    };
     const double ambient = object->GetAmbient();
-    double red = static_cast<double>(object->ColourAt(px, py, pz).GetRedLevel()) * ambient;
-    double green = static_cast<double>(object->ColourAt(px, py, pz).GetGreenLevel()) * ambient;
-    double blue = static_cast<double>(object->ColourAt(px, py, pz).GetBlueLevel()) * ambient;
+    double red = static_cast<double>(surfaceAt().GetRedLevel()) * ambient;
+    double green = static_cast<double>(surfaceAt().GetGreenLevel()) * ambient;
+    double blue = static_cast<double>(surfaceAt().GetBlueLevel()) * ambient;
 
     CRay shadowRay;
     // The last entry repeats the first light, so it is not visited.
@@ -229,8 +282,16 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
     for (std::size_t i = 0; i + 1 < lightCount; ++i) {
         CLight* light = lights[i];
         if (light != nullptr) {
-            const double distance = light->MakeShadowRay(point, &shadowRay);
-            const CColour lightColour = LightArriving(light, object, shadowRay, distance);
+            CColour lightColour;
+            if (m_nDepth == 0 && m_hints != nullptr && m_hints->m_light == light) {
+                // The packet tracer has built this ray and tested it already.
+                shadowRay.m_origin = point;
+                shadowRay.m_direction = m_hints->m_shadowDirection;
+                lightColour = m_hints->m_bBlocked ? CColour(0.0f, 0.0f, 0.0f) : light->GetColour();
+            } else {
+                const double distance = light->MakeShadowRay(point, &shadowRay);
+                lightColour = LightArriving(light, object, shadowRay, distance);
+            }
             // The light tests its shadow ray against the objects at depth 0 only.
             m_rayCounts.m_nShadow += m_nDepth == 0 ? 1 : 0;
             const float lr = lightColour.GetRedLevel();
@@ -245,11 +306,9 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
                     const double f = object->GetDiffuse() *
                                      std::pow(diffuseCosine, object->GetDiffuseExponent());
                     // Surface by light in single precision, then widened.
-                    red += static_cast<double>(object->ColourAt(px, py, pz).GetRedLevel() * lr) * f;
-                    green +=
-                        static_cast<double>(object->ColourAt(px, py, pz).GetGreenLevel() * lg) * f;
-                    blue +=
-                        static_cast<double>(object->ColourAt(px, py, pz).GetBlueLevel() * lb) * f;
+                    red += static_cast<double>(surfaceAt().GetRedLevel() * lr) * f;
+                    green += static_cast<double>(surfaceAt().GetGreenLevel() * lg) * f;
+                    blue += static_cast<double>(surfaceAt().GetBlueLevel() * lb) * f;
                 }
 
                 reflection.m_direction.Normalise();

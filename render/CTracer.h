@@ -66,6 +66,20 @@ public:
 
     /// The colour seen along `ray`; true when an object was hit.
     bool Trace(CRay ray, CColour* colour);
+    /// What the packet tracer found beyond a camera hit, for shading to use in place of its own
+    /// work: the light whose shadow test is given (null: none), the shadow ray's unit direction
+    /// exactly as CLight::MakeShadowRay builds it, and whether CLight::ShadowTest finds a
+    /// blocker.
+    struct SCameraHitHints {
+        const CLight* m_light;
+        CVector m_shadowDirection;
+        bool m_bBlocked;
+    };
+    /// The colour of a camera ray whose nearest hit was found elsewhere: `hit` at `distance`
+    /// along it, or none when `hit` is null. Counted and shaded as the render loops trace a
+    /// camera ray, from depth 0, taking what `hints` (which may be null) give.
+    void ShadePrimary(const CRay& ray, CSceneObject* hit, double distance,
+                      const SCameraHitHints* hints, CColour* colour);
     /// The shaded colour of `object` at `point`, whose `normal` faces the ray.
     void Shade(CSceneObject* object, CRay ray, CVector normal, CVector point, CColour* colour);
 
@@ -85,6 +99,11 @@ public:
     /// The rays this render context has traced, by kind.
     const CRayCounts& GetRayCounts() const { return m_rayCounts; }
 
+    /// Whether the render loops trace camera rays in SIMD packets where the scene allows it
+    /// (see CPacketTracer); on by default. Off, every ray takes the scalar path.
+    void SetPacketTracing(bool enabled) { m_bPacketTracing = enabled; }
+    bool GetPacketTracing() const { return m_bPacketTracing; }
+
     // Scene access, for the builders and for tests.
     CScene& GetScene() { return *m_scene; }
     CObjectList& GetObjects() { return m_scene->GetObjects(); }
@@ -101,6 +120,8 @@ private:
     // Trace and Shade without the copies of their by-value arguments; the recursion between
     // them runs here.
     bool TraceRay(const CRay& ray, CColour* colour);
+    // The second half of TraceRay: shades the nearest hit, `hit` at `nearest` along `ray`.
+    void ShadeNearest(CSceneObject* hit, double nearest, const CRay& ray, CColour* colour);
     void ShadeHit(CSceneObject* object, const CRay& ray, const CVector& normal,
                   const CVector& point, CColour* colour);
 
@@ -113,4 +134,7 @@ private:
     const CBvh* m_bvh = nullptr;
     int m_nDepth = 0;
     CRayCounts m_rayCounts;
+    bool m_bPacketTracing = true;
+    // While ShadePrimary shades: what was found beyond the camera hit, or null.
+    const SCameraHitHints* m_hints = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "scene/CRandom.h"
 
-void CRandom::Seed(unsigned seed) {
+void CRandom::Reseed() {
+    m_bSeedPending = false;
+    const unsigned seed = m_nPendingSeed;
     std::int32_t word = seed == 0 ? 1 : static_cast<std::int32_t>(seed);
     m_state[0] = static_cast<std::uint32_t>(word);
     // 16807 × word mod (2^31 − 1) without overflow (Schrage's method).
@@ -17,11 +19,18 @@ void CRandom::Seed(unsigned seed) {
     m_rear = 0;
     // The first values are discarded to mix the state, as the library does.
     for (int i = 0; i < 10 * kDegree; ++i) {
-        Next();
+        Step();
     }
 }
 
 int CRandom::Next() {
+    if (m_bSeedPending) {
+        Reseed();
+    }
+    return Step();
+}
+
+int CRandom::Step() {
     // Unsigned addition wraps, as the library's does.
     m_state[m_front] += m_state[m_rear];
     const std::uint32_t value = m_state[m_front];

@@ -17,16 +17,27 @@ public:
     CRandom() { Seed(1); }
     explicit CRandom(unsigned seed) { Seed(seed); }
 
-    /// Starts the sequence of `seed` again; 0 is taken as 1.
-    void Seed(unsigned seed);
+    /// Starts the sequence of `seed` again; 0 is taken as 1. The state is built when the first
+    /// value is drawn: a render band that draws no noise never pays for it.
+    void Seed(unsigned seed) {
+        m_nPendingSeed = seed;
+        m_bSeedPending = true;
+    }
     /// The next value, from 0 to kMax.
     int Next();
 
 private:
+    // Builds the state of the pending seed.
+    void Reseed();
+    // The next value of the state as it stands.
+    int Step();
+
     static constexpr int kDegree = 31;
     static constexpr int kSeparation = 3;
 
     std::uint32_t m_state[kDegree] = {};
     int m_front = kSeparation;
     int m_rear = 0;
+    unsigned m_nPendingSeed = 1;
+    bool m_bSeedPending = true;
 };

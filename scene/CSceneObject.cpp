@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "scene/CRandom.h"
 
@@ -17,6 +18,16 @@ int WholeByteAmount(double amount) {
         return 256;
     }
     return static_cast<int>(amount);
+}
+
+// The whole part of `value` as an int, truncated toward zero. Outside the int range, and for NaN,
+// the plain conversion is undefined, and scene files can put hit points that far out; there it
+// gives INT_MIN, as the processor's own truncating conversion does, so that no picture changes.
+int TruncatedInt(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0) {
+        return static_cast<int>(value);
+    }
+    return std::numeric_limits<int>::min();
 }
 
 }  // namespace
@@ -49,9 +60,9 @@ CColour CSceneObject::TileColour(double x, double /*y*/, double z) {
     }
     const double ax = x < 0.0 ? -x : x;
     const double az = z < 0.0 ? -z : z;
-    const int rz = static_cast<int>(az) % m_tileSpacing;
+    const int rz = TruncatedInt(az) % m_tileSpacing;
     if (static_cast<float>(rz) >= 3.0f) {
-        const int rx = static_cast<int>(ax) % m_tileSpacing;
+        const int rx = TruncatedInt(ax) % m_tileSpacing;
         return static_cast<float>(rx) >= 3.0f ? m_tileColour : m_lineColour;
     }
     return m_lineColour;
@@ -60,15 +71,16 @@ CColour CSceneObject::TileColour(double x, double /*y*/, double z) {
 CColour CSceneObject::NoiseColour(double x, double y, double z) {
     const double e = Noise(x * 0.01, y * 0.005, z * 0.005);
     const double v = e * 7.0 + (x + 15000.0) * 0.02;
-    const double m = static_cast<double>(static_cast<int>(v) % 17);
+    const double m = static_cast<double>(TruncatedInt(v) % 17);
     double t;
     if (m < 4.0) {
         t = Noise(x * 0.014285714285714285, y * 0.02, z * 0.02) * 0.2 + 0.7;
     } else if (m >= 9.0 && m < 12.0) {
         t = (Noise(x * 0.01, y * 0.01, z * 0.01) + 1.0) * 0.2;
     } else {
-        const double f = v - static_cast<double>(17 * static_cast<int>(v * 0.058823529411764705));
-        const int j = std::abs(static_cast<int>(f - 10.5));
+        // Reached only with v in the int range (INT_MIN leaves a negative m), so 17 k fits.
+        const double f = v - static_cast<double>(17 * TruncatedInt(v * 0.058823529411764705));
+        const int j = std::abs(TruncatedInt(f - 10.5));
         t = Noise(x * 0.01, y * 0.01, z * 0.01) * 0.2 + static_cast<double>(j) * 0.1538462 * 0.3 +
             0.4;
     }
@@ -85,7 +97,7 @@ CColour CSceneObject::WoodColour(double x, double y, double z) {
     // Close to the z = 0 slab the angle is fixed, just short of a right angle.
     const double a = (z < m_axisEpsilon && z > -m_axisEpsilon) ? 1.5705 : std::atan2(x, z);
     const double v = r + 2.0 * std::sin(y * 0.001 + a * 20000.0);
-    const int ring = static_cast<int>(v) % m_ringPeriod;
+    const int ring = TruncatedInt(v) % m_ringPeriod;
     return ring >= m_ringThreshold ? m_brightColour : m_darkColour;
 }
 

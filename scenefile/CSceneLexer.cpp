@@ -1,16 +1,32 @@
 #include "scenefile/CSceneLexer.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// What each byte is to the lexer, looked up once per byte.
+enum EClass : unsigned char { kOther, kSpace, kNewline, kSlash, kBrace, kWord };
+
+constexpr std::array<unsigned char, 256> MakeClasses() {
+    std::array<unsigned char, 256> classes{};
+    for (int c = '!'; c < 127; ++c) {
+        classes[static_cast<std::size_t>(c)] = kWord;
+    }
+    for (const char c : {' ', '\t', '\v', '\f', '\r'}) {
+        classes[static_cast<unsigned char>(c)] = kSpace;
+    }
+    classes['\n'] = kNewline;
+    classes['/'] = kSlash;
+    classes['{'] = kBrace;
+    classes['}'] = kBrace;
+    return classes;
 }
 
-// A byte that may be part of a word: printable ASCII other than the braces.
-bool IsWordByte(char c) {
-    return c > ' ' && c < 127 && c != '{' && c != '}';
+constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
+
+unsigned char ClassOf(char c) {
+    return kClasses[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -18,14 +34,14 @@ bool IsWordByte(char c) {
 void CSceneLexer::SkipSeparators() {
     const std::size_t size = m_text.size();
     while (m_position < size) {
-        const char c = m_text[m_position];
-        if (c == '\n') {
+        const unsigned char kind = ClassOf(m_text[m_position]);
+        if (kind == kNewline) {
             ++m_position;
             ++m_nLine;
             m_lineStart = m_position;
-        } else if (IsSpace(c)) {
+        } else if (kind == kSpace) {
             ++m_position;
-        } else if (c == '/' && m_position + 1 < size && m_text[m_position + 1] == '/') {
+        } else if (kind == kSlash && m_position + 1 < size && m_text[m_position + 1] == '/') {
             // To the line feed, which the next round counts. A zero byte ends the comment early
             // so that Next reports it.
             const char* start = m_text.data() + m_position + 2;
@@ -65,19 +81,22 @@ CSceneLexer::SToken CSceneLexer::Next() {
     }
     const std::size_t start = m_position;
     const char c = m_text[start];
-    if (c == '{' || c == '}') {
+    const unsigned char kind = ClassOf(c);
+    if (kind == kBrace) {
         ++m_position;
         return Make(c == '{' ? Kind::OpenBrace : Kind::CloseBrace, start, 1);
     }
-    if (!IsWordByte(c)) {
+    if (kind != kWord && kind != kSlash) {
         // Not consumed: the text is not read past a bad byte.
         return Make(Kind::BadByte, start, 1);
     }
     // A word runs to a separator, a brace, a comment or a byte that may not be in it.
     std::size_t end = start + 1;
-    while (end < size && IsWordByte(m_text[end]) &&
-           !(m_text[end] == '/' && end + 1 < size && m_text[end + 1] == '/')) {
-        ++end;
+    for (; end < size; ++end) {
+        const unsigned char next = ClassOf(m_text[end]);
+        if (next != kWord && (next != kSlash || (end + 1 < size && m_text[end + 1] == '/'))) {
+            break;
+        }
     }
     m_position = end;
     return Make(Kind::Word, start, end - start);

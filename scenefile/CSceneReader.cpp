@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include "render/CBuiltInScene.h"
@@ -27,7 +29,12 @@ constexpr double kMaxSize = std::numeric_limits<int>::max();
 constexpr std::size_t kMaxQuoted = 40;
 
 // Camera vectors, in the order the file and the writer name them.
-constexpr const char* kCameraVectors[] = {"direction", "eye", "horizontal", "vertical"};
+constexpr std::string_view kCameraVectors[] = {"direction", "eye", "horizontal", "vertical"};
+// The block keywords, and the properties that spheres and planes share.
+constexpr std::string_view kBlocks[] = {"picture", "camera", "light", "sphere", "plane"};
+constexpr std::string_view kCoefficients[6] = {"ambient",  "diffuse",           "diffuse_exponent",
+                                               "specular", "specular_exponent", "reflectance"};
+constexpr std::string_view kFlags[3] = {"tiles", "wood", "noise"};
 
 bool IsKeyword(std::string_view word, std::string_view keyword) {
     if (word.size() != keyword.size()) {
@@ -94,8 +101,45 @@ bool LooksNumeric(std::string_view text) {
     return IsDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
+// Most numbers in scenes are short decimals such as 25, -0.5 or 0.065. With at most 15 digits
+// the digits form a whole number m that a double holds exactly, and so does 10^k for the k
+// digits after the point; one division then rounds correctly, to what from_chars gives. Longer
+// numbers and exponents are left to from_chars.
+bool ReadShortDecimal(const char* first, const char* last, double* value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int kMaxDigits = 15;
+    const bool negative = *first == '-';
+    if (negative) {
+        ++first;
+    }
+    std::int64_t whole = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the point, once there is one
+    for (const char* at = first; at != last; ++at) {
+        if (IsDigit(*at)) {
+            whole = whole * 10 + (*at - '0');
+            ++digits;
+            fraction += fraction >= 0 ? 1 : 0;
+        } else if (*at == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+        if (digits > kMaxDigits) {
+            return false;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(whole) / kPowersOfTen[fraction > 0 ? fraction : 0];
+    *value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 bool IsBlockKeyword(std::string_view word) {
-    for (const char* block : {"picture", "camera", "light", "sphere", "plane"}) {
+    for (const std::string_view block : kBlocks) {
         if (IsKeyword(word, block)) {
             return true;
         }
@@ -110,14 +154,29 @@ CSceneReader::CSceneReader(std::string_view text, const std::string& name)
 
 std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::string& name,
                                            std::string* error) {
-    CSceneReader reader(text, name);
-    if (!reader.ReadScene()) {
+    try {
+        CSceneReader reader(text, name);
+        if (!reader.ReadScene()) {
+            if (error != nullptr) {
+                *error = reader.m_error;
+            }
+            return nullptr;
+        }
+        return std::move(reader.m_scene);
+    } catch (const std::bad_alloc&) {
+        // What was made so far goes with the reader. The message needs memory too; without
+        // it, the message is empty.
         if (error != nullptr) {
-            *error = reader.m_error;
+            error->clear();
+            try {
+                *error = (name == "-" ? std::string(kStandardInputName) : name) +
+                         ": not enough memory to hold the scene";
+            } catch (const std::bad_alloc&) {
+                error->clear();
+            }
         }
         return nullptr;
     }
-    return std::move(reader.m_scene);
 }
 
 std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::string* error) {
@@ -134,12 +193,17 @@ std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::str
     std::string text;
     char buffer[65536];
     std::size_t n = 0;
+    int readError = 0;
     errno = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, n);
+    try {
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            text.append(buffer, n);
+        }
+        // A directory opens, and fails only when read.
+        readError = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    } catch (const std::bad_alloc&) {
+        readError = ENOMEM;
     }
-    // A directory opens, and fails only when read.
-    const int readError = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(file);
     if (readError != 0) {
         return fail(readError);
@@ -222,14 +286,13 @@ bool CSceneReader::ReadPicture(const SToken& keyword) {
     while (NextProperty(open, "picture", &name)) {
         bool read = false;
         if (IsKeyword(name.m_text, "width")) {
-            read = Claim(1, name, &seen) && ReadWhole(name, 1, kMaxSize, &width);
+            read = Claim(0, name, &seen) && ReadWhole(name, 1, kMaxSize, &width);
         } else if (IsKeyword(name.m_text, "height")) {
-            read = Claim(2, name, &seen) && ReadWhole(name, 1, kMaxSize, &height);
+            read = Claim(1, name, &seen) && ReadWhole(name, 1, kMaxSize, &height);
         } else if (IsKeyword(name.m_text, "background")) {
-            read = Claim(4, name, &seen) && ReadColour(name, &background);
+            read = Claim(2, name, &seen) && ReadColour(name, &background);
         } else {
-            Fail(name, "unknown picture property " + Describe(name) +
-                           ": expected width, height or background");
+            FailUnknownProperty(open, "picture", name, "width, height or background");
         }
         if (!read) {
             return false;
@@ -260,11 +323,11 @@ bool CSceneReader::ReadCamera(const SToken& keyword) {
             ++i;
         }
         if (i == 4) {
-            return Fail(name, "unknown camera property " + Describe(name) +
-                                  ": expected direction, eye, horizontal or vertical");
+            return FailUnknownProperty(open, "camera", name,
+                                       "direction, eye, horizontal or vertical");
         }
         CVector vector;
-        if (!Claim(1u << i, name, &seen) || !ReadVector(name, &vector)) {
+        if (!Claim(i, name, &seen) || !ReadVector(name, &vector)) {
             return false;
         }
         m_cameraVectors[i] = vector;
@@ -284,12 +347,11 @@ bool CSceneReader::ReadLight(const SToken& keyword) {
     while (NextProperty(open, "light", &name)) {
         bool read = false;
         if (IsKeyword(name.m_text, "position")) {
-            read = Claim(1, name, &seen) && ReadVector(name, &position);
+            read = Claim(0, name, &seen) && ReadVector(name, &position);
         } else if (IsKeyword(name.m_text, "colour")) {
-            read = Claim(2, name, &seen) && ReadColour(name, &colour);
+            read = Claim(1, name, &seen) && ReadColour(name, &colour);
         } else {
-            Fail(name,
-                 "unknown light property " + Describe(name) + ": expected position or colour");
+            FailUnknownProperty(open, "light", name, "position or colour");
         }
         if (!read) {
             return false;
@@ -298,9 +360,11 @@ bool CSceneReader::ReadLight(const SToken& keyword) {
     if (!m_error.empty()) {
         return false;
     }
-    CLight* light = new CLight(position);
+    // Owned here until the table holds it, so that a failed push leaks nothing.
+    auto light = std::make_unique<CLight>(position);
     light->SetColour(colour);
-    m_scene->GetLights().push_back(light);
+    m_scene->GetLights().push_back(light.get());
+    light.release();
     return true;
 }
 
@@ -318,51 +382,46 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     double coefficients[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     int pattern = 0;
 
-    static constexpr const char* kCoefficients[6] = {
-        "ambient", "diffuse", "diffuse_exponent", "specular", "specular_exponent", "reflectance"};
-    static constexpr const char* kFlags[3] = {"tiles", "wood", "noise"};
     static constexpr int kFlagBits[3] = {CSceneObject::PATTERN_TILES, CSceneObject::PATTERN_WOOD,
                                          CSceneObject::PATTERN_NOISE};
-    // Property bits: 0 geometry, 1 radius, 2 colour, 3–8 the coefficients, 9–11 the flags.
+    // Property indices: 0 geometry, 1 radius, 2 colour, 3–8 the coefficients, 9–11 the flags.
     unsigned seen = 0;
     SToken name;
     while (NextProperty(open, block, &name)) {
         bool read = false;
         bool known = true;
         if (sphere && IsKeyword(name.m_text, "centre")) {
-            read = Claim(1u << 0, name, &seen) && ReadVector(name, &centre);
+            read = Claim(0, name, &seen) && ReadVector(name, &centre);
         } else if (sphere && IsKeyword(name.m_text, "radius")) {
-            read = Claim(1u << 1, name, &seen) && ReadSingle(name, true, &radius);
+            read = Claim(1, name, &seen) && ReadSingle(name, true, &radius);
         } else if (!sphere && IsKeyword(name.m_text, "equation")) {
-            read = Claim(1u << 0, name, &seen) && ReadSingle(name, false, &equation[0]) &&
+            read = Claim(0, name, &seen) && ReadSingle(name, false, &equation[0]) &&
                    ReadSingle(name, false, &equation[1]) && ReadSingle(name, false, &equation[2]) &&
                    ReadSingle(name, false, &equation[3]);
         } else if (IsKeyword(name.m_text, "colour")) {
-            read = Claim(1u << 2, name, &seen) && ReadColour(name, &colour);
+            read = Claim(2, name, &seen) && ReadColour(name, &colour);
         } else {
             known = false;
             for (unsigned i = 0; i < 6 && !known; ++i) {
                 if (IsKeyword(name.m_text, kCoefficients[i])) {
                     known = true;
-                    read = Claim(1u << (3 + i), name, &seen) && ReadNumber(name, &coefficients[i]);
+                    read = Claim(3 + i, name, &seen) && ReadNumber(name, &coefficients[i]);
                 }
             }
             for (unsigned i = 0; i < 3 && !known; ++i) {
                 if (IsKeyword(name.m_text, kFlags[i])) {
                     known = true;
-                    read = Claim(1u << (9 + i), name, &seen);
+                    read = Claim(9 + i, name, &seen);
                     pattern |= kFlagBits[i];
                 }
             }
         }
         if (!known) {
-            return Fail(name, std::string("unknown ") + block + " property " + Describe(name) +
-                                  (sphere ? ": expected centre, radius, colour, "
-                                          : ": expected "
-                                            "equation, "
-                                            "colour, ") +
-                                  "ambient, diffuse, diffuse_exponent, specular, "
-                                  "specular_exponent, reflectance, tiles, wood or noise");
+            return FailUnknownProperty(open, block, name,
+                                       std::string(sphere ? "centre, radius" : "equation") +
+                                           ", colour, ambient, diffuse, diffuse_exponent, "
+                                           "specular, specular_exponent, reflectance, tiles, "
+                                           "wood or noise");
         }
         if (!read) {
             return false;
@@ -371,17 +430,20 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     if (!m_error.empty()) {
         return false;
     }
-    CSceneObject* object = nullptr;
+    // Owned here until the list holds it, so that a failed add leaks nothing.
+    std::unique_ptr<CSceneObject> object;
     if (sphere) {
-        object = new CSphere(centre.GetX(), centre.GetY(), centre.GetZ(),
-                             static_cast<double>(radius), pattern);
+        object = std::make_unique<CSphere>(centre.GetX(), centre.GetY(), centre.GetZ(),
+                                           static_cast<double>(radius), pattern);
     } else {
-        object = new CPlane(equation[0], equation[1], equation[2], equation[3], pattern);
+        object =
+            std::make_unique<CPlane>(equation[0], equation[1], equation[2], equation[3], pattern);
     }
     object->SetColour(colour);
     object->SetMaterial(coefficients[0], coefficients[1], coefficients[2], coefficients[3],
                         coefficients[4], coefficients[5]);
-    m_scene->GetObjects().AddHead(object);
+    m_scene->GetObjects().AddHead(object.get());
+    object.release();
     return true;
 }
 
@@ -403,13 +465,7 @@ bool CSceneReader::NextProperty(const SToken& open, std::string_view block, STok
         case Kind::CloseBrace:
             return false;
         case Kind::Word:
-            if (!IsBlockKeyword(name->m_text)) {
-                return true;
-            }
-            // A block's keyword inside a block: most likely the block's "}" was forgotten.
-            Fail(open, "unclosed " + std::string(block) + " block: expected '}' before " +
-                           Describe(*name) + " at " + Where(*name));
-            return false;
+            return true;
         case Kind::End:
             Fail(open, "unclosed " + std::string(block) +
                            " block: expected '}' before the end of the file");
@@ -424,11 +480,19 @@ bool CSceneReader::NextProperty(const SToken& open, std::string_view block, STok
     return false;
 }
 
-bool CSceneReader::Claim(unsigned bit, const SToken& name, unsigned* seen) {
-    unsigned index = 0;
-    while ((bit >> index) > 1) {
-        ++index;
+bool CSceneReader::FailUnknownProperty(const SToken& open, std::string_view block,
+                                       const SToken& name, const std::string& expected) {
+    if (IsBlockKeyword(name.m_text)) {
+        // A block's keyword inside a block: most likely the block's "}" was forgotten.
+        return Fail(open, "unclosed " + std::string(block) + " block: expected '}' before " +
+                              Describe(name) + " at " + Where(name));
     }
+    return Fail(name, "unknown " + std::string(block) + " property " + Describe(name) +
+                          ": expected " + expected);
+}
+
+bool CSceneReader::Claim(unsigned index, const SToken& name, unsigned* seen) {
+    const unsigned bit = 1u << index;
     if ((*seen & bit) != 0) {
         return Fail(name, "duplicate property " + Describe(name) + ": it is first given at " +
                               Where(m_claimed[index]));
@@ -441,32 +505,37 @@ bool CSceneReader::Claim(unsigned bit, const SToken& name, unsigned* seen) {
 bool CSceneReader::ReadNumber(const SToken& property, double* value) {
     const SToken token = m_lexer.Next();
     m_lastNumber = token;
-    const std::string what = "'" + std::string(property.m_text) + "'";
+    // Made only for a message: most scenes have no error, and many numbers.
+    const auto what = [&property] { return "'" + std::string(property.m_text) + "'"; };
     if (token.m_kind != Kind::Word) {
         if (token.m_kind == Kind::BadByte) {
             return Fail(token, Describe(token));
         }
-        return Fail(token, "expected a number for " + what + ", found " + Describe(token));
-    }
-    if (!IsNumberSyntax(token.m_text)) {
-        if (LooksNumeric(token.m_text)) {
-            return Fail(token, "malformed number " + Describe(token) + " for " + what);
-        }
-        return Fail(token, "expected a number for " + what + ", found " + Describe(token));
+        return Fail(token, "expected a number for " + what() + ", found " + Describe(token));
     }
     // from_chars takes a minus sign but not a plus.
     const char* first = token.m_text.data();
     const char* last = first + token.m_text.size();
-    if (*first == '+') {
+    const bool plus = *first == '+';
+    if (plus) {
         ++first;
+    }
+    if (first != last && !(plus && *first == '-') && ReadShortDecimal(first, last, value)) {
+        return true;
+    }
+    if (!IsNumberSyntax(token.m_text)) {
+        if (LooksNumeric(token.m_text)) {
+            return Fail(token, "malformed number " + Describe(token) + " for " + what());
+        }
+        return Fail(token, "expected a number for " + what() + ", found " + Describe(token));
     }
     const auto [end, status] = std::from_chars(first, last, *value);
     if (status == std::errc::result_out_of_range) {
-        return Fail(token, "number " + Describe(token) + " for " + what +
+        return Fail(token, "number " + Describe(token) + " for " + what() +
                                " is out of range: it is too large or too small for a double");
     }
     if (status != std::errc() || end != last) {
-        return Fail(token, "malformed number " + Describe(token) + " for " + what);
+        return Fail(token, "malformed number " + Describe(token) + " for " + what());
     }
     return true;
 }

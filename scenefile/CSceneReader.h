@@ -29,7 +29,7 @@ public:
 
     /// Reads a scene from `text`; `name` is what messages call the file ("-" reads as
     /// kStandardInputName). On failure returns null and sets `error` to
-    /// "NAME:LINE:COLUMN: message" (GNU form).
+    /// "NAME:LINE:COLUMN: message" (GNU form), or "NAME: message" when memory runs out.
     static std::unique_ptr<CScene> Read(std::string_view text, const std::string& name,
                                         std::string* error);
     /// Reads the file at `path` and then Read; a file that cannot be read gives
@@ -49,11 +49,16 @@ private:
 
     // Reads the "{" after a block's keyword into `open`.
     bool ReadOpenBrace(const SToken& keyword, SToken* open);
-    // The next property name of the block opened at `open`, or false at its "}" (with
-    // m_failed set when something else ends it).
+    // The next property name of the block opened at `open`; false at its "}", and false with
+    // m_error set when something else ends the block.
     bool NextProperty(const SToken& open, std::string_view block, SToken* name);
-    // Fails on a property given twice in one block; `seen` collects the property bits.
-    bool Claim(unsigned bit, const SToken& name, unsigned* seen);
+    // Fails on a property the block does not know, or on the keyword of a block where the
+    // block opened at `open` should have ended; `expected` lists the block's properties.
+    bool FailUnknownProperty(const SToken& open, std::string_view block, const SToken& name,
+                             const std::string& expected);
+    // Fails on a property given twice in one block: `index` numbers the block's properties,
+    // and `seen` collects a bit for each one given.
+    bool Claim(unsigned index, const SToken& name, unsigned* seen);
 
     bool ReadNumber(const SToken& property, double* value);
     bool ReadVector(const SToken& property, CVector* vector);
@@ -72,7 +77,7 @@ private:
     std::string m_name;
     std::unique_ptr<CScene> m_scene;
     std::string m_error;
-    // Where each property of the current block was given, by its bit's index.
+    // Where each property of the current block was given, by its index.
     SToken m_claimed[16];
     // The number ReadNumber read last, for messages about its value.
     SToken m_lastNumber;

@@ -3,12 +3,14 @@
 # Usage: scripts/install-deps.sh [--core]   (--core: what the renderer needs, without Qt or tests)
 set -euo pipefail
 
-core_packages=(cmake ninja-build g++ pkg-config libpng-dev libcli11-dev)
+core_packages=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libcli11-dev libhwy-dev)
 full_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     qt6-base-dev
     xvfb xauth xdotool imagemagick
+    scdoc appstream
+    python3
 )
 
 packages=("${core_packages[@]}")

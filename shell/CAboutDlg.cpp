@@ -12,6 +12,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Vemblo"));
     setWindowIcon(CAppResources::LoadIcon(IDR_MAINFRAME));
     setModal(true);
+    // A fixed box: a title and a close button, but nothing to minimise or maximise it with.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     m_iconLabel = new QLabel;
     m_iconLabel->setObjectName(QStringLiteral("aboutIcon"));

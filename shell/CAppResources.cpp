@@ -16,6 +16,8 @@ constexpr StringEntry kStringTable[] = {
     {IDS_EDIT, u"Edit"},
     {IDS_TOOLS, u"Tools"},
     {IDR_MAINFRAME, u"Vemblo\n\nVemblo\n\n\nVemblo.Document\nVemblo Document"},
+    {IDR_SCENETYPE, u"Vemblo\n\nVemblo scene\nVemblo scenes\n.vsc\nVemblo.Scene\nVemblo scene"},
+    {ID_FILE_EXPORT, u"Save the picture on view as a PNG image\nExport Picture"},
     {AFX_IDS_IDLEMESSAGE, u"Ready"},
     {ID_FILE_SAVE_AS, u"Save the active document with a new name\nSave As"},
     {57632, u"Erase the selection\nErase"},
@@ -87,7 +89,8 @@ QString CAppResources::LoadPrompt(unsigned id) {
 QIcon CAppResources::LoadIcon(unsigned id) {
     EnsureResourcesLoaded();
     QIcon icon;
-    if (id == IDR_MAINFRAME) {
+    // Scene files' windows carry the application's icon too.
+    if (id == IDR_MAINFRAME || id == IDR_SCENETYPE) {
         icon.addFile(AppIconPath(16), QSize(16, 16));
         icon.addFile(AppIconPath(32), QSize(32, 32));
         return icon;

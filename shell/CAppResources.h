@@ -16,8 +16,8 @@ public:
     static QString LoadString(unsigned id);
     /// The status prompt of command `id`: its string's text before the first "\n".
     static QString LoadPrompt(unsigned id);
-    /// The image of command or icon `id` (IDR_MAINFRAME: the application icon at 16 and 32
-    /// pixels); a null icon when there is none.
+    /// The image of command or icon `id` (IDR_MAINFRAME and IDR_SCENETYPE: the application
+    /// icon at 16 and 32 pixels); a null icon when there is none.
     static QIcon LoadIcon(unsigned id);
     /// The resource path of the application icon at `size` pixels (16 or 32).
     static QString AppIconPath(int size);

@@ -12,8 +12,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QSettings>
+#include <QTimer>
+#include <QUrl>
 
 VEMBLO_IMPLEMENT_RUNTIME_CLASS(CFrameWnd, CObject)
 
@@ -52,16 +57,47 @@ int CFrameWnd::OnCreate(CCreateContext* context) {
     if (context == nullptr || context->m_pNewViewClass == nullptr) {
         return 0;
     }
+    CView* view = CreateView(context);
+    if (view == nullptr) {
+        return -1;
+    }
+    setCentralWidget(view);  // the frame owns the view from here on
+    m_pView = view;
+    return 0;
+}
+
+CView* CFrameWnd::CreateView(CCreateContext* context) {
+    if (context == nullptr || context->m_pNewViewClass == nullptr) {
+        return nullptr;
+    }
     CObject* object = context->m_pNewViewClass->CreateObject();
     auto* view = dynamic_cast<CView*>(object);
     if (view == nullptr) {
         delete object;
-        return -1;
+        return nullptr;
     }
     view->m_pDocument = context->m_pCurrentDoc;
-    setCentralWidget(view);  // the frame owns the view from here on
+    return view;
+}
+
+bool CFrameWnd::ReplaceView(CCreateContext* context) {
+    CView* view = CreateView(context);
+    if (view == nullptr) {
+        return false;
+    }
+    m_pTemplate = context->m_pNewDocTemplate;
+    m_pDocument = context->m_pCurrentDoc;
+    // At once rather than later, as setCentralWidget would: the old view's document is about
+    // to go, and nothing of that view may run after it.
+    QWidget* old = takeCentralWidget();
+    setCentralWidget(view);
     m_pView = view;
-    return 0;
+    delete old;
+    if (isVisible()) {
+        view->show();
+        view->setFocus();
+    }
+    return true;
 }
 
 bool CFrameWnd::OnCmdMsg(unsigned id, bool execute) {
@@ -119,4 +155,26 @@ void CFrameWnd::closeEvent(QCloseEvent* event) {
     }
     QSettings().setValue(kGeometryKey, saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+void CFrameWnd::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.constFirst().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CFrameWnd::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.constFirst().isLocalFile()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // From the event loop: the drag ends first, and then questions and messages can be modal.
+    const QString path = urls.constFirst().toLocalFile();
+    QTimer::singleShot(0, this, [path] {
+        if (CWinApp* app = AfxGetApp(); app != nullptr) {
+            app->OpenDocumentFile(path);
+        }
+    });
 }

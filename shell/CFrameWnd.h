@@ -32,6 +32,9 @@ public:
     virtual bool OnCmdMsg(unsigned id, bool execute);
     /// After a new or an opened document: the title, and a repaint of the view.
     void InitialUpdateFrame(CDocument* document);
+    /// Puts a new view of `context`'s view class, on its document and template, in place of the
+    /// current one, which is deleted; false, with nothing changed, when no view can be made.
+    bool ReplaceView(CCreateContext* context);
     /// Shows the document's title and the application's in the window title.
     void OnUpdateFrameTitle();
     /// Enables each command action (one whose data is its command id) exactly when something
@@ -49,6 +52,13 @@ protected:
     virtual int OnCreate(CCreateContext* context);
     /// Asks to save a modified document, then keeps the geometry for the next start.
     void closeEvent(QCloseEvent* event) override;
+    /// Files dragged from a file manager: accepted when the frame takes drops.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    /// A dropped file is opened as Open would (the first one, when there are several).
+    void dropEvent(QDropEvent* event) override;
+    /// A view of `context`'s view class on its document, not yet placed; null when the class
+    /// makes no view.
+    static CView* CreateView(CCreateContext* context);
 
 private:
     CSingleDocTemplate* m_pTemplate = nullptr;

@@ -1,12 +1,20 @@
 #include "shell/CMainFrame.h"
 
+#include "platform/CDocument.h"
 #include "shell/CAppResources.h"
+#include "shell/CPathName.h"
+#include "shell/CPictureFile.h"
+#include "shell/CView.h"
 #include "shell/Resource.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,8 +42,8 @@ QString CMainFrame::LoadResourceString(unsigned id) {
 }
 
 QAction* CMainFrame::FindCommand(unsigned id) const {
-    for (QAction* action : {m_newAct, m_openAct, m_saveAct, m_saveAsAct, m_exitAct, m_undoAct,
-                            m_cutAct, m_copyAct, m_pasteAct, m_aboutAct}) {
+    for (QAction* action : {m_newAct, m_openAct, m_saveAct, m_saveAsAct, m_exportAct, m_exitAct,
+                            m_undoAct, m_cutAct, m_copyAct, m_pasteAct, m_aboutAct}) {
         if (action != nullptr && action->data().toUInt() == id) {
             return action;
         }
@@ -61,6 +69,50 @@ QMenu* CMainFrame::createPopupMenu() {
     return nullptr;
 }
 
+bool CMainFrame::OnCmdMsg(unsigned id, bool execute) {
+    if (id != ID_FILE_EXPORT) {
+        return CFrameWnd::OnCmdMsg(id, execute);
+    }
+    CView* view = GetActiveView();
+    if (view == nullptr || !view->HasPicture()) {
+        return false;
+    }
+    if (execute) {
+        OnFileExport();
+    }
+    return true;
+}
+
+void CMainFrame::OnFileExport() {
+    CView* view = GetActiveView();
+    if (view == nullptr || !view->HasPicture()) {
+        return;
+    }
+    // The picture as it is when the command is given, whatever happens while the dialog is up.
+    const QImage picture = view->GetPicture();
+    if (picture.isNull()) {
+        return;
+    }
+    CDocument* document = GetActiveDocument();
+    const QString suggestion =
+        document == nullptr
+            ? QString()
+            : CPictureFile::SuggestedName(CPathName::FromBytes(document->GetPathName()),
+                                          QString::fromStdU16String(document->GetTitle()));
+    QFileDialog dialog(this, QStringLiteral("Export Picture"), suggestion,
+                       QStringLiteral("PNG images (*.png);;All files (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    QString error;
+    if (!CPictureFile::WritePng(picture, dialog.selectedFiles().constFirst(), &error)) {
+        QMessageBox::warning(this, QCoreApplication::applicationName(), error);
+    }
+}
+
 QAction* CMainFrame::CreateCommand(unsigned id, const QString& text, const QKeySequence& shortcut) {
     auto* action = new QAction(CAppResources::LoadIcon(id), text, this);
     action->setData(id);
@@ -83,6 +135,7 @@ void CMainFrame::createActions() {
     m_copyAct = CreateCommand(ID_EDIT_COPY, QStringLiteral("Copy"), Qt::CTRL | Qt::Key_C);
     m_pasteAct = CreateCommand(ID_EDIT_PASTE, QStringLiteral("Paste"), Qt::CTRL | Qt::Key_V);
     m_saveAsAct = CreateCommand(ID_FILE_SAVE_AS, QStringLiteral("Save As..."));
+    m_exportAct = CreateCommand(ID_FILE_EXPORT, QStringLiteral("Export Picture..."));
     m_aboutAct = CreateCommand(ID_APP_ABOUT, QStringLiteral("About Vemblo..."));
 
     // New, Open, Save and Exit have no menu item: the frame itself carries their shortcuts.
@@ -105,6 +158,7 @@ void CMainFrame::createMenus() {
 
     QMenu* tools = menuBar()->addMenu(LoadResourceString(IDS_TOOLS));
     tools->addAction(m_saveAsAct);
+    tools->addAction(m_exportAct);
     tools->addSeparator();
     tools->addAction(m_aboutAct);
 

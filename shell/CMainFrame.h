@@ -41,6 +41,11 @@ public:
     /// The label that shows the idle prompt in the status bar.
     QLabel* GetIdleLabel() const { return m_idleLabel; }
 
+    /// The frame's own command, Export Picture, then the framework frame's routing.
+    bool OnCmdMsg(unsigned id, bool execute) override;
+    /// Export Picture: asks for a name, then writes the picture on view there as PNG.
+    void OnFileExport();
+
 protected:
     CMainFrame();
     /// The frame's own creation, then the menus, the toolbar and the status bar.
@@ -63,6 +68,7 @@ private:
     QAction* m_openAct = nullptr;
     QAction* m_saveAct = nullptr;
     QAction* m_saveAsAct = nullptr;
+    QAction* m_exportAct = nullptr;
     QAction* m_exitAct = nullptr;
     QAction* m_undoAct = nullptr;
     QAction* m_cutAct = nullptr;

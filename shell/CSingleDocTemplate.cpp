@@ -1,12 +1,14 @@
 #include "shell/CSingleDocTemplate.h"
 
 #include "platform/CArchive.h"
+#include "platform/CAtomicFile.h"
 #include "platform/CDocument.h"
 #include "platform/CMemFile.h"
 #include "platform/CRuntimeClass.h"
 #include "shell/CAppResources.h"
 #include "shell/CCreateContext.h"
 #include "shell/CFrameWnd.h"
+#include "shell/CPathName.h"
 #include "shell/CWinApp.h"
 #include "shell/Resource.h"
 
@@ -16,23 +18,33 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
 QString FromPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+    return CPathName::FromBytes(path);
 }
 
 std::string ToPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return CPathName::ToStdString(path);
 }
 
-// A reason from the platform layer, as a sentence that names the file.
-QString Sentence(const QString& action, const QString& path, const QString& reason) {
-    const QString shown = QDir::toNativeSeparators(path);
+// A reason from the platform layer (whose file names are bytes), as a sentence that names the
+// file readably.
+QString Sentence(const QString& action, const QString& path, const std::string& failure) {
+    const QString shown = CPathName::Readable(QDir::toNativeSeparators(path));
+    const QString reason = CPathName::Readable(CPathName::FromBytes(failure));
+    // A message located in the file ("FILE:LINE:COLUMN: ...") is shown as it comes.
+    if (reason.startsWith(shown + u':')) {
+        return reason;
+    }
     if (reason.contains(shown)) {
         return reason.left(1).toUpper() + reason.mid(1) + u'.';
     }
@@ -58,7 +70,33 @@ QString CSingleDocTemplate::GetDocString(DocStringIndex index) const {
     return m_docStrings.value(index);
 }
 
-CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path) {
+CSingleDocTemplate::Confidence CSingleDocTemplate::MatchDocType(const QString& path) const {
+    const QString extension = GetDocString(filterExt);
+    if (!extension.isEmpty() && path.endsWith(extension, Qt::CaseInsensitive)) {
+        return yesAttemptNative;
+    }
+    return maybeAttemptForeign;
+}
+
+QString CSingleDocTemplate::GetFilter() const {
+    if (GetDocString(filterName).isEmpty() || GetDocString(filterExt).isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("%1 (*%2)").arg(GetDocString(filterName), GetDocString(filterExt));
+}
+
+QString CSingleDocTemplate::AllFilesFilter() {
+    return QStringLiteral("All files (*)");
+}
+
+CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path,
+                                                CSingleDocTemplate* frameOwner) {
+    if (frameOwner == this || frameOwner == nullptr || frameOwner->m_pFrame == nullptr ||
+        m_pFrame != nullptr) {
+        frameOwner = nullptr;
+    } else if (!frameOwner->SaveModified()) {
+        return nullptr;
+    }
     bool created = false;
     if (m_pOnlyDoc == nullptr) {
         CObject* object = m_pDocClass != nullptr ? m_pDocClass->CreateObject() : nullptr;
@@ -73,7 +111,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path) {
         return nullptr;
     }
 
-    if (m_pFrame == nullptr) {
+    if (m_pFrame == nullptr && frameOwner == nullptr) {
         m_pFrame = CreateNewFrame(m_pOnlyDoc);
         if (m_pFrame == nullptr) {
             DestroyDocument();
@@ -100,9 +138,14 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path) {
             if (created) {
                 DestroyDocument();
             }
-            ReportError(Sentence(QStringLiteral("open"), path, QString::fromStdString(error)));
+            ReportError(Sentence(QStringLiteral("open"), path, error));
             return nullptr;
         }
+    }
+    if (frameOwner != nullptr && !TakeFrameFrom(*frameOwner)) {
+        DestroyDocument();
+        ReportError(QStringLiteral("Cannot create the view."));
+        return nullptr;
     }
     m_pFrame->InitialUpdateFrame(m_pOnlyDoc);
     return m_pOnlyDoc;
@@ -123,9 +166,11 @@ bool CSingleDocTemplate::DoSave(bool replace) {
         return false;
     }
     QString path = FromPath(m_pOnlyDoc->GetPathName());
-    // The document never reads its file, so rewriting an unchanged one could only empty a file
-    // whose contents it never held: Save leaves it alone.
-    if (!replace && !path.isEmpty() && !m_pOnlyDoc->IsModified() && QFileInfo::exists(path)) {
+    // An unchanged document holds nothing its file lacks (the application's own document never
+    // reads its file, and a scene file may be half-way through an edit elsewhere): Save leaves
+    // it alone.
+    if (!replace && !path.isEmpty() && !m_pOnlyDoc->IsModified() &&
+        ::access(m_pOnlyDoc->GetPathName().c_str(), F_OK) == 0) {
         return true;
     }
     if (replace || path.isEmpty()) {
@@ -151,26 +196,29 @@ bool CSingleDocTemplate::OnSaveDocument(const QString& path, QString* error) {
     CArchive archive(&memory, CArchive::Mode::Store);
     m_pOnlyDoc->Serialize(archive);
     if (archive.HasFailed()) {
-        *error = Sentence(save, path, QString::fromStdString(archive.GetFailure()));
+        *error = Sentence(save, path, archive.GetFailure());
         return false;
     }
 
-    // QSaveFile writes beside the target and renames over it only on commit, so a failure
-    // leaves any existing file of that name intact.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = Sentence(save, path, file.errorString());
+    // Written beside the target and renamed over it only on commit, so a failure leaves any
+    // existing file of that name intact; a link is written through, and only a regular file
+    // is replaced.
+    CAtomicFile file(ToPath(path));
+    if (!file.Open()) {
+        *error = Sentence(save, path, file.GetError());
         return false;
     }
     const std::vector<std::uint8_t>& bytes = memory.GetBytes();
-    const auto size = static_cast<qint64>(bytes.size());
-    if (size > 0 && file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
-        *error = Sentence(save, path, file.errorString());
-        file.cancelWriting();
+    errno = 0;
+    if (!bytes.empty() &&
+        std::fwrite(bytes.data(), 1, bytes.size(), file.GetStream()) != bytes.size()) {
+        *error = Sentence(save, path,
+                          std::string("cannot write '") + file.GetPath() +
+                              "': " + std::strerror(errno != 0 ? errno : EIO));
         return false;
     }
-    if (!file.commit()) {
-        *error = Sentence(save, path, file.errorString());
+    if (!file.Commit()) {
+        *error = Sentence(save, path, file.GetError());
         return false;
     }
 
@@ -198,16 +246,32 @@ bool CSingleDocTemplate::SaveModified() {
 
 QString CSingleDocTemplate::PromptFileName(bool open, const QString& suggestion) const {
     // The template string's filter fields; when empty the dialogs offer every file.
-    QString filter;
-    if (!GetDocString(filterName).isEmpty() && !GetDocString(filterExt).isEmpty()) {
-        filter = QStringLiteral("%1 (*%2)").arg(GetDocString(filterName), GetDocString(filterExt));
-    }
+    const QString filter = GetFilter();
+    return PromptFileName(
+        open, suggestion,
+        filter.isEmpty() ? filter : filter + QStringLiteral(";;") + AllFilesFilter());
+}
+
+QString CSingleDocTemplate::PromptFileName(bool open, const QString& suggestion,
+                                           const QString& filters) const {
     if (open) {
         return QFileDialog::getOpenFileName(DialogParent(), QStringLiteral("Open"), suggestion,
-                                            filter);
+                                            filters);
     }
-    return QFileDialog::getSaveFileName(DialogParent(), QStringLiteral("Save As"), suggestion,
-                                        filter);
+    const QString extension = GetDocString(filterExt);
+    if (extension.isEmpty()) {
+        return QFileDialog::getSaveFileName(DialogParent(), QStringLiteral("Save As"), suggestion,
+                                            filters);
+    }
+    // A name typed without an extension gets the template's, so the file opens as its kind.
+    QFileDialog dialog(DialogParent(), QStringLiteral("Save As"), suggestion, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(extension.mid(extension.startsWith(u'.') ? 1 : 0));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
 }
 
 void CSingleDocTemplate::ReportError(const QString& message) const {
@@ -215,7 +279,13 @@ void CSingleDocTemplate::ReportError(const QString& message) const {
     if (caption.isEmpty()) {
         caption = QCoreApplication::applicationName();
     }
-    QMessageBox::warning(DialogParent(), caption, message);
+    QWidget* parent = DialogParent();
+    // With no window shown yet (a file named on the command line), the terminal hears it too.
+    if (parent == nullptr) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+    QMessageBox::warning(parent, caption, message);
 }
 
 CFrameWnd* CSingleDocTemplate::CreateNewFrame(CDocument* document) {
@@ -234,6 +304,22 @@ CFrameWnd* CSingleDocTemplate::CreateNewFrame(CDocument* document) {
         return nullptr;
     }
     return frame;
+}
+
+bool CSingleDocTemplate::TakeFrameFrom(CSingleDocTemplate& owner) {
+    CCreateContext context;
+    context.m_pCurrentDoc = m_pOnlyDoc;
+    context.m_pNewViewClass = m_pViewClass;
+    context.m_pNewDocTemplate = this;
+    if (!owner.m_pFrame->ReplaceView(&context)) {
+        return false;
+    }
+    // The other document's view is gone with the old view; the document goes now.
+    m_pFrame = owner.m_pFrame;
+    owner.m_pFrame = nullptr;
+    delete owner.m_pOnlyDoc;
+    owner.m_pOnlyDoc = nullptr;
+    return true;
 }
 
 void CSingleDocTemplate::SetDefaultTitle(CDocument* document) const {
@@ -257,5 +343,10 @@ void CSingleDocTemplate::DestroyDocument() {
 }
 
 QWidget* CSingleDocTemplate::DialogParent() const {
-    return m_pFrame != nullptr && m_pFrame->isVisible() ? m_pFrame : nullptr;
+    // Until this template shows its document, the window is another template's.
+    QWidget* frame = m_pFrame;
+    if (CWinApp* app = AfxGetApp(); frame == nullptr && app != nullptr) {
+        frame = app->GetMainWnd();
+    }
+    return frame != nullptr && frame->isVisible() ? frame : nullptr;
 }

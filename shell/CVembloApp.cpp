@@ -4,6 +4,8 @@
 #include "shell/CAppResources.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CMainFrame.h"
+#include "shell/CSceneDoc.h"
+#include "shell/CSceneView.h"
 #include "shell/CSingleDocTemplate.h"
 #include "shell/CVembloDoc.h"
 #include "shell/CVembloView.h"
@@ -19,7 +21,8 @@ CVembloApp::CVembloApp() {
     m_strDescription = QString::fromLatin1(VERSION_PRODUCT_NAME) +
                        QStringLiteral(
                            ": a ray tracer that draws its built-in scene of four "
-                           "spheres over a tiled floor.");
+                           "spheres over a tiled floor, or a scene file (.vsc), shown again "
+                           "whenever the file changes.");
 }
 
 BOOL CVembloApp::InitInstance() {
@@ -29,6 +32,10 @@ BOOL CVembloApp::InitInstance() {
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &CVembloDoc::s_runtimeClass,
                                           &CMainFrame::s_runtimeClass,
                                           &CVembloView::s_runtimeClass));
+    // Scene files, beside the application's own document.
+    AddDocTemplate(new CSingleDocTemplate(IDR_SCENETYPE, &CSceneDoc::s_runtimeClass,
+                                          &CMainFrame::s_runtimeClass,
+                                          &CSceneView::s_runtimeClass));
 
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
@@ -36,6 +43,8 @@ BOOL CVembloApp::InitInstance() {
         return FALSE;
     }
 
+    // Files dropped on the window open as Open opens them.
+    GetMainWnd()->setAcceptDrops(true);
     // Qt paints the window as soon as it is exposed, which is at once.
     GetMainWnd()->show();
     return TRUE;

@@ -15,6 +15,10 @@ void CVembloView::OnDraw(CDC* pDC) {
     tracer.Render(kPictureWidth, kPictureHeight, CRect{0, 0, kPictureWidth, kPictureHeight}, pDC);
 }
 
+QSize CVembloView::GetDrawingSize() const {
+    return {kPictureWidth, kPictureHeight};
+}
+
 QSize CVembloView::sizeHint() const {
     return {kPictureWidth, kPictureHeight};
 }

@@ -19,6 +19,8 @@ public:
 
     /// Traces the built-in scene into `pDC`, the picture's top-left at its origin.
     void OnDraw(CDC* pDC) override;
+    /// The picture's size: the rest of the view is background.
+    QSize GetDrawingSize() const override;
     /// Room for the whole picture.
     QSize sizeHint() const override;
 

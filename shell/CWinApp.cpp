@@ -3,13 +3,16 @@
 #include "platform/CMenu.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CFrameWnd.h"
+#include "shell/CPathName.h"
 #include "shell/CSingleDocTemplate.h"
 #include "shell/Resource.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,8 +33,8 @@ CWinApp::CWinApp() : m_arguments(QCoreApplication::arguments()) {
 }
 
 CWinApp::~CWinApp() {
-    // The template deletes the frame and the document; the frame must go while Qt is up.
-    m_pDocTemplate.reset();
+    // The templates delete the frame and the documents; the frame must go while Qt is up.
+    m_docTemplates.clear();
     SetMainWnd(nullptr);
     if (g_pApp == this) {
         g_pApp = nullptr;
@@ -58,14 +61,43 @@ void CWinApp::SetRegistryKey(const QString& key) {
 
 void CWinApp::AddDocTemplate(CSingleDocTemplate* docTemplate) {
     if (docTemplate != nullptr) {
-        m_pDocTemplate.reset(docTemplate);
+        m_docTemplates.emplace_back(docTemplate);
     }
+}
+
+CSingleDocTemplate* CWinApp::GetDocTemplate() const {
+    return m_docTemplates.empty() ? nullptr : m_docTemplates.front().get();
+}
+
+std::vector<CSingleDocTemplate*> CWinApp::GetDocTemplates() const {
+    std::vector<CSingleDocTemplate*> templates;
+    for (const auto& docTemplate : m_docTemplates) {
+        templates.push_back(docTemplate.get());
+    }
+    return templates;
+}
+
+CSingleDocTemplate* CWinApp::GetActiveDocTemplate() const {
+    for (const auto& docTemplate : m_docTemplates) {
+        if (docTemplate->GetFrame() != nullptr) {
+            return docTemplate.get();
+        }
+    }
+    return nullptr;
+}
+
+CSingleDocTemplate* CWinApp::FrameOwner() const {
+    CSingleDocTemplate* active = GetActiveDocTemplate();
+    return active != nullptr ? active : GetDocTemplate();
 }
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
     QCommandLineParser parser;
     parser.setApplicationDescription(m_strDescription);
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Not addHelpOption: its --help-all promises Qt's own options, which the parser cannot list.
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays help on commandline options."));
+    parser.addOption(helpOption);
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("The document to open; without it, a new one."),
@@ -79,7 +111,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
         info.m_strMessage = program + QStringLiteral(": ") + parser.errorText() + u'\n' + tryHelp;
         return;
     }
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(helpOption)) {
         info.m_nShellCommand = CCommandLineInfo::ShowHelp;
         info.m_strMessage = parser.helpText();
         return;
@@ -94,6 +126,11 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
     if (files.size() > 1) {
         info.m_nShellCommand = CCommandLineInfo::BadUsage;
         info.m_strMessage = program + QStringLiteral(": only one file can be opened.\n") + tryHelp;
+        return;
+    }
+    if (files.size() == 1 && files.first().isEmpty()) {
+        info.m_nShellCommand = CCommandLineInfo::BadUsage;
+        info.m_strMessage = program + QStringLiteral(": the file name is empty.\n") + tryHelp;
         return;
     }
     if (files.size() == 1) {
@@ -113,13 +150,24 @@ BOOL CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
             OpenDocumentFile(info.m_strFileName);
             break;
         case CCommandLineInfo::ShowHelp:
-        case CCommandLineInfo::ShowVersion:
-            std::fputs(info.m_strMessage.toLocal8Bit().constData(), stdout);
-            std::fflush(stdout);
+        case CCommandLineInfo::ShowVersion: {
+            // A closed or full standard output is a failure, as with any other program.
+            const QByteArray text = info.m_strMessage.toLocal8Bit();
+            errno = 0;
+            if (std::fputs(text.constData(), stdout) < 0 || std::fflush(stdout) != 0 ||
+                std::ferror(stdout) != 0) {
+                std::fprintf(stderr, "vemblo: write error: %s\n",
+                             std::strerror(errno != 0 ? errno : EIO));
+                std::clearerr(stdout);
+                m_nExitCode = kExitFailure;
+                return FALSE;
+            }
             m_nExitCode = 0;
             return FALSE;
+        }
         case CCommandLineInfo::BadUsage:
-            std::fprintf(stderr, "%s\n", info.m_strMessage.toLocal8Bit().constData());
+            std::fprintf(stderr, "%s\n",
+                         CPathName::Readable(info.m_strMessage).toLocal8Bit().constData());
             m_nExitCode = kExitUsage;
             return FALSE;
     }
@@ -131,18 +179,30 @@ BOOL CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
 }
 
 void CWinApp::OnFileNew() {
-    if (m_pDocTemplate != nullptr) {
-        m_pDocTemplate->OpenDocumentFile(QString());
+    if (CSingleDocTemplate* own = GetDocTemplate(); own != nullptr) {
+        own->OpenDocumentFile(QString(), GetActiveDocTemplate());
     }
 }
 
 void CWinApp::OnFileOpen() {
-    if (m_pDocTemplate == nullptr) {
+    CSingleDocTemplate* owner = FrameOwner();
+    if (owner == nullptr) {
         return;
     }
-    const QString path = m_pDocTemplate->PromptFileName(true, QString());
+    // Each kind of file the templates know, then every file; none of them when no template
+    // names a kind of its own.
+    QStringList filters;
+    for (const auto& docTemplate : m_docTemplates) {
+        if (const QString filter = docTemplate->GetFilter(); !filter.isEmpty()) {
+            filters << filter;
+        }
+    }
+    if (!filters.isEmpty()) {
+        filters << CSingleDocTemplate::AllFilesFilter();
+    }
+    const QString path = owner->PromptFileName(true, QString(), filters.join(QStringLiteral(";;")));
     if (!path.isEmpty()) {
-        m_pDocTemplate->OpenDocumentFile(path);
+        OpenDocumentFile(path);
     }
 }
 
@@ -153,7 +213,16 @@ void CWinApp::OnAppExit() {
 }
 
 CDocument* CWinApp::OpenDocumentFile(const QString& path) {
-    return m_pDocTemplate != nullptr ? m_pDocTemplate->OpenDocumentFile(path) : nullptr;
+    CSingleDocTemplate* best = nullptr;
+    auto bestConfidence = CSingleDocTemplate::noAttempt;
+    for (const auto& docTemplate : m_docTemplates) {
+        const auto confidence = docTemplate->MatchDocType(path);
+        if (confidence > bestConfidence) {
+            best = docTemplate.get();
+            bestConfidence = confidence;
+        }
+    }
+    return best != nullptr ? best->OpenDocumentFile(path, GetActiveDocTemplate()) : nullptr;
 }
 
 void CWinApp::SetMainWnd(CFrameWnd* frame) {

@@ -6,17 +6,18 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class CCommandLineInfo;
 class CDocument;
 class CFrameWnd;
 class CSingleDocTemplate;
 
-/** \brief The framework application: settings, the document template, the command line and
+/** \brief The framework application: settings, the document templates, the command line and
  * the application-wide commands.
  *
- * One instance at a time; AfxGetApp() returns it. It owns the template it is given, and the
- * template owns the document and the frame.
+ * One instance at a time; AfxGetApp() returns it. It owns the templates it is given. There is
+ * one main window: the template whose document it shows owns it and that document.
  */
 class CWinApp {
 public:
@@ -32,9 +33,15 @@ public:
 
     /// Keeps the settings under the organisation `key`, with the application's name beneath it.
     void SetRegistryKey(const QString& key);
-    /// Registers the document template and takes ownership of it; null registers nothing.
+    /// Registers a document template and takes ownership of it; null registers nothing. The
+    /// first one registered is the application's own: New makes its document.
     void AddDocTemplate(CSingleDocTemplate* docTemplate);
-    CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
+    /// The first template registered, or null.
+    CSingleDocTemplate* GetDocTemplate() const;
+    /// Every template, in the order they were registered.
+    std::vector<CSingleDocTemplate*> GetDocTemplates() const;
+    /// The template whose document the main window shows, or null.
+    CSingleDocTemplate* GetActiveDocTemplate() const;
 
     /// Replaces the arguments that ParseCommandLine reads (by default the process's own).
     void SetCommandLine(const QStringList& arguments) { m_arguments = arguments; }
@@ -46,11 +53,12 @@ public:
 
     /// New: reinitialises the document (creating it, its frame and view the first time).
     void OnFileNew();
-    /// Open: asks for a file, then opens it as the document.
+    /// Open: asks for a file, offering each template's kind of file, then opens it.
     void OnFileOpen();
     /// Exit: closes the main window.
     void OnAppExit();
-    /// Opens `path` as the document; null, after telling the user why, on failure.
+    /// Opens `path` as the document of the template that suits it best (the first registered
+    /// among equals); null, after telling the user why, on failure.
     CDocument* OpenDocumentFile(const QString& path);
 
     CFrameWnd* GetMainWnd() const { return m_pMainWnd; }
@@ -64,7 +72,10 @@ protected:
     QString m_strDescription;
 
 private:
-    std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
+    // The template that shows a document in the window, or the first, or null.
+    CSingleDocTemplate* FrameOwner() const;
+
+    std::vector<std::unique_ptr<CSingleDocTemplate>> m_docTemplates;
     CFrameWnd* m_pMainWnd = nullptr;
     QStringList m_arguments;
     int m_nExitCode = 0;

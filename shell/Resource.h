@@ -5,6 +5,8 @@
 
 // Resources that share one identifier: menu, accelerators, toolbar, icon and template string.
 inline constexpr unsigned IDR_MAINFRAME = 128;
+// The template string of scene files, the second document type.
+inline constexpr unsigned IDR_SCENETYPE = 129;
 // The about box.
 inline constexpr unsigned IDD_ABOUTBOX = 100;
 
@@ -23,6 +25,8 @@ inline constexpr unsigned ID_EDIT_PASTE = 57637;
 inline constexpr unsigned ID_EDIT_UNDO = 57643;
 inline constexpr unsigned ID_APP_ABOUT = 57664;
 inline constexpr unsigned ID_APP_EXIT = 57665;
+// The application's own commands, numbered from where the class library leaves room for them.
+inline constexpr unsigned ID_FILE_EXPORT = 32771;
 
 // Prompts of the status bar.
 inline constexpr unsigned AFX_IDS_IDLEMESSAGE = 57345;

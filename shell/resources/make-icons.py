@@ -2,9 +2,10 @@
 """Draws the application's icons and writes them as PNG files beside this script.
 
 The toolbar images are 16 by 16 pixel art drawn here as character grids; the application
-icon, at 16 and 32 pixels, is a shaded ball over a tiled floor under a pale sky. Each image
-uses at most 16 colours. Run it after changing a drawing and commit the PNG files it writes:
-the build takes them from icons/ and does not run this script.
+icon, at 16, 32, 48, 64, 128 and 256 pixels, is a shaded ball over a tiled floor under a pale
+sky, and the same picture is written as a scalable SVG for launchers. Each image uses at most
+16 colours. Run it after changing a drawing and commit the files it writes: the build takes
+them from icons/ and does not run this script.
 """
 
 import math
@@ -146,6 +147,10 @@ BALL = [(60, 14, 14), (92, 22, 22), (124, 34, 34), (156, 48, 48), (186, 66, 66),
 SHADOW = (72, 86, 72)
 
 
+# The application icon's sizes: 16 and 32 for the window, the rest for launchers.
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
 def ball_pixels(size):
     """A lit ball on a checkered floor, four samples per pixel, snapped to the icon colours."""
     colours = [SKY, TILE_LIGHT, TILE_DARK, SHADOW] + BALL
@@ -185,6 +190,79 @@ def ball_pixels(size):
     return pixels
 
 
+def hex_colour(colour):
+    return "#%02x%02x%02x" % colour
+
+
+def ball_svg(size=256):
+    """The application icon as vector shapes: the geometry of ball_pixels, the same colours."""
+    horizon = 0.62 * size
+    cx, cy, radius = 0.5 * size, 0.46 * size, 0.36 * size
+    vanish = horizon - 0.8  # where the floor's depth would be infinite
+    light = (-0.55, -0.6, 0.58)
+    norm = math.sqrt(sum(c * c for c in light))
+    light = tuple(c / norm for c in light)
+
+    def floor_point(u, v):
+        depth = v / 1.5
+        return (cx + u * size / (3.0 * depth), vanish + (size - horizon) / depth)
+
+    def number(value):
+        return ("%.2f" % value).rstrip("0").rstrip(".")
+
+    # Dark tiles over a light floor, as far towards the horizon as they stay visible.
+    tiles = []
+    nearest = 1.5 * (size - horizon) / (size - vanish)
+    for v in range(max(1, int(math.floor(nearest))), 24):
+        # At depth d the picture's edges are at u = ±1.5 d, and d is at most (v + 1) / 1.5.
+        reach = v + 2
+        for u in range(-reach, reach):
+            if (u + v) % 2 == 0:
+                continue
+            corners = [floor_point(u, v), floor_point(u + 1, v), floor_point(u + 1, v + 1),
+                       floor_point(u, v + 1)]
+            tiles.append("M" + " L".join("%s %s" % (number(x), number(y)) for x, y in corners)
+                         + " Z")
+    # The ball's bands: stepped stops, as the raster icon snaps its shading to the palette.
+    stops = []
+    n = len(BALL)
+    for i, colour in enumerate(reversed(BALL)):
+        start, end = i / n, (i + 1) / n
+        for offset in (start, end):
+            stops.append('<stop offset="%s" stop-color="%s"/>'
+                         % (number(offset * 100) + "%", hex_colour(colour)))
+    ball_r = radius * math.sqrt(0.97)
+    focus = (cx + light[0] * ball_r * 0.9, cy + light[1] * ball_r * 0.9)
+    lines = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
+        % (size, size, size, size),
+        "<title>Vemblo</title>",
+        "<defs>",
+        '<clipPath id="floor"><rect x="0" y="%s" width="%d" height="%s"/></clipPath>'
+        % (number(horizon), size, number(size - horizon)),
+        '<radialGradient id="ball" gradientUnits="userSpaceOnUse" cx="%s" cy="%s" r="%s" '
+        'fx="%s" fy="%s">' % (number(focus[0]), number(focus[1]), number(ball_r * 1.9),
+                              number(focus[0]), number(focus[1])),
+    ] + stops + [
+        "</radialGradient>",
+        "</defs>",
+        '<rect width="%d" height="%d" fill="%s"/>' % (size, size, hex_colour(SKY)),
+        '<g clip-path="url(#floor)">',
+        '<rect x="0" y="%s" width="%d" height="%s" fill="%s"/>'
+        % (number(horizon), size, number(size - horizon), hex_colour(TILE_LIGHT)),
+        '<path fill="%s" d="%s"/>' % (hex_colour(TILE_DARK), " ".join(tiles)),
+        '<ellipse cx="%s" cy="%s" rx="%s" ry="%s" fill="%s"/>'
+        % (number(cx), number(cy + radius * 0.95), number(radius * 1.1), number(radius * 0.3),
+           hex_colour(SHADOW)),
+        "</g>",
+        '<circle cx="%s" cy="%s" r="%s" fill="url(#ball)"/>'
+        % (number(cx), number(cy), number(ball_r)),
+        "</svg>",
+    ]
+    return "\n".join(lines) + "\n"
+
+
 def write_png(path, pixels):
     height, width = len(pixels), len(pixels[0])
     raw = b"".join(b"\x00" + bytes(c for pixel in row for c in pixel) for row in pixels)
@@ -206,8 +284,10 @@ def main():
     for name, drawing in (("cut", CUT), ("copy", COPY), ("paste", PASTE), ("about", ABOUT),
                           ("close", CLOSE)):
         write_png(os.path.join(out, name + ".png"), grid_pixels(drawing))
-    for size in (16, 32):
+    for size in ICON_SIZES:
         write_png(os.path.join(out, "vemblo-%d.png" % size), ball_pixels(size))
+    with open(os.path.join(out, "vemblo.svg"), "w", encoding="ascii") as svg:
+        svg.write(ball_svg())
 
 
 if __name__ == "__main__":

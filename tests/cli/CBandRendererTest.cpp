@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "cli/CRenderStats.h"
 #include "render/CBuiltInScene.h"
 #include "render/CTracer.h"
 #include "scene/CSphere.h"
@@ -147,6 +154,49 @@ TEST(CBandRenderer, ProgressIsReportedWhileTheOtherThreadsRender) {
     }
 }
 
+TEST(CBandRenderer, StopFlagEndsTheRenderBetweenBands) {
+    // Raised before the render: no band is traced, on either way of rendering.
+    std::atomic<bool> stop = true;
+    for (const bool watched : {false, true}) {
+        CBandRenderer renderer(4);
+        renderer.SetStopFlag(&stop);
+        CImageDC image(kWidth, kHeight);
+        if (watched) {
+            renderer.Render(
+                image, [](unsigned) {}, std::chrono::milliseconds(1));
+        } else {
+            renderer.Render(image);
+        }
+        EXPECT_EQ(renderer.GetRayCounts().m_nPrimary, 0u) << (watched ? "watched" : "plain");
+        EXPECT_EQ(image.GetRgb(), CImageDC(kWidth, kHeight).GetRgb());
+    }
+
+    // Raised while it runs (from the watching thread): the render ends with rows left undone;
+    // lowered again, the same renderer draws the whole picture.
+    constexpr int kScale = 2;
+    stop = false;
+    CBandRenderer renderer(2, kScale, 1);
+    renderer.SetStopFlag(&stop);
+    CImageDC image(kWidth * kScale, kHeight * kScale);
+    unsigned lastReport = 0;
+    renderer.Render(
+        image,
+        [&](unsigned nRowsDone) {
+            lastReport = nRowsDone;
+            stop = true;
+        },
+        std::chrono::milliseconds(1));
+    EXPECT_LT(renderer.GetRayCounts().m_nPrimary,
+              static_cast<std::uint64_t>(kWidth * kScale) * kHeight * kScale);
+    EXPECT_LT(lastReport, static_cast<unsigned>(kHeight * kScale));
+    stop = false;
+    renderer.Render(image);
+    CBandRenderer plain(2, kScale, 1);
+    CImageDC expected(kWidth * kScale, kHeight * kScale);
+    plain.Render(expected);
+    EXPECT_EQ(image.GetRgb(), expected.GetRgb());
+}
+
 namespace {
 
 // The built-in scene at 40 by 60 pixels with a noise floor, a noise sphere and a second wood
@@ -273,4 +323,68 @@ TEST(CBandRenderer, ShippedScenesAreTheSameAccelerated) {
                 << path.filename() << " on " << threads << " threads";
         }
     }
+}
+
+namespace {
+
+// A renderer that can start only so many threads, as under a low process limit.
+class CLimitedBandRenderer : public CBandRenderer {
+public:
+    CLimitedBandRenderer(unsigned nThreads, unsigned nCanStart)
+        : CBandRenderer(nThreads), m_nCanStart(nCanStart) {}
+
+    unsigned m_nAttempts = 0;
+
+protected:
+    std::jthread StartThread(const std::function<void()>& work) override {
+        if (++m_nAttempts > m_nCanStart) {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return CBandRenderer::StartThread(work);
+    }
+
+private:
+    unsigned m_nCanStart;
+};
+
+}  // namespace
+
+TEST(CBandRenderer, RendersOnTheThreadsThatCouldBeStarted) {
+    struct Case {
+        unsigned threads;
+        unsigned canStart;
+        bool progress;
+        unsigned used;  // the calling thread traces unless it watches others do it
+    };
+    for (const Case c : {Case{4, 0, false, 1}, Case{4, 2, false, 3}, Case{4, 0, true, 1},
+                         Case{4, 2, true, 2}, Case{1, 0, false, 1}}) {
+        CLimitedBandRenderer renderer(c.threads, c.canStart);
+        CImageDC image(kWidth, kHeight);
+        if (c.progress) {
+            renderer.Render(
+                image, [](unsigned) {}, std::chrono::milliseconds(1));
+        } else {
+            renderer.Render(image);
+        }
+        const std::string label = std::to_string(c.canStart) + " of " + std::to_string(c.threads) +
+                                  (c.progress ? " watched" : "");
+        EXPECT_EQ(image.GetRgb(), Reference().GetRgb()) << label;
+        EXPECT_EQ(renderer.GetThreadsUsed(), c.used) << label;
+        EXPECT_EQ(renderer.GetThreadsWanted(), c.threads) << label;
+        EXPECT_EQ(renderer.GetRayCounts().m_nPrimary, static_cast<std::uint64_t>(kWidth) * kHeight)
+            << label;
+    }
+}
+
+TEST(CRenderStats, SaysWhenFewerThreadsStartedThanWereAskedFor) {
+    const CRayCounts counts;
+    std::ostringstream all;
+    CRenderStats(counts, 64000, 4, std::chrono::seconds(1), 4).Print(all);
+    EXPECT_NE(all.str().find(" s on 4 threads\n"), std::string::npos) << all.str();
+    std::ostringstream fewer;
+    CRenderStats(counts, 64000, 1, std::chrono::seconds(1), 8).Print(fewer);
+    EXPECT_NE(fewer.str().find(" s on 1 thread (8 asked for; no more could be started)\n"),
+              std::string::npos)
+        << fewer.str();
 }

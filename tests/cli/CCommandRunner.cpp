@@ -45,6 +45,9 @@ CCommandRunner::SResult CCommandRunner::Run(const std::vector<std::string>& argu
                 ::_exit(127);
             }
         }
+        if (m_stdoutClosed) {
+            ::close(1);
+        }
         if (m_fileSizeLimit >= 0) {
             // A write past the limit then fails with EFBIG instead of killing the program.
             std::signal(SIGXFSZ, SIG_IGN);

@@ -20,6 +20,8 @@ public:
     void SetStdinPath(std::string path) { m_stdinPath = std::move(path); }
     /// Sends standard output to `path` instead of collecting it (for /dev/full, say).
     void SetStdoutPath(std::string path) { m_stdoutPath = std::move(path); }
+    /// Runs the program with standard output closed.
+    void SetStdoutClosed() { m_stdoutClosed = true; }
     /// Sends standard error to `path` instead of collecting it (a terminal, say).
     void SetStderrPath(std::string path) { m_stderrPath = std::move(path); }
     /// Limits the size of any file the program writes, as a full disk would.
@@ -37,6 +39,7 @@ private:
     std::string m_stdinPath;
     std::string m_stdoutPath;
     std::string m_stderrPath;
+    bool m_stdoutClosed = false;
     long m_fileSizeLimit = -1;
     long m_addressSpaceLimit = -1;
 };

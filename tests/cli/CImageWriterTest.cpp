@@ -77,19 +77,35 @@ TEST(CPpmWriter, WritesHeaderAndRowsTopFirst) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[at + 2]), 10);
 }
 
-TEST(CPngWriter, RoundTripsEveryPixel) {
-    CScratchDirectory directory;
-    const CImageDC image = MakeGradient(200, 320);
-    CPngWriter writer;
-    const std::string path = directory.PathOf("image.png");
-    ASSERT_TRUE(WriteToFile(writer, image, path)) << writer.GetError();
+TEST(CPngWriter, RoundTripsEveryPixelWithTheSameBytesOnAnyThreads) {
+    struct Case {
+        int width;
+        int height;
+    };
+    // One row and one pixel; the built-in size in one band; several bands, the last short.
+    for (const Case c : {Case{1, 1}, Case{5, 1}, Case{200, 320}, Case{1600, 250}}) {
+        CScratchDirectory directory;
+        const CImageDC image = MakeGradient(c.width, c.height);
+        std::string first;
+        for (const unsigned nThreads : {1u, 4u}) {
+            CPngWriter writer(nThreads);
+            const std::string path = directory.PathOf("image.png");
+            ASSERT_TRUE(WriteToFile(writer, image, path)) << writer.GetError();
 
-    std::string error;
-    const auto decoded = CImageReader::ReadPng(path, &error);
-    ASSERT_NE(decoded, nullptr) << error;
-    EXPECT_EQ(decoded->GetWidth(), 200);
-    EXPECT_EQ(decoded->GetHeight(), 320);
-    EXPECT_EQ(decoded->GetRgb(), image.GetRgb());
+            std::string error;
+            const auto decoded = CImageReader::ReadPng(path, &error);
+            ASSERT_NE(decoded, nullptr) << error;
+            EXPECT_EQ(decoded->GetWidth(), c.width);
+            EXPECT_EQ(decoded->GetHeight(), c.height);
+            EXPECT_TRUE(decoded->GetRgb() == image.GetRgb()) << c.width << " by " << c.height;
+            const std::string bytes = CScratchDirectory::ReadFile(path);
+            if (first.empty()) {
+                first = bytes;
+            } else {
+                EXPECT_TRUE(bytes == first) << c.width << " by " << c.height;
+            }
+        }
+    }
 }
 
 TEST(CPngWriter, ReportsLibraryErrors) {

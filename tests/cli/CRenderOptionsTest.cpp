@@ -124,7 +124,9 @@ TEST(CRenderOptions, UsageErrorsNameTheProblemAndExitWithTwo) {
         {{"-o", "picture.jpg"}, "unsupported output file type 'picture.jpg'"},
         {{"-o", ""}, "unsupported output file type ''"},
         {{"-o", "out/"}, "unsupported output file type 'out/'"},
-        {{"--stats=5"}, "flag override"},
+        {{"--stats=5"}, "the flag --stats takes no value"},
+        {{"--stats=true"}, "the flag --stats takes no value"},
+        {{"--stats="}, "the flag --stats takes no value"},
         {{"--scale"}, "--scale: 1 required K missing"},
         {{"--scale", "0"}, "--scale: scale 0 is out of range: it must be 1 to 32"},
         {{"--scale", "33"}, "--scale: scale 33 is out of range: it must be 1 to 32"},
@@ -137,7 +139,8 @@ TEST(CRenderOptions, UsageErrorsNameTheProblemAndExitWithTwo) {
         {{"--samples", "17"}, "--samples: sample count 17 is out of range"},
         {{"--samples", "-4"}, "--samples: sample count -4 is out of range"},
         {{"--samples", "3x"}, "--samples: '3x' is not a whole number"},
-        {{"--quiet=1"}, "flag override"},
+        {{"--quiet=1"}, "the flag --quiet takes no value"},
+        {{"--help=yes"}, "the flag --help takes no value"},
     };
     for (const Case& c : cases) {
         const SParsed parsed = Parse(c.arguments);

@@ -121,3 +121,14 @@ TEST_F(VembloRenderScene, PrintSceneToAFullDiskFails) {
     EXPECT_EQ(result.m_stderr,
               "vemblo-render: cannot write to standard output: No space left on device\n");
 }
+
+TEST_F(VembloRenderScene, PictureSizeTooLargeForMemoryExitsWithTwo) {
+    ASSERT_TRUE(CScratchDirectory::WriteFile(
+        InWork("huge.vsc"), "picture { width 2147483647 height 2147483647 } light {}"));
+    const auto result = Run({"huge.vsc"});
+    EXPECT_EQ(result.m_exitCode, 2);
+    EXPECT_EQ(result.m_stderr,
+              "vemblo-render: the picture is too large to hold in memory (2147483647 by "
+              "2147483647 pixels, 13835058042397.3 MB): choose a smaller picture size\n");
+    EXPECT_EQ(m_work.ListNames(), Names{"huge.vsc"});
+}

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <chrono>
@@ -65,6 +68,25 @@ TEST_F(VembloRender, HelpAndVersion) {
     EXPECT_EQ(WorkNames(), Names{});
 }
 
+TEST_F(VembloRender, HelpAndVersionFailWhenStandardOutputCannotTakeThem) {
+    for (const char* option : {"--help", "--version"}) {
+        for (const bool closed : {false, true}) {
+            CCommandRunner runner(VEMBLO_RENDER_PATH, m_work.GetPath(), m_output.GetPath());
+            if (closed) {
+                runner.SetStdoutClosed();
+            } else {
+                runner.SetStdoutPath("/dev/full");
+            }
+            const auto result = runner.Run({option});
+            EXPECT_EQ(result.m_exitCode, 1) << option << (closed ? " closed" : " full");
+            EXPECT_EQ(result.m_stderr,
+                      std::string("vemblo-render: write error: ") +
+                          (closed ? "Bad file descriptor\n" : "No space left on device\n"))
+                << option;
+        }
+    }
+}
+
 TEST_F(VembloRender, WritesPictureDotPngByDefault) {
     const auto result = Run({});
     ASSERT_EQ(result.m_exitCode, 0) << result.m_stderr;
@@ -117,8 +139,9 @@ TEST_F(VembloRender, StatsGoToStandardError) {
     const auto result = Run({"--stats", "-j", "3", "-o", "-"});
     ASSERT_EQ(result.m_exitCode, 0) << result.m_stderr;
     EXPECT_EQ(result.m_stdout, ReferencePpm()) << "the statistics stay out of the picture";
-    for (const char* line : {"rays traced: ", "(64000 primary, ", " shadow, ", " reflection)\n",
-                             "wall time: ", " s on 3 threads\n", "pixels per second: "}) {
+    for (const char* line :
+         {"rays traced: ", "(64000 primary, ", " shadow, ", " reflection)\n",
+          "wall time: ", " s on 3 threads\n", "pixels per second: ", "write time: "}) {
         EXPECT_NE(result.m_stderr.find(line), std::string::npos) << line << result.m_stderr;
     }
 }
@@ -192,6 +215,93 @@ TEST_F(VembloRender, UnwritableOutputsNameTheFileAndTheReason) {
     }
 }
 
+TEST_F(VembloRender, RefusesToReplaceWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo(InWork("pipe.png").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("pipe.png", InWork("link.ppm").c_str()), 0);
+    for (const char* output : {"pipe.png", "link.ppm"}) {
+        const auto result = Run({"-o", output});
+        EXPECT_EQ(result.m_exitCode, 1) << output;
+        EXPECT_EQ(result.m_stderr, std::string("vemblo-render: cannot replace '") + output +
+                                       "': not a regular file\n");
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(InWork("pipe.png").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe is still there";
+    EXPECT_EQ(WorkNames(), (Names{"link.ppm", "pipe.png"}));
+}
+
+TEST_F(VembloRender, WritesThroughSymbolicLinksKeepingTheTargetsMode) {
+    ASSERT_EQ(::mkdir(InWork("real").c_str(), 0755), 0);
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("real/picture.ppm"), "old"));
+    ASSERT_EQ(::chmod(InWork("real/picture.ppm").c_str(), 0600), 0);
+    // A chain: a relative link to an absolute one, to the file; and a dangling link.
+    ASSERT_EQ(::symlink(InWork("real/picture.ppm").c_str(), InWork("absolute.ppm").c_str()), 0);
+    ASSERT_EQ(::symlink("absolute.ppm", InWork("relative.ppm").c_str()), 0);
+    ASSERT_EQ(::symlink("real/new.ppm", InWork("dangling.ppm").c_str()), 0);
+
+    for (const char* output : {"relative.ppm", "dangling.ppm"}) {
+        const auto result = Run({"-j", "1", "-o", output});
+        ASSERT_EQ(result.m_exitCode, 0) << result.m_stderr;
+    }
+    for (const char* link : {"absolute.ppm", "relative.ppm", "dangling.ppm"}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(InWork(link).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << link << " is still a link";
+    }
+    EXPECT_EQ(CScratchDirectory::ReadFile(InWork("real/picture.ppm")), ReferencePpm());
+    EXPECT_EQ(CScratchDirectory::ReadFile(InWork("real/new.ppm")), ReferencePpm());
+    struct stat status {};
+    ASSERT_EQ(::stat(InWork("real/picture.ppm").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(m_work.ListNames(), (Names{"absolute.ppm", "dangling.ppm", "real", "relative.ppm"}));
+}
+
+// Interrupts the renderer with `signalNumber` once it has reported the render's figures, which
+// it does after tracing and before writing: the signal comes while the picture is written.
+int InterruptWhileWriting(const std::string& directory, int signalNumber) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(channel[1], 2);
+        ::close(channel[0]);
+        ::close(channel[1]);
+        if (::chdir(directory.c_str()) != 0) {
+            ::_exit(127);
+        }
+        // Large enough that writing the picture takes a good fraction of a second.
+        ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "4", "--stats", "-q", "-o",
+                "picture.png", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[256];
+    ssize_t n = 0;
+    while (said.find("pixels per second") == std::string::npos &&
+           (n = ::read(channel[0], buffer, sizeof buffer)) > 0) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::kill(child, signalNumber);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST_F(VembloRender, InterruptedWriteLeavesNoTemporaryFile) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("picture.png"), "old"));
+        const int status = InterruptWhileWriting(m_work.GetPath(), signalNumber);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the write finished before signal " << signalNumber;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_EQ(WorkNames(), Names{"picture.png"}) << signalNumber;
+        EXPECT_EQ(CScratchDirectory::ReadFile(InWork("picture.png")), "old");
+    }
+}
+
 TEST_F(VembloRender, FullDiskKeepsTheOldFile) {
     // A file size limit makes writes fail as a full disk does, but for this program only.
     m_runner.SetFileSizeLimit(128);
@@ -257,6 +367,28 @@ TEST_F(VembloRender, OddScaleKeepsThePlainPixelAtTheMiddleOfEachBlock) {
                 << x << ", " << y;
         }
     }
+}
+
+TEST_F(VembloRender, LargePngIsTheSameFileOnAnyThreadsAndHoldsThePpmPixels) {
+    // 960 rows make several compressed bands.
+    for (const char* threads : {"1", "5"}) {
+        const auto result =
+            Run({"--scale", "3", "-j", threads, "-o", std::string("threads-") + threads + ".png"});
+        ASSERT_EQ(result.m_exitCode, 0) << result.m_stderr;
+    }
+    const auto ppm = Run({"--scale", "3", "-o", "large.ppm"});
+    ASSERT_EQ(ppm.m_exitCode, 0) << ppm.m_stderr;
+
+    EXPECT_EQ(CScratchDirectory::ReadFile(InWork("threads-1.png")),
+              CScratchDirectory::ReadFile(InWork("threads-5.png")));
+    std::string error;
+    const auto decoded = CImageReader::ReadPng(InWork("threads-5.png"), &error);
+    ASSERT_NE(decoded, nullptr) << error;
+    const auto expected = CImageReader::ParsePpm(CScratchDirectory::ReadFile(InWork("large.ppm")));
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(decoded->GetWidth(), 600);
+    EXPECT_EQ(decoded->GetHeight(), 960);
+    EXPECT_TRUE(decoded->GetRgb() == expected->GetRgb());
 }
 
 TEST_F(VembloRender, SmoothScaledPictureIsTheSameOnAnyThreadsAndCountsEveryRay) {

@@ -677,3 +677,25 @@ TEST_F(CTeskDocFiles, OpeningAMissingFileFailsNamingIt) {
     EXPECT_EQ(document->GetObjects().GetCount(), 5u);
     EXPECT_TRUE(document->GetPathName().empty());
 }
+
+TEST(CTeskDocTitle, IsTheFileNameWithBytesThatAreNotUtf8Replaced) {
+    struct Case {
+        const char* path;
+        std::u16string title;
+    };
+    const Case cases[] = {
+        {"/tmp/scene.txt", u"scene.txt"},
+        {"scene.txt", u"scene.txt"},
+        {"/tmp/caf\xc3\xa9 \xf0\x9f\x8e\xa8.txt", u"caf\u00e9 \U0001F3A8.txt"},
+        {"/tmp/caf\xe9.txt", u"caf\uFFFD.txt"},
+        {"/tmp/\xef\xbf-x", u"\uFFFD\uFFFD-x"},
+        {"/tmp/\xc0\xaf\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"/tmp/end\xf0\x9f", u"end\uFFFD\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<CTeskDoc> document = MakeDocument();
+        ASSERT_NE(document, nullptr);
+        document->SetPathName(c.path);
+        EXPECT_EQ(document->GetTitle(), c.title) << c.path;
+    }
+}

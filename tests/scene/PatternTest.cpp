@@ -234,6 +234,27 @@ TEST(Pattern, NoiseSaturatesOrGivesBlack) {
     }
 }
 
+TEST(Pattern, HitPointsBeyondTheIntRangeGiveTheProcessorsTruncation) {
+    // A scene file can put the camera, and so the hit points, far out. There the whole parts
+    // no longer fit an int; they count as INT_MIN, what the processor's conversion gives, so
+    // the residues are negative: grid lines, dark rings, and the first noise band.
+    CObjectProbe probe;
+    probe.SetColour(CColour(200, 100, 50));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double far : {3e9, -3e9, 1e300, nan}) {
+        SCOPED_TRACE(far);
+        EXPECT_EQ(probe.TileColour(far, 0.0, 10.5).GetColorRef(), kWhite);
+        EXPECT_EQ(probe.TileColour(10.5, 0.0, far).GetColorRef(), kWhite);
+        EXPECT_EQ(probe.WoodColour(far, 0.0, 0.0).GetColorRef(), RGB(100, 50, 25));
+        std::srand(3);
+        const COLORREF noise = probe.NoiseColour(far, 0.0, 0.0).GetColorRef();
+        EXPECT_TRUE(noise == kWhite || noise == kBlack) << std::hex << noise;
+    }
+    // Just inside the range the conversion is the plain one.
+    EXPECT_EQ(probe.TileColour(2147483647.0, 0.0, 10.5).GetColorRef(),
+              2147483647 % 30 >= 3 ? kRed : kWhite);
+}
+
 TEST(Pattern, LastSelectedPatternDecides) {
     using P = CSceneObject;
     struct Case {

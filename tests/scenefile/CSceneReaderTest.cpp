@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -336,4 +339,50 @@ TEST(CSceneReader, ReadFileReadsTheFileOrSaysWhyNot) {
     EXPECT_EQ(error, scratch.PathOf("missing.vsc") + ": No such file or directory");
     EXPECT_EQ(CSceneReader::ReadFile(scratch.GetPath(), &error), nullptr);
     EXPECT_EQ(error, scratch.GetPath() + ": Is a directory");
+}
+
+TEST(CSceneReader, NumbersAreCorrectlyRoundedWhateverTheirShape) {
+    // Short decimals take a quicker road than long ones and exponents: all must give what
+    // from_chars gives. Random shapes: signs, digit counts around the 15-digit limit, points
+    // anywhere, leading zeros, exponents.
+    std::mt19937 generator(2024);
+    auto pick = [&generator](unsigned n) { return static_cast<unsigned>(generator() % n); };
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 30000; ++i) {
+        std::string number = pick(3) == 0 ? "-" : (pick(8) == 0 ? "+" : "");
+        const unsigned digits = 1 + pick(19);
+        const unsigned point = pick(digits + 2);
+        for (unsigned d = 0; d < digits; ++d) {
+            if (d == point) {
+                number += '.';
+            }
+            number += static_cast<char>('0' + (d == 0 && pick(2) == 0 ? 0 : pick(10)));
+        }
+        if (pick(6) == 0) {
+            number += "e" + std::to_string(static_cast<int>(pick(40)) - 20);
+        }
+        numbers.push_back(number);
+    }
+    std::string text;
+    for (std::size_t i = 0; i + 3 <= numbers.size(); i += 3) {
+        text +=
+            "light { position " + numbers[i] + " " + numbers[i + 1] + " " + numbers[i + 2] + " }\n";
+    }
+    std::string error;
+    const auto scene = CSceneReader::Read(text, "numbers.vsc", &error);
+    ASSERT_NE(scene, nullptr) << error;
+    const std::vector<CLight*>& lights = scene->GetLights();
+    ASSERT_EQ(lights.size(), numbers.size() / 3 + 1);
+    for (std::size_t i = 0; i + 3 <= numbers.size(); i += 3) {
+        const CVector position = lights[i / 3]->GetPosition();
+        const double read[3] = {position.GetX(), position.GetY(), position.GetZ()};
+        for (std::size_t j = 0; j < 3; ++j) {
+            const std::string& number = numbers[i + j];
+            const char* first = number.data() + (number[0] == '+' ? 1 : 0);
+            double expected = 0.0;
+            std::from_chars(first, number.data() + number.size(), expected);
+            ASSERT_EQ(std::memcmp(&read[j], &expected, sizeof expected), 0)
+                << number << " read as " << read[j];
+        }
+    }
 }

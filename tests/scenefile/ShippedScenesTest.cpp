@@ -96,6 +96,11 @@ TEST(ShippedScenes, RoundTripKeepsThePicture) {
         std::string error;
         const auto again = CSceneReader::Read(CSceneWriter::Write(*scene), "printed", &error);
         ASSERT_NE(again, nullptr) << error;
+        // A quarter of the size each way keeps the sanitizers' run short: the same view, fewer
+        // rays. The built-in file's full picture is compared by the renderer's own tests.
+        for (CScene* s : {scene.get(), again.get()}) {
+            s->SetSize(s->GetWidth() / 4, s->GetHeight() / 4);
+        }
         EXPECT_EQ(Picture(*again), Picture(*scene));
     }
 }

@@ -45,6 +45,19 @@ class CAboutDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void boxIsFixedWithoutMinimiseOrMaximise() {
+        CAboutDlg box;
+        const Qt::WindowFlags flags = box.windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+        // Without the customise hint the window manager decorates the box as it likes.
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    }
+
     void aboutOpensTheBoxCentredAndReturnsToTheFrameUnchanged_data() {
         QTest::addColumn<bool>("fromMenu");
         QTest::newRow("Tools menu") << true;

@@ -74,7 +74,8 @@ private slots:
              {QStringLiteral("Undo"), QString(), QStringLiteral("Cut"), QStringLiteral("Copy"),
               QStringLiteral("Paste")}},
             {QStringLiteral("Tools"),
-             {QStringLiteral("Save As..."), QString(), QStringLiteral("About Vemblo...")}},
+             {QStringLiteral("Save As..."), QStringLiteral("Export Picture..."), QString(),
+              QStringLiteral("About Vemblo...")}},
         };
         QStringList titles;
         for (const QAction* action : frame->menuBar()->actions()) {
@@ -104,6 +105,8 @@ private slots:
             {ID_FILE_SAVE, QKeySequence(QStringLiteral("Ctrl+S")), QString(), true},
             {ID_FILE_SAVE_AS, QKeySequence(),
              QStringLiteral("Save the active document with a new name"), true},
+            {ID_FILE_EXPORT, QKeySequence(),
+             QStringLiteral("Save the picture on view as a PNG image"), true},
             {ID_APP_EXIT, QKeySequence(QStringLiteral("Ctrl+Q")),
              QStringLiteral("Quit the application; prompts to save documents"), true},
             {ID_EDIT_UNDO, QKeySequence(QStringLiteral("Ctrl+Z")),

@@ -3,6 +3,7 @@
 #include "platform/CArchive.h"
 #include "platform/CDocument.h"
 #include "shell/CMainFrame.h"
+#include "shell/CPathName.h"
 #include "shell/CVembloApp.h"
 #include "shell/CVembloDoc.h"
 #include "shell/CVembloView.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using ShellTest::CModalDriver;
@@ -110,6 +113,78 @@ private slots:
                  &CVembloView::s_runtimeClass);
         QCOMPARE(docTemplate->GetFrame()->GetActiveView()->GetDocument(),
                  docTemplate->GetDocument());
+    }
+
+    void sceneTemplateComesSecondWithItsOwnKindOfFile() {
+        CRunningApp run;
+        const std::vector<CSingleDocTemplate*> templates = run.App().GetDocTemplates();
+        QCOMPARE(templates.size(), std::size_t{2});
+        QCOMPARE(templates[0], run.App().GetDocTemplate());
+        QCOMPARE(run.App().GetActiveDocTemplate(), templates[0]);
+        CSingleDocTemplate* scenes = templates[1];
+        QCOMPARE(scenes->GetResourceID(), IDR_SCENETYPE);
+        QCOMPARE(scenes->GetDocString(CSingleDocTemplate::windowTitle), QStringLiteral("Vemblo"));
+        QCOMPARE(scenes->GetDocString(CSingleDocTemplate::fileNewName),
+                 QStringLiteral("Vemblo scene"));
+        QCOMPARE(scenes->GetDocString(CSingleDocTemplate::regFileTypeId),
+                 QStringLiteral("Vemblo.Scene"));
+        QCOMPARE(scenes->GetDocString(CSingleDocTemplate::regFileTypeName),
+                 QStringLiteral("Vemblo scene"));
+        QCOMPARE(scenes->GetFilter(), QStringLiteral("Vemblo scenes (*.vsc)"));
+        QCOMPARE(templates[0]->GetFilter(), QString());
+        QVERIFY(scenes->GetDocument() == nullptr && scenes->GetFrame() == nullptr);
+
+        struct Case {
+            const char* path;
+            CSingleDocTemplate::Confidence scene;
+        };
+        const Case cases[] = {
+            {"/a/picture.vsc", CSingleDocTemplate::yesAttemptNative},
+            {"SHOUTED.VSC", CSingleDocTemplate::yesAttemptNative},
+            {"picture.vsc.txt", CSingleDocTemplate::maybeAttemptForeign},
+            {"vsc", CSingleDocTemplate::maybeAttemptForeign},
+            {"picture.vem", CSingleDocTemplate::maybeAttemptForeign},
+            {"", CSingleDocTemplate::maybeAttemptForeign},
+        };
+        for (const Case& c : cases) {
+            const QString path = QString::fromLatin1(c.path);
+            QCOMPARE(scenes->MatchDocType(path), c.scene);
+            QCOMPARE(templates[0]->MatchDocType(path), CSingleDocTemplate::maybeAttemptForeign);
+        }
+    }
+
+    void modifiedDocumentIsAskedAboutBeforeASceneReplacesIt() {
+        const QString scene = Path(QStringLiteral("replacing.vsc"));
+        QVERIFY(WriteFile(scene, "light { position 0 0 0 colour 255 255 255 }\n"));
+        CRunningApp run;
+        CMainFrame* frame = run.Frame();
+        QVERIFY(frame != nullptr);
+        CDocument* document = run.App().GetDocTemplate()->GetDocument();
+        document->SetModifiedFlag(true);
+        QWidget* view = frame->centralWidget();
+
+        QString question;
+        {
+            CModalDriver cancel({[&question](QWidget* modal) {
+                question = ShellTest::AnswerMessageBox(modal, QMessageBox::Cancel);
+            }});
+            QVERIFY(run.App().OpenDocumentFile(scene) == nullptr);
+            QVERIFY2(cancel.Done(), qPrintable(cancel.Failure()));
+        }
+        QCOMPARE(question, QStringLiteral("Save changes to Untitled?"));
+        QCOMPARE(run.App().GetDocTemplate()->GetDocument(), document);
+        QCOMPARE(frame->centralWidget(), view);
+        QCOMPARE(run.App().GetActiveDocTemplate(), run.App().GetDocTemplate());
+
+        CModalDriver discard(
+            {[](QWidget* modal) { ShellTest::AnswerMessageBox(modal, QMessageBox::Discard); }});
+        QVERIFY(run.App().OpenDocumentFile(scene) != nullptr);
+        QVERIFY2(discard.Done(), qPrintable(discard.Failure()));
+        QVERIFY(run.App().GetDocTemplate()->GetDocument() == nullptr);
+        QCOMPARE(run.App().GetActiveDocTemplate(), run.App().GetDocTemplates().back());
+        QCOMPARE(run.Title(), QStringLiteral("replacing.vsc"));
+        QVERIFY(frame->centralWidget() != view);
+        QCOMPARE(run.App().GetMainWnd(), frame);
     }
 
     void templateWithAViewRecordThatIsNoViewMakesNothing() {
@@ -265,6 +340,104 @@ private slots:
         QCOMPARE(run.Title(), QStringLiteral("Untitled"));
         QCOMPARE(frame->windowTitle(), windowTitle);
         QVERIFY(frame->isVisible());
+    }
+
+    void openingAPipeOrADeviceIsRefusedAtOnce_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+        QTest::newRow("device") << QStringLiteral("/dev/null");
+    }
+
+    void openingAPipeOrADeviceIsRefusedAtOnce() {
+        QFETCH(QString, path);
+        if (!path.startsWith(u'/')) {
+            path = Path(path);
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        CRunningApp run;
+        QVERIFY(run.Frame() != nullptr);
+        QString message;
+        CModalDriver driver(
+            {[&message](QWidget* modal) { message = ShellTest::AnswerMessageBox(modal); }});
+        // Without a writer at the other end, opening the pipe for reading would wait for ever.
+        QVERIFY(run.App().OpenDocumentFile(path) == nullptr);
+        QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+        QCOMPARE(message, QStringLiteral("Cannot open %1: not a regular file.").arg(path));
+        QCOMPARE(run.Title(), QStringLiteral("Untitled"));
+    }
+
+    void namesThatAreNotUtf8AreOpenedAndSavedAsTheirBytes() {
+        const QByteArray bytes = QFile::encodeName(m_dir.path()) + "/caf\xe9-\xff.txt";
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const QString path = CPathName::FromBytes(bytes);
+
+        CRunningApp run;
+        QVERIFY(run.Frame() != nullptr);
+        {
+            CModalDriver nothingOpens({});
+            QVERIFY(run.App().OpenDocumentFile(path) != nullptr);
+            CDocument* document = run.App().GetDocTemplate()->GetDocument();
+            QCOMPARE(QByteArray::fromStdString(document->GetPathName()), bytes);
+
+            const QByteArray copy = QFile::encodeName(m_dir.path()) + "/copy-\xfe";
+            QString error;
+            QVERIFY2(run.App().GetDocTemplate()->OnSaveDocument(CPathName::FromBytes(copy), &error),
+                     qPrintable(error));
+            QVERIFY(::access(copy.constData(), F_OK) == 0);
+            QVERIFY2(nothingOpens.Failure().isEmpty(), qPrintable(nothingOpens.Failure()));
+        }
+
+        // A message shows such a name readably, with the replacement character for the byte.
+        const QByteArray missing = QFile::encodeName(m_dir.path()) + "/gone-\xff";
+        QString message;
+        CModalDriver driver(
+            {[&message](QWidget* modal) { message = ShellTest::AnswerMessageBox(modal); }});
+        QVERIFY(run.App().OpenDocumentFile(CPathName::FromBytes(missing)) == nullptr);
+        QVERIFY2(driver.Done(), qPrintable(driver.Failure()));
+        QCOMPARE(message, QStringLiteral("Cannot open %1/gone-\ufffd: No such file or directory.")
+                              .arg(m_dir.path()));
+    }
+
+    void saveRefusesToReplaceWhatIsNotARegularFile() {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("save-target")));
+        const QString pipe = Path(QStringLiteral("save-target/pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0644) == 0);
+        CRunningApp run;
+        QVERIFY(run.Frame() != nullptr);
+        QString error;
+        QVERIFY(!run.App().GetDocTemplate()->OnSaveDocument(pipe, &error));
+        QCOMPARE(error, QStringLiteral("Cannot replace '%1': not a regular file.").arg(pipe));
+        struct stat status {};
+        QVERIFY(::lstat(QFile::encodeName(pipe).constData(), &status) == 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+        QCOMPARE(
+            QDir(Path(QStringLiteral("save-target")))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("pipe")});
+    }
+
+    void saveWritesThroughALinkAndKeepsTheFilesMode() {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("real")));
+        const QString real = Path(QStringLiteral("real/scene.txt"));
+        QVERIFY(WriteFile(real, "old"));
+        QVERIFY(QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QString link = Path(QStringLiteral("link.txt"));
+        QVERIFY(QFile::link(QStringLiteral("real/scene.txt"), link));
+
+        CRunningApp run({link});
+        QVERIFY(run.Started());
+        QString error;
+        QVERIFY2(run.App().GetDocTemplate()->OnSaveDocument(link, &error), qPrintable(error));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(Contents(real), QByteArray());
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(real).constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, 0600u);
+        QCOMPARE(QDir(Path(QStringLiteral("real")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("scene.txt")});
     }
 
     void failedOpenOfAnUnreadableFileFromTheDialog() {

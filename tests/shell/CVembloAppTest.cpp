@@ -1,11 +1,19 @@
 #include "shell/CVembloApp.h"
 
+#include "platform/CDocument.h"
 #include "shell/CMainFrame.h"
+#include "shell/CPathName.h"
+#include "shell/CSingleDocTemplate.h"
 #include "tests/shell/ShellTest.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ShellTest::CModalDriver;
 using ShellTest::CRunningApp;
@@ -42,12 +50,26 @@ private slots:
         QCOMPARE(run.Frame()->windowTitle(), QStringLiteral("argument.txt[*] - Vemblo"));
     }
 
+    void fileArgumentIsTakenAsTheBytesItWas() {
+        const QByteArray bytes = QFile::encodeName(m_dir.path()) + "/\xef\xbf-not-utf8.txt";
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const char* argv[] = {"vemblo", bytes.constData()};
+        CRunningApp run(CPathName::Arguments(2, argv).mid(1));
+        QVERIFY(run.Started());
+        CDocument* document = run.App().GetDocTemplate()->GetDocument();
+        QCOMPARE(QByteArray::fromStdString(document->GetPathName()), bytes);
+        QCOMPARE(run.Title(), QStringLiteral("\ufffd\ufffd-not-utf8.txt"));
+    }
+
     void fileArgumentThatCannotBeOpenedEndsWithAMessage_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << QStringLiteral("missing")
                                  << QStringLiteral("No such file or directory");
         QTest::newRow("directory") << QStringLiteral("folder") << QStringLiteral("Is a directory");
+        QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("not a regular file");
     }
 
     void fileArgumentThatCannotBeOpenedEndsWithAMessage() {
@@ -55,6 +77,9 @@ private slots:
         QFETCH(QString, reason);
         QDir(m_dir.path()).mkpath(QStringLiteral("folder"));
         const QString path = m_dir.filePath(name);
+        if (name == QStringLiteral("pipe") && !QFileInfo::exists(path)) {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+        }
         QString message;
         CModalDriver driver(
             {[&message](QWidget* modal) { message = ShellTest::AnswerMessageBox(modal); }});
@@ -74,6 +99,8 @@ private slots:
         QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0;
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2;
         QTest::newRow("two files") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << 2;
+        QTest::newRow("empty file name") << QStringList{QString()} << 2;
+        QTest::newRow("--help-all") << QStringList{QStringLiteral("--help-all")} << 2;
     }
 
     void commandLineThatAsksNoWindowEndsAtOnce() {

@@ -4,6 +4,7 @@
 #include "shell/CMainFrame.h"
 #include "tests/shell/ShellTest.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScreen>
@@ -26,6 +27,35 @@ int DifferingPixels(const QImage& a, const QImage& b) {
         }
     }
     return n;
+}
+
+// The application's view, counting how often it traces the picture.
+class CCountingView : public CVembloView {
+public:
+    void OnDraw(CDC* pDC) override {
+        ++m_nDraws;
+        CVembloView::OnDraw(pDC);
+    }
+
+    int m_nDraws = 0;
+};
+
+// What the view shows on screen now, without asking it to paint.
+QImage Shown(QWidget* view) {
+    return ShellTest::Rgb(view->screen()->grabWindow(view->winId()).toImage());
+}
+
+// The pixels of `shown` where the picture is not and that are not `background`.
+int ForeignBackground(const QImage& shown, QRgb background) {
+    int foreign = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if ((x >= 200 || y >= 320) && shown.pixel(x, y) != background) {
+                ++foreign;
+            }
+        }
+    }
+    return foreign;
 }
 
 }  // namespace
@@ -115,6 +145,45 @@ private slots:
         const QImage expected = ShellTest::ReferencePicture().copy(0, 0, 50, 40);
         const QImage clipped(small.GetRgb().data(), 50, 40, 50 * 3, QImage::Format_RGB888);
         QCOMPARE(DifferingPixels(clipped, expected), 0);
+    }
+
+    void exposedPartsRedrawOnlyWhatTheyTouch() {
+        CCountingView view;
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.m_nDraws > 0);
+        const QRgb background = view.palette().color(view.backgroundRole()).rgb();
+
+        struct Case {
+            QRect exposed;
+            int nDraws;  // traces of the picture it costs
+        };
+        const Case cases[] = {
+            {QRect(400, 400, 100, 100), 0},  // clear of the picture: background only
+            {QRect(200, 0, 600, 600), 0},    // just right of it
+            {QRect(150, 250, 200, 200), 1},  // across its corner
+            {QRect(10, 10, 5, 5), 1},        // inside it
+        };
+        for (const Case& c : cases) {
+            const int before = view.m_nDraws;
+            view.repaint(c.exposed);
+            QCOMPARE(view.m_nDraws - before, c.nDraws);
+            const QImage shown = Shown(&view);
+            QCOMPARE(shown.size(), QSize(800, 600));
+            QCOMPARE(DifferingPixels(shown.copy(0, 0, 200, 320), ShellTest::ReferencePicture()), 0);
+            QCOMPARE(ForeignBackground(shown, background), 0);
+        }
+    }
+
+    void viewSmallerThanThePictureShowsItsTopLeft() {
+        CCountingView view;
+        view.resize(120, 90);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.m_nDraws > 0);
+        const QImage grabbed = ShellTest::Rgb(view.grab().toImage());
+        QCOMPARE(DifferingPixels(grabbed, ShellTest::ReferencePicture().copy(0, 0, 120, 90)), 0);
     }
 
     void paintTime() {

@@ -187,7 +187,7 @@ CMainFrame* CRunningApp::Frame() const {
 }
 
 QString CRunningApp::Title() const {
-    CSingleDocTemplate* docTemplate = m_app->GetDocTemplate();
+    CSingleDocTemplate* docTemplate = m_app->GetActiveDocTemplate();
     CDocument* document = docTemplate != nullptr ? docTemplate->GetDocument() : nullptr;
     return document != nullptr ? QString::fromStdU16String(document->GetTitle()) : QString();
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The desktop program under a real X server, as a user meets it: the window shows the same
 # picture as the headless renderer, the About button opens the about box, Escape closes it, and
-# Ctrl+Q ends the program with exit code 0. Also prints how long the first picture took.
+# Ctrl+Q ends the program with exit code 0. Also prints how long the first picture took. Then a
+# scene file named on the command line shows the headless renderer's picture of it, and one
+# that does not read is refused with the reader's message and exit code 1.
 #
 # Usage: vemblo-e2e.sh VEMBLO [REFERENCE...]
 #   VEMBLO     the program under test
@@ -201,4 +203,89 @@ echo "Ctrl+Q ended vemblo with exit code 0"
 if ((!compare_picture)); then
     exit "$skip"
 fi
+
+# A scene file named on the command line: the window shows the headless renderer's picture of
+# it, and Ctrl+Q ends the program.
+cat >"$work/scene.vsc" <<'SCENE'
+picture { width 240  height 180  background 30 60 90 }
+light   { position -65 50 100  colour 255 255 255 }
+sphere  { centre 0 0 0  radius 40  colour 220 100 100
+          ambient 0.3  diffuse 0.7  diffuse_exponent 2  specular 0.9  specular_exponent 50
+          reflectance 0.065 }
+plane   { equation 0 1 0 -40  tiles  colour 150 175 150
+          ambient 0.3  diffuse 0.7  diffuse_exponent 20  specular 0.9  specular_exponent 100
+          reflectance 0.65 }
+SCENE
+(cd "$work" && "${reference[@]}" "$work/scene-reference.png" "$work/scene.vsc") \
+    >"$work/reference.log" 2>&1 ||
+    fail "the reference renderer failed on the scene: $(cat "$work/reference.log")"
+corner=$(convert "$work/scene-reference.png" -format '%[hex:p{0,0}]' info:)
+
+"$app" "$work/scene.vsc" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+deadline=$(($(now_ms) + 30000))
+while [[ -z "$window" ]] && (($(now_ms) < deadline)); do
+    kill -0 "$app_pid" 2>/dev/null || fail "vemblo ended before showing the scene's window"
+    window=$(xdotool search --onlyvisible --name '^scene\.vsc - Vemblo$' 2>/dev/null | head -n 1)
+    [[ -n "$window" ]] || sleep 0.02
+done
+[[ -n "$window" ]] || fail "no window titled 'scene.vsc - Vemblo' appeared"
+matched=""
+deadline=$(($(now_ms) + 60000))
+while [[ -z "$matched" ]] && (($(now_ms) < deadline)); do
+    kill -0 "$app_pid" 2>/dev/null || fail "vemblo ended before showing the scene"
+    if import -window "$window" "$shot" 2>/dev/null; then
+        at=$(find_picture "$shot")
+        if [[ -n "$at" ]]; then
+            convert "$shot" -crop "240x180+${at%,*}+${at#*,}" +repage "$work/picture.png"
+            differing=$(compare -metric AE "$work/picture.png" "$work/scene-reference.png" null: 2>&1)
+            [[ "$differing" == "0" ]] && matched=1
+        fi
+    fi
+    [[ -n "$matched" ]] || sleep 0.05
+done
+[[ -n "$matched" ]] ||
+    fail "the scene's picture differs from the reference in ${differing:-every} pixel(s)"
+echo "scene file from the command line: its picture at ${at} equals the reference (AE 0)"
+for press in 1 2 3; do
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key ctrl+q
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null || break
+done
+kill -0 "$app_pid" 2>/dev/null && fail "vemblo did not end after Ctrl+Q on the scene"
+wait "$app_pid"
+status=$?
+app_pid=""
+((status == 0)) || fail "vemblo ended with exit code $status after showing the scene"
+
+# A scene file that does not read: the reader's message in a message box and on standard
+# error, and exit code 1 once the box is answered.
+printf 'light { position 0 0 0  colour 255 255 255 }\nsphere { radiuss 3 }\n' >"$work/bad.vsc"
+"$app" "$work/bad.vsc" >"$work/app.log" 2>"$work/bad.err" &
+app_pid=$!
+box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Vemblo$' 2>/dev/null | head -n 1)
+[[ -n "$box" ]] || fail "no message box about the bad scene file appeared"
+for press in 1 2 3; do
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key Return
+    for _ in $(seq 50); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null || break
+done
+kill -0 "$app_pid" 2>/dev/null && fail "vemblo did not end after the bad scene's message"
+wait "$app_pid"
+status=$?
+app_pid=""
+((status == 1)) || fail "vemblo ended with exit code $status on a bad scene file, not 1"
+grep -q "^$work/bad.vsc:2:10: " "$work/bad.err" ||
+    fail "standard error does not give the reader's message: $(cat "$work/bad.err")"
+echo "bad scene file: $(head -n 1 "$work/bad.err"); exit code 1"
+
 echo "1 passed, 0 failed"

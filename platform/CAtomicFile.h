@@ -7,7 +7,10 @@
  *
  * Until Commit succeeds the target is untouched; a file that is not committed is removed when
  * it is discarded or destroyed. So a failed write leaves neither a partial file nor a damaged
- * old one.
+ * old one. A symbolic link is written through: the file it ends at is replaced and the link
+ * stays. Only a regular file is ever replaced: a device, a pipe or a socket is refused. The
+ * replacement keeps the replaced file's permission bits, and the directory is synced after the
+ * rename so that the new file survives a crash.
  */
 class CAtomicFile {
 public:
@@ -28,15 +31,21 @@ public:
     /// Closes and removes the temporary file; the target stays as it was.
     void Discard();
 
-    /// The target's path.
+    /// The path given.
     const std::string& GetPath() const { return m_path; }
-    /// Why the last operation failed: the target's name and the reason.
+    /// The file that is replaced: the path with its symbolic links followed (set by Open).
+    const std::string& GetTargetPath() const { return m_targetPath; }
+    /// The temporary file's path between Open and Commit; empty otherwise.
+    const std::string& GetTemporaryPath() const { return m_temporaryPath; }
+    /// Why the last operation failed: the given name and the reason.
     const std::string& GetError() const { return m_error; }
 
 private:
     bool Fail(const char* action, int errorNumber);
+    bool Fail(const char* action, const char* reason);
 
     std::string m_path;
+    std::string m_targetPath;
     std::string m_temporaryPath;
     std::FILE* m_stream = nullptr;
     std::string m_error;

@@ -1,4 +1,4 @@
-#include "cli/CAtomicFile.h"
+#include "platform/CAtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -131,4 +131,68 @@ TEST(CAtomicFile, FileInTheCurrentDirectory) {
     std::filesystem::current_path(previous);
     EXPECT_TRUE(committed) << file.GetError();
     EXPECT_EQ(CScratchDirectory::ReadFile(directory.PathOf("here.ppm")), "x");
+}
+
+TEST(CAtomicFile, RefusesToReplaceWhatIsNotARegularFile) {
+    CScratchDirectory directory;
+    const std::string pipe = directory.PathOf("pipe.png");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string link = directory.PathOf("link.png");
+    ASSERT_EQ(::symlink("pipe.png", link.c_str()), 0);
+    for (const std::string& target : {pipe, link}) {
+        CAtomicFile file(target);
+        EXPECT_FALSE(file.Open()) << target;
+        EXPECT_EQ(file.GetError(), "cannot replace '" + target + "': not a regular file");
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(directory.ListNames(), (std::vector<std::string>{"link.png", "pipe.png"}));
+}
+
+TEST(CAtomicFile, WritesThroughSymbolicLinksBesideTheFileTheyEndAt) {
+    CScratchDirectory directory;
+    ASSERT_EQ(::mkdir(directory.PathOf("real").c_str(), 0755), 0);
+    const std::string real = directory.PathOf("real/picture.ppm");
+    ASSERT_TRUE(CScratchDirectory::WriteFile(real, "old"));
+    ASSERT_EQ(::chmod(real.c_str(), 0604), 0);
+    // A relative link to a link in another directory, relative to that one, to the file.
+    ASSERT_EQ(::symlink("picture.ppm", directory.PathOf("real/inner.ppm").c_str()), 0);
+    ASSERT_EQ(::symlink("real/inner.ppm", directory.PathOf("outer.ppm").c_str()), 0);
+    ASSERT_EQ(::symlink("real/fresh.ppm", directory.PathOf("dangling.ppm").c_str()), 0);
+
+    CAtomicFile file(directory.PathOf("outer.ppm"));
+    ASSERT_TRUE(file.Open()) << file.GetError();
+    EXPECT_EQ(file.GetTargetPath(), directory.GetPath() + "/real/picture.ppm");
+    EXPECT_EQ(file.GetTemporaryPath().rfind(directory.PathOf("real/.picture.ppm."), 0), 0u)
+        << file.GetTemporaryPath();
+    ASSERT_TRUE(Put(file, "new"));
+    ASSERT_TRUE(file.Commit()) << file.GetError();
+    EXPECT_EQ(CScratchDirectory::ReadFile(real), "new");
+    EXPECT_EQ(ModeOf(real), 0604u);
+
+    CAtomicFile fresh(directory.PathOf("dangling.ppm"));
+    ASSERT_TRUE(fresh.Open()) << fresh.GetError();
+    ASSERT_TRUE(Put(fresh, "created"));
+    ASSERT_TRUE(fresh.Commit()) << fresh.GetError();
+    EXPECT_EQ(CScratchDirectory::ReadFile(directory.PathOf("real/fresh.ppm")), "created");
+
+    for (const char* name : {"outer.ppm", "real/inner.ppm", "dangling.ppm"}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(directory.PathOf(name).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << name << " is still a link";
+    }
+    EXPECT_EQ(directory.ListNames(),
+              (std::vector<std::string>{"dangling.ppm", "outer.ppm", "real"}));
+}
+
+TEST(CAtomicFile, LinkLoopIsAnError) {
+    CScratchDirectory directory;
+    ASSERT_EQ(::symlink("b.png", directory.PathOf("a.png").c_str()), 0);
+    ASSERT_EQ(::symlink("a.png", directory.PathOf("b.png").c_str()), 0);
+    CAtomicFile file(directory.PathOf("a.png"));
+    EXPECT_FALSE(file.Open());
+    EXPECT_NE(file.GetError().find("Too many levels of symbolic links"), std::string::npos)
+        << file.GetError();
+    EXPECT_EQ(directory.ListNames(), (std::vector<std::string>{"a.png", "b.png"}));
 }

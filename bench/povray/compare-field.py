@@ -6,7 +6,7 @@ POV-Ray scene, renders both at 800 by 1280 on all cores, several times, and prin
 wall and CPU time of each, their ratios, and the peak memory. POV-Ray is needed
 for this benchmark only (apt-get install povray); without it only Vemblo's figures are printed.
 
-    bench/compare-povray.py [--vemblo build/vemblo-render] [--counts 1000,10000,100000]
+    bench/povray/compare-field.py [--vemblo build/vemblo-render] [--counts 1000,10000,100000]
                             [--runs 5] [--threads N] [--layout view|density]
                             [--format png|ppm] [--keep DIR]
 
@@ -83,7 +83,7 @@ def vemblo_scene(count, layout):
     spheres, eye, light = make_field(count, layout)
     v, w = view_offsets()
     direction = [CENTRE[i] - v * VERTICAL[i] - w * HORIZONTAL[i] for i in range(3)]
-    out = ["// %d random spheres, written by bench/compare-povray.py (seed %d)" % (count, SEED)]
+    out = ["// %d random spheres, written by bench/povray/compare-field.py (seed %d)" % (count, SEED)]
     out.append("picture { width %d height %d background %d %d %d }" % ((WIDTH, HEIGHT) + BACKGROUND))
     out.append("camera { direction %s  eye %s  horizontal %s  vertical %s }" % tuple(
         " ".join(fmt(c) for c in vec) for vec in (direction, eye, HORIZONTAL, VERTICAL)))
@@ -119,7 +119,7 @@ def pov_scene(count, layout):
     def rgb(c):
         return "rgb <%s, %s, %s>" % tuple(fmt(round(x / 255.0, 6)) for x in c)
 
-    out = ["// %d random spheres, written by bench/compare-povray.py (seed %d)" % (count, SEED)]
+    out = ["// %d random spheres, written by bench/povray/compare-field.py (seed %d)" % (count, SEED)]
     out.append("#version 3.7;")
     out.append("global_settings { assumed_gamma 1.0 max_trace_level 16 }")
     out.append("background { color %s }" % rgb(BACKGROUND))
@@ -168,7 +168,7 @@ def best(command, cwd, runs):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--vemblo", default=os.path.join(here, "..", "build", "vemblo-render"),
+    parser.add_argument("--vemblo", default=os.path.join(here, "..", "..", "build", "vemblo-render"),
                         help="the vemblo-render to run (default: build/vemblo-render)")
     parser.add_argument("--counts", default="1000,10000,100000",
                         help="sphere counts, comma separated (default: 1000,10000,100000)")

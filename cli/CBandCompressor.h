@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/CImageDC.h"
+
+/** \brief Compresses an image's PNG scanlines into one zlib stream, bands of rows at a time on
+ * several threads.
+ *
+ * Every row is a scanline of filter type none (a zero byte, then the row's bytes): on these
+ * pictures, with their wide even areas, that is both the fastest and the smallest of the
+ * filters. Each band is deflated on its own and ended on a byte boundary by a sync flush, the
+ * last one by the stream's end, so the pieces joined in order are one valid zlib stream; the
+ * stream's header opens the first piece and the checksum of all the scanlines closes the last.
+ * The bands depend on the image's size alone, so the bytes do not depend on the threads.
+ */
+class CBandCompressor {
+public:
+    /// At most `nThreads` threads (at least one), at zlib `level` (1 to 9).
+    CBandCompressor(unsigned nThreads, int level);
+
+    /// Compresses `image` (at least one pixel) into GetPieces(); false with GetError() set when
+    /// memory runs out.
+    bool Compress(const CImageDC& image);
+
+    /// The stream, in order: one piece a band.
+    const std::vector<std::vector<std::uint8_t>>& GetPieces() const { return m_pieces; }
+    /// Why the last Compress failed.
+    const std::string& GetError() const { return m_error; }
+
+    /// The number of rows in each band (the last may have fewer) for rows of `rowBytes` bytes:
+    /// enough that a band is worth a thread, few enough that the threads share them evenly.
+    static unsigned RowsPerBand(std::uint64_t rowBytes);
+
+private:
+    unsigned m_nThreads;
+    int m_nLevel;
+    std::vector<std::vector<std::uint8_t>> m_pieces;
+    std::string m_error;
+};

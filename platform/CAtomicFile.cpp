@@ -1,0 +1,184 @@
+#include "platform/CAtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Longer names would push the temporary name past the file system's limit.
+constexpr std::size_t kMaxStemLength = 200;
+// As many links as the kernel follows before it says ELOOP.
+constexpr int kMaxLinks = 40;
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a chain of symbolic links at `path` ends at, which need not exist yet (a dangling
+// link names the file to create); 0, or the reason the chain cannot be followed.
+int FollowLinks(const std::string& path, std::string* target) {
+    std::string current = path;
+    for (int i = 0; i <= kMaxLinks; ++i) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            // Whatever else is wrong with it shows when it is opened or replaced.
+            *target = current;
+            return 0;
+        }
+        std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) +
+                               1);
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0) {
+            return errno;
+        }
+        if (static_cast<std::size_t>(length) >= link.size()) {
+            // The link changed while it was read; read it again.
+            continue;
+        }
+        std::string next(link.data(), static_cast<std::size_t>(length));
+        if (next.empty()) {
+            return ENOENT;
+        }
+        current = next.front() == '/' ? next : DirectoryOf(current) + "/" + next;
+    }
+    return ELOOP;
+}
+
+// The mode a new file would get from open(): the target's own when it exists, so that
+// replacing a file keeps its permissions.
+mode_t ModeFor(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        return status.st_mode & 07777;
+    }
+    // The umask can only be read by setting it; the renderer's threads create no files.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Makes a rename in `directory` durable. File systems that cannot sync a directory say EINVAL;
+// there is nothing more to do on those.
+int SyncDirectory(const std::string& directory) {
+    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return errno;
+    }
+    int error = ::fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+    if (::close(descriptor) != 0 && error == 0) {
+        error = errno;
+    }
+    return error;
+}
+
+}  // namespace
+
+CAtomicFile::CAtomicFile(std::string path) : m_path(std::move(path)) {}
+
+CAtomicFile::~CAtomicFile() {
+    Discard();
+}
+
+bool CAtomicFile::Open() {
+    Discard();
+    if (const int error = FollowLinks(m_path, &m_targetPath); error != 0) {
+        return Fail("cannot write", error);
+    }
+    // A directory is left for the rename to refuse; anything else that is not a regular file
+    // (a device, a pipe, a socket) must not be replaced by one.
+    struct stat status {};
+    if (::stat(m_targetPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISDIR(status.st_mode)) {
+        return Fail("cannot replace", "not a regular file");
+    }
+    // Renaming would replace a file even where writing to it is not allowed: keep that
+    // protection as writing in place would.
+    if (::access(m_targetPath.c_str(), F_OK) == 0 && ::access(m_targetPath.c_str(), W_OK) != 0) {
+        return Fail("cannot write", errno);
+    }
+    std::string pattern = DirectoryOf(m_targetPath);
+    pattern += "/.";
+    pattern += BaseNameOf(m_targetPath).substr(0, kMaxStemLength);
+    pattern += ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        return Fail("cannot create", errno);
+    }
+    m_temporaryPath = name.data();
+    if (::fchmod(descriptor, ModeFor(m_targetPath)) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return Fail("cannot create", error);
+    }
+    m_stream = ::fdopen(descriptor, "wb");
+    if (m_stream == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        return Fail("cannot create", error);
+    }
+    return true;
+}
+
+bool CAtomicFile::Commit() {
+    if (m_stream == nullptr) {
+        return Fail("cannot write", EBADF);
+    }
+    if (std::ferror(m_stream) != 0) {
+        return Fail("cannot write", EIO);
+    }
+    if (std::fflush(m_stream) != 0 || ::fsync(::fileno(m_stream)) != 0) {
+        return Fail("cannot write", errno);
+    }
+    std::FILE* stream = std::exchange(m_stream, nullptr);
+    if (std::fclose(stream) != 0) {
+        return Fail("cannot write", errno);
+    }
+    if (std::rename(m_temporaryPath.c_str(), m_targetPath.c_str()) != 0) {
+        return Fail("cannot replace", errno);
+    }
+    m_temporaryPath.clear();
+    // The new file is in place; a failure here means only that a crash might still lose it.
+    if (const int error = SyncDirectory(DirectoryOf(m_targetPath)); error != 0) {
+        return Fail("cannot write", error);
+    }
+    return true;
+}
+
+void CAtomicFile::Discard() {
+    if (m_stream != nullptr) {
+        std::fclose(std::exchange(m_stream, nullptr));
+    }
+    if (!m_temporaryPath.empty()) {
+        ::unlink(m_temporaryPath.c_str());
+        m_temporaryPath.clear();
+    }
+}
+
+bool CAtomicFile::Fail(const char* action, int errorNumber) {
+    return Fail(action, std::strerror(errorNumber));
+}
+
+bool CAtomicFile::Fail(const char* action, const char* reason) {
+    m_error = std::string(action) + " '" + m_path + "': " + reason;
+    Discard();
+    return false;
+}

@@ -1,0 +1,74 @@
+#include "shell/CSceneDoc.h"
+
+#include "platform/CFile.h"
+#include "render/CScene.h"
+#include "scenefile/CSceneReader.h"
+#include "scenefile/CSceneWriter.h"
+
+#include <array>
+
+VEMBLO_IMPLEMENT_DYNCREATE(CSceneDoc, CDocument)
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+CSceneDoc::CSceneDoc() = default;
+
+CSceneDoc::~CSceneDoc() = default;
+
+void CSceneDoc::Serialize(CArchive& archive) {
+    CFile* file = archive.GetFile();
+    if (archive.IsStoring()) {
+        if (m_pScene == nullptr) {
+            return;
+        }
+        std::string text = CSceneWriter::Write(*m_pScene);
+        if (!file->Write(text.data(), text.size())) {
+            archive.Fail(file->GetError());
+            return;
+        }
+        // The file now holds this text; reading it back would give the same scene.
+        m_text = std::move(text);
+        return;
+    }
+
+    std::string text;
+    std::array<char, kReadChunk> chunk{};
+    for (std::size_t n = file->Read(chunk.data(), chunk.size()); n > 0;
+         n = file->Read(chunk.data(), chunk.size())) {
+        text.append(chunk.data(), n);
+    }
+    if (!file->GetError().empty()) {
+        archive.Fail(file->GetError());
+        return;
+    }
+    if (m_pScene != nullptr && text == m_text) {
+        return;
+    }
+    std::string error;
+    std::unique_ptr<CScene> scene = CSceneReader::Read(text, file->GetFilePath(), &error);
+    if (scene == nullptr) {
+        archive.Fail(error.empty() ? file->GetFilePath() + ": not a scene" : error);
+        return;
+    }
+    m_pScene = std::move(scene);
+    m_text = std::move(text);
+    ++m_nRevision;
+}
+
+void CSceneDoc::DeleteContents() {}
+
+void CSceneDoc::SetPathName(const std::string& path) {
+    CDocument::SetPathName(path);
+    if (m_onPathSet) {
+        m_onPathSet();
+    }
+}
+
+BOOL CSceneDoc::Reload(std::string* error) {
+    const std::string path = GetPathName();
+    return OnOpenDocument(path, error);
+}

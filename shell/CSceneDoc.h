@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/CDocument.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CScene;
+
+/** \brief The document of a scene file: the scene its file describes.
+ *
+ * Created only through its class record. A read replaces the scene only when the whole file
+ * reads without error, so a bad edit leaves the last good scene in place. The scene is shared
+ * with the renders of it, which may end after the document has moved on to a newer one.
+ */
+class CSceneDoc : public CDocument {
+    VEMBLO_DECLARE_RUNTIME_CLASS()
+
+public:
+    ~CSceneDoc() override;
+
+    /// Loading: reads the whole file and the scene it describes; on an error the archive fails
+    /// with the reader's "FILE:LINE:COLUMN: message" and the scene stays. Storing: the scene in
+    /// the canonical text form.
+    void Serialize(CArchive& archive) override;
+    /// Keeps the scene: it goes only when a read replaces it.
+    void DeleteContents() override;
+    /// Sets the path and the title, then tells the path observer.
+    void SetPathName(const std::string& path) override;
+
+    /// Reads the document's file again, as opening it does; on failure returns false with
+    /// `error` set and keeps the scene.
+    BOOL Reload(std::string* error);
+
+    /// The scene, or null while none has been read.
+    std::shared_ptr<const CScene> GetScene() const { return m_pScene; }
+    /// Counts the reads that gave a new scene; a read of unchanged text gives none.
+    unsigned GetRevision() const { return m_nRevision; }
+    /// Called whenever the path is set (opened, read again, saved under a name); empty for none.
+    void SetPathObserver(std::function<void()> observer) { m_onPathSet = std::move(observer); }
+
+protected:
+    CSceneDoc();
+
+private:
+    std::shared_ptr<const CScene> m_pScene;
+    // The text the scene was read from (or written as), so that an unchanged file is not read
+    // into a new scene.
+    std::string m_text;
+    unsigned m_nRevision = 0;
+    std::function<void()> m_onPathSet;
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "shell/CView.h"
+
+#include <QElapsedTimer>
+#include <QFileSystemWatcher>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+#include <sys/types.h>
+
+class CImageDC;
+class CSceneDoc;
+class CSceneRenderJob;
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+
+/** \brief The view of a scene file: the scene's picture, rendered away from the user-interface
+ * thread, kept, and rendered again whenever the file changes.
+ *
+ * Created only through its class record. A paint draws the kept picture at the view's top-left
+ * and the view's background around it; it never traces. The render runs on worker threads with
+ * the headless renderer's bands, so the picture has its bytes. The view watches its document's
+ * file and the folder that holds it, so that an editor's save, in place or by writing another
+ * file and renaming it over this one, reads the scene again; a file that no longer reads keeps
+ * the last good picture and shows the reason in the status bar.
+ */
+class CSceneView : public CView {
+    Q_OBJECT
+    VEMBLO_DECLARE_RUNTIME_CLASS()
+
+public:
+    /// How long a change must rest before the file is read: editors write in several steps.
+    static constexpr int kSettleMs = 100;
+    /// How long a render runs before the status bar shows its progress.
+    static constexpr int kProgressDelayMs = 500;
+
+    ~CSceneView() override;
+
+    /// Copies the kept picture into `pDC` at its origin (nothing when null or when there is no
+    /// picture yet).
+    void OnDraw(CDC* pDC) override;
+    /// A new document: watches its file and renders its scene.
+    void OnInitialUpdate() override;
+    /// The picture's size: the one on view, else the document's scene's.
+    QSize sizeHint() const override;
+    /// True once a picture of the document's scene is on view.
+    bool HasPicture() const override;
+    /// The picture on view, or a null image before the first render has ended.
+    QImage GetPicture() override;
+
+    /// True while a render is under way.
+    bool IsRendering() const { return m_pJob != nullptr; }
+    /// What the status bar says about the scene file (why it no longer reads), or empty.
+    QString GetMessage() const { return m_strMessage; }
+
+protected:
+    CSceneView();
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The identity and state of the file on disk, to tell a change in its folder that concerns
+    // it from one that does not.
+    struct SFileStamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const SFileStamp&) const = default;
+    };
+
+    CSceneDoc* GetSceneDoc() const;
+    QString FilePath() const;
+    static SFileStamp StampOf(const QString& path);
+
+    void StartRender();
+    void StopRender();
+    void OnRenderProgress(std::uint64_t job, unsigned nRowsDone);
+    void OnRenderFinished(std::uint64_t job);
+    void ShowProgress();
+
+    void WatchFile();
+    void OnFileChanged();
+    void OnFolderChanged();
+    void Reload();
+
+    void ShowMessage(const QString& message);
+    QStatusBar* StatusBar();
+    void GrowWindowToFit();
+
+    std::unique_ptr<CSceneRenderJob> m_pJob;
+    // Numbers the renders, so that word from one that was stopped is ignored.
+    std::uint64_t m_nJob = 0;
+    // The document's revision that the current or last render draws.
+    unsigned m_nRevision = 0;
+    unsigned m_nRows = 0;
+    unsigned m_nRowsDone = 0;
+    std::unique_ptr<CImageDC> m_pPicture;
+
+    QFileSystemWatcher m_watcher;
+    SFileStamp m_stamp;
+    QTimer m_settleTimer;
+    QTimer m_progressTimer;
+    QString m_strMessage;
+    QPointer<QLabel> m_messageLabel;
+    QPointer<QProgressBar> m_progressBar;
+};
