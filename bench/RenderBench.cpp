@@ -185,7 +185,7 @@ void BM_RenderField(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderField)
     ->ArgNames({"spheres", "bvh"})
-    ->ArgsProduct({{1, 2, 4, 8, 12, 16, 20, 24, 32, 64, 1000}, {0, 1}})
+    ->ArgsProduct({{1, 4, 16, 32, 64, 96, 128, 192, 256, 1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 // The packet kernel alone on one SIMD target: camera rays, nearest hits and shadow tests of
 // every pixel of the built-in picture, without the shading.

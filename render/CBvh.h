@@ -25,9 +25,9 @@
  */
 class CBvh {
 public:
-    /// Below this many spheres the plain scan over the list is the faster search (vemblo_bench's
-    /// BM_RenderField: the two cross near 16).
-    static constexpr std::size_t kMinSpheres = 16;
+    /// Below this many spheres the plain scan over the list (with camera rays in SIMD packets)
+    /// is the faster search: vemblo_bench's BM_RenderField has the two cross near 100.
+    static constexpr std::size_t kMinSpheres = 96;
 
     /// Builds the hierarchy over the spheres of `scene`'s list.
     explicit CBvh(const CScene& scene);
