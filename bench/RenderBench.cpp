@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,10 +15,14 @@
 #include "platform/CImageDC.h"
 #include "platform/CRect.h"
 #include "render/CBuiltInScene.h"
+#include "render/CBvh.h"
 #include "render/CCamera.h"
 #include "render/CPacketTracer.h"
 #include "render/CScene.h"
 #include "render/CTracer.h"
+#include "scene/CLight.h"
+#include "scene/CPlane.h"
+#include "scene/CSphere.h"
 
 namespace {
 
@@ -115,6 +120,73 @@ BENCHMARK(BM_TracePrimaryRay)
     ->Args({100, 300})
     ->Args({182, 133});
 
+// A field of `count` random spheres in front of the built-in camera, over a mirror floor.
+std::unique_ptr<CScene> MakeField(unsigned count, unsigned width, unsigned height) {
+    auto scene = std::make_unique<CScene>();
+    std::mt19937 random(1);
+    auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    // The same density of spheres whatever their number.
+    const double side = 120.0 * std::cbrt(static_cast<double>(count) / 1000.0);
+    for (unsigned i = 0; i < count; ++i) {
+        auto* sphere = new CSphere(uniform(-side, side), uniform(-side, 45.0),
+                                   uniform(0.0, 2.0 * side), uniform(1.0, 4.0), 0);
+        sphere->SetColour(CColour(200, 120, 80));
+        sphere->SetMaterial(0.2, 0.7, 1.0, 0.8, 40.0, 0.3);
+        scene->GetObjects().AddHead(sphere);
+    }
+    auto* floor = new CPlane(0.0f, 1.0f, 0.0f, -50.0f, CSceneObject::PATTERN_TILES);
+    floor->SetColour(CColour(150, 175, 150));
+    floor->SetMaterial(0.3, 0.7, 20.0, 0.9, 100.0, 0.5);
+    scene->GetObjects().AddHead(floor);
+    auto* light = new CLight(CVector(-65.0, -200.0, -100.0));
+    light->SetColour(CColour(1.0f, 1.0f, 1.0f));
+    scene->GetLights() = {light, light};
+    scene->SetBackground(CColour(175, 200, 255));
+    scene->SetSize(width, height);
+    scene->SetCamera(CBuiltInScene::Camera(width, height));
+    return scene;
+}
+
+// Building the hierarchy over `count` spheres, on one core.
+void BM_BuildBvh(benchmark::State& state) {
+    const std::unique_ptr<CScene> scene = MakeField(static_cast<unsigned>(state.range(0)), 1, 1);
+    for (auto _ : state) {
+        const CBvh bvh(*scene);
+        benchmark::DoNotOptimize(bvh.GetNodeCount());
+    }
+}
+BENCHMARK(BM_BuildBvh)
+    ->ArgName("spheres")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// The picture of a field at 100 × 160 on one core, by the plain scan (bvh 0) or the hierarchy
+// (bvh 1, built each time): where the two cross is where the hierarchy starts to pay.
+void BM_RenderField(benchmark::State& state) {
+    constexpr unsigned kFieldWidth = 100;
+    constexpr unsigned kFieldHeight = 160;
+    const std::unique_ptr<CScene> scene =
+        MakeField(static_cast<unsigned>(state.range(0)), kFieldWidth, kFieldHeight);
+    CDiscardDC dc;
+    for (auto _ : state) {
+        std::unique_ptr<CBvh> bvh;
+        CTracer tracer(*scene);
+        if (state.range(1) != 0) {
+            bvh = std::make_unique<CBvh>(*scene);
+            tracer.SetBvh(bvh.get());
+        }
+        tracer.RenderRegion(1, 1, CRect{0, 0, kFieldWidth, kFieldHeight}, &dc);
+    }
+    SetPixelRate(state, kFieldWidth * kFieldHeight);
+}
+BENCHMARK(BM_RenderField)
+    ->ArgNames({"spheres", "bvh"})
+    ->ArgsProduct({{1, 4, 16, 32, 64, 96, 128, 192, 256, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 // The packet kernel alone on one SIMD target: camera rays, nearest hits and shadow tests of
 // every pixel of the built-in picture, without the shading.
 void BM_PacketKernel(benchmark::State& state, std::int64_t target) {

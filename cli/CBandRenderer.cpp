@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "render/CBuiltInScene.h"
+#include "render/CBvh.h"
 #include "render/CTracer.h"
 
 namespace {
@@ -65,6 +66,14 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     const unsigned nThreads = std::min(m_nThreads, nBands);
     m_nRowsDone.store(0);
 
+    // One hierarchy over the master scene, read by every worker: their lists keep its order.
+    std::unique_ptr<const CBvh> bvh;
+    if (m_acceleration == EAcceleration::kAlways ||
+        (m_acceleration == EAcceleration::kAuto && CBvh::IsWorthwhile(*m_scene))) {
+        bvh = std::make_unique<const CBvh>(*m_scene);
+    }
+    m_bAccelerated = bvh != nullptr;
+
     SBandQueue queue;
     auto work = [&] {
         const std::unique_ptr<CScene> scene = m_scene->MakeWorkerScene();
@@ -75,6 +84,7 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             }
             scene->SeedNoise(NoiseSeed(i));
             CTracer tracer(*scene);
+            tracer.SetBvh(bvh.get());
             tracer.RenderRegion(m_nScale, m_nSamples, bands[i], &image, &m_nRowsDone);
             counts[i] = tracer.GetRayCounts();
         }

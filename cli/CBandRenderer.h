@@ -20,10 +20,17 @@
  * drawn on those that did start (at least the calling one). Every thread traces its own
  * worker's copy of what the patterns change, every band restarts the noise sequence from its
  * own number, and the bands' pixels are disjoint, so the threads share nothing they change but
- * the count of rows done, and the picture does not depend on how many threads there are.
+ * the count of rows done, and the picture does not depend on how many threads there are. A
+ * scene with spheres enough is searched through a bounding volume hierarchy, built once a
+ * render and only read by the threads, which gives the same picture as testing every object.
  */
 class CBandRenderer {
 public:
+    /// How the nearest object along a ray is sought: with a bounding volume hierarchy over the
+    /// spheres when the scene has enough of them (kAuto), always, or never (the plain scan).
+    /// The picture is the same whichever is used.
+    enum class EAcceleration { kAuto, kAlways, kNever };
+
     /// Called now and then on the thread that called Render, with the rows done so far.
     using ProgressCallback = std::function<void(unsigned nRowsDone)>;
 
@@ -50,6 +57,10 @@ public:
     /// the flag, so the picture is then incomplete. Null (the default) renders to the end. The
     /// flag must outlive the renders.
     void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
+    void SetAcceleration(EAcceleration acceleration) { m_acceleration = acceleration; }
+    /// Whether the last Render searched a hierarchy.
+    bool GetAccelerated() const { return m_bAccelerated; }
 
     /// The rays the last Render traced, summed over the bands.
     const CRayCounts& GetRayCounts() const { return m_rayCounts; }
@@ -78,6 +89,8 @@ private:
     unsigned m_nSamples;
     unsigned m_nThreadsUsed = 0;
     unsigned m_nThreadsWanted = 0;
+    EAcceleration m_acceleration = EAcceleration::kAuto;
+    bool m_bAccelerated = false;
     CRayCounts m_rayCounts;
     std::atomic<unsigned> m_nRowsDone = 0;
     const std::atomic<bool>* m_stop = nullptr;

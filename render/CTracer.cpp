@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "render/CBuiltInScene.h"
+#include "render/CBvh.h"
 #include "render/CPacketTracer.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
@@ -65,7 +66,8 @@ void CTracer::RenderScaled(unsigned width, unsigned height, unsigned scale, unsi
 void CTracer::RenderRegion(unsigned scale, unsigned samples, CRect region, CDC* dc,
                            std::atomic<unsigned>* rowsDone) {
     assert(scale > 0 && samples > 0);
-    if (m_bPacketTracing && CPacketTracer::CanTrace(*m_scene)) {
+    // The packets test every object; a scene with a hierarchy is searched through it instead.
+    if (m_bPacketTracing && m_bvh == nullptr && CPacketTracer::CanTrace(*m_scene)) {
         CPacketTracer(*m_scene).RenderRegion(*this, scale, samples, region, dc, rowsDone);
         return;
     }
@@ -166,16 +168,8 @@ bool CTracer::TraceRay(const CRay& ray, CColour* colour) {
         return false;
     }
 
-    double nearest = kFarAway;
-    CSceneObject* hit = nullptr;
-    for (CSceneObject* object : objects) {
-        const double t = object->Intersect(ray);
-        // Strict: of two objects at the same distance the one nearer the head wins.
-        if (t > kHitThreshold && t < nearest) {
-            nearest = t;
-            hit = object;
-        }
-    }
+    double nearest = 0.0;
+    CSceneObject* hit = FindNearest(ray, &nearest);
     if (hit == nullptr) {
         return false;
     }
@@ -221,6 +215,36 @@ void CTracer::ShadeNearest(CSceneObject* hit, double nearest, const CRay& ray, C
         -normal;
     }
     ShadeHit(hit, ray, normal, point, colour);
+}
+
+CSceneObject* CTracer::FindNearest(const CRay& ray, double* distance) {
+    *distance = kFarAway;
+    if (m_bvh != nullptr) {
+        return m_bvh->FindNearest(ray, m_scene->GetObjects(), distance);
+    }
+    CSceneObject* hit = nullptr;
+    for (CSceneObject* object : m_scene->GetObjects()) {
+        const double t = object->Intersect(ray);
+        // Strict: of two objects at the same distance the one nearer the head wins.
+        if (t > kHitThreshold && t < *distance) {
+            *distance = t;
+            hit = object;
+        }
+    }
+    return hit;
+}
+
+CColour CTracer::LightArriving(CLight* light, CSceneObject* object, const CRay& shadowRay,
+                               double distance) {
+    if (m_bvh == nullptr) {
+        return light->Illumination(object, shadowRay, distance, m_scene->GetObjects(), this);
+    }
+    // Illumination's rule, with the blockers sought in the hierarchy: points seen in a
+    // reflection are never in shadow.
+    if (m_nDepth != 0 || !m_bvh->IsBlocked(shadowRay, m_scene->GetObjects(), distance)) {
+        return light->GetColour();
+    }
+    return CColour(0.0f, 0.0f, 0.0f);
 }
 
 void CTracer::Shade(CSceneObject* object, CRay ray, CVector normal, CVector point,
@@ -279,8 +303,7 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
                 lightColour = m_hints->m_bBlocked ? CColour(0.0f, 0.0f, 0.0f) : light->GetColour();
             } else {
                 const double distance = light->MakeShadowRay(point, &shadowRay);
-                lightColour =
-                    light->Illumination(object, shadowRay, distance, m_scene->GetObjects(), this);
+                lightColour = LightArriving(light, object, shadowRay, distance);
             }
             // The light tests its shadow ray against the objects at depth 0 only.
             m_rayCounts.m_nShadow += m_nDepth == 0 ? 1 : 0;

@@ -15,6 +15,8 @@
 #include "scene/CObjectList.h"
 #include "scene/CSceneObject.h"
 
+class CBvh;
+
 /** \brief The render context: the scene it traces and the reflection depth.
  *
  * Made without a scene it traces one of its own, which Render and RenderScaled fill with the
@@ -91,6 +93,14 @@ public:
     /// Sets one pixel of `dc` (nothing when it is null).
     void WritePixel(int x, int y, CColour colour, CDC* dc);
 
+    /// Searches `bvh`, built over this scene or over the scene this one is a worker's copy of
+    /// (MakeWorkerScene), instead of testing every object in turn; null goes back to the plain
+    /// scan. The pictures are the same either way. The hierarchy must outlive its use here.
+    void SetBvh(const CBvh* bvh) { m_bvh = bvh; }
+    /// The object `ray` meets first, strictly between 0.001 and 999999.99, and its distance in
+    /// `*distance`; of equal distances the one nearer the list's head. Null when none.
+    CSceneObject* FindNearest(const CRay& ray, double* distance);
+
     /// The current reflection depth: 0 for rays from the camera.
     int GetDepth() const { return m_nDepth; }
     /// The rays this render context has traced, by kind.
@@ -122,8 +132,13 @@ private:
     void ShadeHit(CSceneObject* object, const CRay& ray, const CVector& normal,
                   const CVector& point, CColour* colour);
 
+    // The light's colour as it reaches the point the shadow ray leaves from.
+    CColour LightArriving(CLight* light, CSceneObject* object, const CRay& shadowRay,
+                          double distance);
+
     CScene m_ownScene;
     CScene* m_scene = &m_ownScene;
+    const CBvh* m_bvh = nullptr;
     int m_nDepth = 0;
     CRayCounts m_rayCounts;
     bool m_bPacketTracing = true;

@@ -31,11 +31,21 @@ CVector CSphere::NormalAt(CVector point) {
 }
 
 double CSphere::Intersect(const CRay& ray) {
-    CVector oc = ray.m_origin;
-    oc -= m_centre;
-    const double b = 2.0 * oc.Dot(ray.m_direction);
+    return Intersect(ray, m_centre.GetX(), m_centre.GetY(), m_centre.GetZ(), m_radiusSquared);
+}
+
+double CSphere::Intersect(const CRay& ray, double centreX, double centreY, double centreZ,
+                          double radiusSquared) {
+    // oc = origin − centre, and the dot products summed z, y, then x, as CVector does them.
+    const CVector& origin = ray.m_origin;
+    const CVector& direction = ray.m_direction;
+    const double ocX = origin.GetX() - centreX;
+    const double ocY = origin.GetY() - centreY;
+    const double ocZ = origin.GetZ() - centreZ;
+    const double b =
+        2.0 * ((direction.GetZ() * ocZ + direction.GetY() * ocY) + direction.GetX() * ocX);
     // The radius was squared in single precision before it meets the doubles.
-    const double q = oc.Dot(oc) - m_radiusSquared;
+    const double q = ((ocZ * ocZ + ocY * ocY) + ocX * ocX) - radiusSquared;
     const double disc = b * b - 4.0 * q;
     if (disc <= 0.001) {
         return 0.0;

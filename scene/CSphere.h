@@ -23,9 +23,16 @@ public:
     CVector NormalAt(CVector point) override;
     /// The distance to the first crossing beyond 0.001; the direction must be a unit vector.
     double Intersect(const CRay& ray) override;
+    /// Intersect's arithmetic for a sphere given by its centre and its radius squared in single
+    /// precision and widened, so that a copy of the sphere's numbers gives the very same
+    /// distances.
+    static double Intersect(const CRay& ray, double centreX, double centreY, double centreZ,
+                            double radiusSquared);
 
     float GetRadius() const { return m_radius; }
     CVector GetCentre() const { return m_centre; }
+    /// The radius squared in single precision and widened, as Intersect uses it.
+    double GetRadiusSquared() const { return m_radiusSquared; }
 
 protected:
     CSphere(const CSphere&) = default;

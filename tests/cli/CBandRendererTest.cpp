@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -16,6 +19,8 @@
 #include "render/CBuiltInScene.h"
 #include "render/CTracer.h"
 #include "scene/CSphere.h"
+#include "scenefile/CSceneReader.h"
+#include "tests/support/SphereField.h"
 
 namespace {
 
@@ -244,6 +249,79 @@ TEST(CBandRenderer, NoiseAndWoodScenesDoNotDependOnTheThreadsOrTheRun) {
         CImageDC image(40, 60);
         renderer.Render(image);
         EXPECT_EQ(image.GetRgb(), first.GetRgb()) << threads << " threads";
+    }
+}
+
+TEST(CBandRenderer, AcceleratedPicturesAreTheScansAtAnyThreadCount) {
+    using EAcceleration = CBandRenderer::EAcceleration;
+    // A field with duplicate, touching and nested spheres, and the built-in scene.
+    CScene field;
+    sphere_field::Build(field, 300, 2, 120, 192);
+    CScene builtIn;
+    CBuiltInScene::Build(builtIn, kWidth, kHeight);
+    for (const CScene* scene : {&field, &builtIn}) {
+        const auto width = static_cast<int>(scene->GetWidth());
+        const auto height = static_cast<int>(scene->GetHeight());
+        CBandRenderer plain(1, 1, 1, scene);
+        plain.SetAcceleration(EAcceleration::kNever);
+        CImageDC expected(width, height);
+        plain.Render(expected);
+        EXPECT_FALSE(plain.GetAccelerated());
+
+        for (const unsigned threads : {1u, 3u, 8u}) {
+            CBandRenderer renderer(threads, 1, 1, scene);
+            renderer.SetAcceleration(EAcceleration::kAlways);
+            CImageDC image(width, height);
+            renderer.Render(image);
+            EXPECT_TRUE(renderer.GetAccelerated());
+            EXPECT_EQ(image.GetRgb(), expected.GetRgb())
+                << width << " wide, " << threads << " threads";
+            const CRayCounts counts = renderer.GetRayCounts();
+            EXPECT_EQ(counts.m_nShadow, plain.GetRayCounts().m_nShadow);
+            EXPECT_EQ(counts.m_nReflection, plain.GetRayCounts().m_nReflection);
+        }
+    }
+    // Left to choose, the renderer searches a hierarchy only where there are spheres enough.
+    CBandRenderer automatic(2, 1, 1, &builtIn);
+    CImageDC image(kWidth, kHeight);
+    automatic.Render(image);
+    EXPECT_FALSE(automatic.GetAccelerated());
+    CBandRenderer automaticField(2, 1, 1, &field);
+    CImageDC fieldImage(120, 192);
+    automaticField.Render(fieldImage);
+    EXPECT_TRUE(automaticField.GetAccelerated());
+}
+
+TEST(CBandRenderer, ShippedScenesAreTheSameAccelerated) {
+    using EAcceleration = CBandRenderer::EAcceleration;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(VEMBLO_SCENES_DIR)) {
+        if (entry.path().extension() == ".vsc") {
+            paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    ASSERT_FALSE(paths.empty());
+    for (const auto& path : paths) {
+        std::string error;
+        const std::unique_ptr<CScene> scene = CSceneReader::ReadFile(path.string(), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        // The same view at half the size keeps the scan quick under the sanitizers.
+        scene->SetSize(std::max(1u, scene->GetWidth() / 2), std::max(1u, scene->GetHeight() / 2));
+        const auto width = static_cast<int>(scene->GetWidth());
+        const auto height = static_cast<int>(scene->GetHeight());
+        CBandRenderer plain(1, 1, 1, scene.get());
+        plain.SetAcceleration(EAcceleration::kNever);
+        CImageDC expected(width, height);
+        plain.Render(expected);
+        for (const unsigned threads : {1u, 4u}) {
+            CBandRenderer renderer(threads, 1, 1, scene.get());
+            renderer.SetAcceleration(EAcceleration::kAlways);
+            CImageDC image(width, height);
+            renderer.Render(image);
+            EXPECT_EQ(image.GetRgb(), expected.GetRgb())
+                << path.filename() << " on " << threads << " threads";
+        }
     }
 }
 

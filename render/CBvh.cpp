@@ -1,0 +1,617 @@
+#include "render/CBvh.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <typeinfo>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "scene/CSphere.h"
+
+// Why the boxes never lose a hit
+// ------------------------------
+// Let a ray have origin O and direction D, with d² = D·D (exactly), and a sphere centre C and
+// ρ² = the radius squared Intersect uses. For the distance t that CSphere::Intersect returns,
+// the point P = O + t·D (exact) obeys the identity, with w = O − C,
+//     |P − C|² = ρ² + (d² − 1)·t² + F(t),   F(t) = t² + 2t(w·D) + |w|² − ρ²,
+// where F is the quadratic Intersect solves, taken exactly. Intersect's rounding (the
+// subtraction, the two dot products, the discriminant, the square root and the root) leaves
+// |F(t)| ≤ 60u(|w|² + ρ²) (u = 2⁻⁵³), and |w| ≤ t·d + |P − C|. With d² within 10⁻³ of 1
+// (every ray the tracer makes has a unit direction up to the single-precision length that
+// Normalise divides by, so d² − 1 is about 10⁻⁷) this gives
+//     |P − C| ≤ ρ·(1 + 10⁻¹³) + g·t,   g = √(max(0, d² − 1) + 10⁻¹²),
+// with the 10⁻¹² holding the rounding (about 1.3·10⁻¹⁴) and the error of d² as computed
+// seventy times over. The term g·t is real: a ray whose direction is a little longer than 1
+// meets a sphere a little wider than its radius, the more so the farther away it is. So:
+//  - each sphere's box is its centre ± ρ·(1 + 10⁻⁹), rounded outward to single precision;
+//    the box of a subtree holds the boxes of its spheres;
+//  - a box is tested against the cone of the ray, widened by g·t at distance t: on each axis
+//    O + t·D within [lo − g·t, hi + g·t], that is t·(D + g) ≥ lo − O and t·(D − g) ≤ hi − O.
+//    The coefficients are computed as D ± 2g: rounding can only take them further out, and
+//    for t ≥ 0 a larger (smaller) coefficient only widens the first (second) condition;
+//  - each bound (b − O) / coefficient is three correctly rounded steps from its exact value,
+//    so within a relative 4u of it. Entry bounds then exceed the true ones, and exit bounds
+//    fall below them, by at most that much; a box is kept when the greatest entry is at most
+//    the least exit, the current nearest distance included, times (1 + 10⁻¹²). A division by
+//    a zero coefficient gives ±∞ (no bound, or an empty slab, both exact) or NaN where the
+//    box face passes through the origin, which the comparisons below treat as no bound.
+// A box is thus only passed over when no ray distance in it can give a hit at or before the
+// nearest one found so far; ties are then settled by list place, as the plain scan does.
+// Objects and rays outside these assumptions (no sphere, coordinates beyond ±10³⁰, a
+// direction far from unit length, anything not finite) are left to the plain scan.
+
+namespace {
+
+// An intersection distance counts only strictly above this, as everywhere in the tracer.
+constexpr double kHitThreshold = 0.001;
+// Coordinates up to this keep every square and product of Intersect far from overflow.
+constexpr double kMaxCoordinate = 1e30;
+constexpr double kSphereWidening = 1.0 + 1e-9;
+constexpr double kConeFloor = 1e-12;
+constexpr double kMaxUnitError = 1e-3;
+constexpr double kBoundWidening = 1.0 + 1e-12;
+
+// Build parameters: bins of the centroid range per axis, the size above which a node is binned
+// along its longest axis only, the most spheres a leaf holds when a split is still possible,
+// the cost of a box test against one sphere test, and the depth from which nodes are split at
+// the median so that no branch grows longer than kMaxDepth.
+constexpr unsigned kBins = 16;
+constexpr std::uint32_t kAllAxesCount = 4096;
+constexpr std::uint32_t kMaxLeaf = 8;
+constexpr double kTraversalCost = 1.0;
+constexpr unsigned kMedianDepth = 64;
+constexpr unsigned kMaxDepth = 128;
+
+float RoundDown(double x) {
+    float f = static_cast<float>(x);
+    if (static_cast<double>(f) > x) {
+        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    }
+    return f;
+}
+
+float RoundUp(double x) {
+    float f = static_cast<float>(x);
+    if (static_cast<double>(f) < x) {
+        f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    }
+    return f;
+}
+
+bool IsModest(double x) {
+    return std::fabs(x) <= kMaxCoordinate;  // false for NaN
+}
+
+// A sphere the hierarchy can hold: exactly a CSphere, with moderate finite numbers.
+const CSphere* AsBoundedSphere(const CSceneObject* object) {
+    if (object == nullptr || typeid(*object) != typeid(CSphere)) {
+        return nullptr;
+    }
+    const auto* sphere = static_cast<const CSphere*>(object);
+    const CVector centre = sphere->GetCentre();
+    const double radiusSquared = sphere->GetRadiusSquared();
+    if (!IsModest(centre.GetX()) || !IsModest(centre.GetY()) || !IsModest(centre.GetZ()) ||
+        !(radiusSquared <= kMaxCoordinate)) {
+        return nullptr;
+    }
+    return sphere;
+}
+
+// A box in single precision during the build: x, y, z and a fourth lane that comes along
+// unused, so that a box is two vector registers.
+struct SBox {
+    float m_low[4];
+    float m_high[4];
+};
+
+inline void MakeEmpty(SBox& box) {
+    for (int i = 0; i < 4; ++i) {
+        box.m_low[i] = std::numeric_limits<float>::infinity();
+        box.m_high[i] = -std::numeric_limits<float>::infinity();
+    }
+}
+
+// Grows `box` to take in the box from `low` to `high` (a point when they are the same).
+inline void Enclose(SBox& box, const float* low, const float* high) {
+#if defined(__SSE2__)
+    _mm_storeu_ps(box.m_low, _mm_min_ps(_mm_loadu_ps(box.m_low), _mm_loadu_ps(low)));
+    _mm_storeu_ps(box.m_high, _mm_max_ps(_mm_loadu_ps(box.m_high), _mm_loadu_ps(high)));
+#else
+    for (int i = 0; i < 4; ++i) {
+        box.m_low[i] = std::min(box.m_low[i], low[i]);
+        box.m_high[i] = std::max(box.m_high[i], high[i]);
+    }
+#endif
+}
+
+inline void Enclose(SBox& box, const SBox& other) {
+    Enclose(box, other.m_low, other.m_high);
+}
+
+double HalfArea(const SBox& box) {
+    const double x = static_cast<double>(box.m_high[0]) - static_cast<double>(box.m_low[0]);
+    const double y = static_cast<double>(box.m_high[1]) - static_cast<double>(box.m_low[1]);
+    const double z = static_cast<double>(box.m_high[2]) - static_cast<double>(box.m_low[2]);
+    return x * y + y * z + z * x;
+}
+
+}  // namespace
+
+// What a box test needs of a ray, worked out once per search.
+struct CBvh::SRaySetup {
+    // Each number twice, one for each of a node's two boxes.
+    alignas(16) double m_origin[3][2];
+    // Per axis, the reciprocal coefficients that go with the faces met first and last along
+    // the cone's axis, and those faces (offsets into m_bounds).
+    alignas(16) double m_invNear[3][2];
+    alignas(16) double m_invFar[3][2];
+    int m_near[3];
+    int m_far[3];
+    // On an axis where the cone opens to both sides, both faces give entry bounds only.
+    bool m_bOpen[3];
+    bool m_bAnyOpen;
+
+    // False when the ray lies outside what the bounds were worked out for.
+    bool Prepare(const CRay& ray) {
+        const double o[3] = {ray.m_origin.GetX(), ray.m_origin.GetY(), ray.m_origin.GetZ()};
+        const double d[3] = {ray.m_direction.GetX(), ray.m_direction.GetY(),
+                             ray.m_direction.GetZ()};
+        bool modest = true;
+        for (int i = 0; i < 3; ++i) {
+            modest = modest && IsModest(o[i]) && IsModest(d[i]);
+        }
+        const double lengthSquared = (d[0] * d[0] + d[1] * d[1]) + d[2] * d[2];
+        if (!modest || !(std::fabs(lengthSquared - 1.0) <= kMaxUnitError)) {
+            return false;
+        }
+        const double g2 = 2.0 * std::sqrt(std::max(0.0, lengthSquared - 1.0) + kConeFloor);
+        double low[3];
+        double high[3];
+        for (int i = 0; i < 3; ++i) {
+            m_origin[i][0] = m_origin[i][1] = o[i];
+            low[i] = d[i] + g2;
+            high[i] = d[i] - g2;
+        }
+        m_bAnyOpen = false;
+        for (int i = 0; i < 3; ++i) {
+#if defined(__SSE2__)
+            // The two divisions in one instruction, each correctly rounded as alone.
+            alignas(16) double inverse[2];
+            _mm_store_pd(inverse, _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(high[i], low[i])));
+            const double invLow = inverse[0];
+            const double invHigh = inverse[1];
+#else
+            const double invLow = 1.0 / low[i];
+            const double invHigh = 1.0 / high[i];
+#endif
+            // The low coefficient is the larger; a zero one is +0, whose reciprocal is +∞.
+            m_bOpen[i] = low[i] >= 0.0 && high[i] < 0.0;
+            m_bAnyOpen = m_bAnyOpen || m_bOpen[i];
+            const bool negative = low[i] < 0.0;
+            m_near[i] = negative ? i + 3 : i;
+            m_far[i] = negative ? i : i + 3;
+            m_invNear[i][0] = m_invNear[i][1] = negative ? invHigh : invLow;
+            m_invFar[i][0] = m_invFar[i][1] = negative ? invLow : invHigh;
+        }
+        return true;
+    }
+};
+
+// A sphere's box and centre as the build sorts them; the centre only steers the splits.
+struct CBvh::SBuildItem {
+    SBox m_box;
+    float m_centre[4];
+    std::uint32_t m_sphere;
+};
+
+CBvh::CBvh(const CScene& scene) {
+    // Until there are spheres, two empty boxes that no ray enters.
+    for (int k = 0; k < 3; ++k) {
+        m_top.m_bounds[k][0] = m_top.m_bounds[k][1] = std::numeric_limits<float>::infinity();
+        m_top.m_bounds[k + 3][0] = m_top.m_bounds[k + 3][1] =
+            -std::numeric_limits<float>::infinity();
+    }
+    const CObjectList& objects = scene.GetObjects();
+    m_nObjects = objects.GetCount();
+    assert(m_nObjects < std::numeric_limits<std::uint32_t>::max());
+
+    std::vector<SBuildItem> items;
+    std::vector<SSphere> spheres;
+    std::vector<std::uint32_t> indices;
+    std::uint32_t index = 0;
+    for (const CSceneObject* object : objects) {
+        const CSphere* sphere = AsBoundedSphere(object);
+        if (sphere == nullptr) {
+            if (object != nullptr) {
+                m_otherIndices.push_back(index);
+            }
+        } else {
+            SBuildItem item{};
+            const CVector centre = sphere->GetCentre();
+            const double c[3] = {centre.GetX(), centre.GetY(), centre.GetZ()};
+            const double radiusSquared = sphere->GetRadiusSquared();
+            const double radius = std::sqrt(radiusSquared) * kSphereWidening;
+            const double inf = std::numeric_limits<double>::infinity();
+            for (int i = 0; i < 3; ++i) {
+                // One step outward covers the rounding of the sum itself.
+                item.m_box.m_low[i] = RoundDown(std::nextafter(c[i] - radius, -inf));
+                item.m_box.m_high[i] = RoundUp(std::nextafter(c[i] + radius, inf));
+                item.m_centre[i] = static_cast<float>(c[i]);
+            }
+            item.m_sphere = static_cast<std::uint32_t>(spheres.size());
+            items.push_back(item);
+            spheres.push_back({centre.GetX(), centre.GetY(), centre.GetZ(), radiusSquared});
+            indices.push_back(index);
+        }
+        ++index;
+    }
+    if (items.empty()) {
+        return;
+    }
+    // A tree of n leaves has n − 1 inner nodes.
+    m_nodes.reserve(items.size());
+    SBox bounds;
+    m_top.m_children[0] =
+        Build(items, 0, static_cast<std::uint32_t>(items.size()), 0, bounds.m_low, bounds.m_high);
+    for (int k = 0; k < 3; ++k) {
+        m_top.m_bounds[k][0] = bounds.m_low[k];
+        m_top.m_bounds[k + 3][0] = bounds.m_high[k];
+    }
+    m_nodes.shrink_to_fit();
+
+    m_spheres.reserve(items.size());
+    m_sphereIndices.reserve(items.size());
+    for (const SBuildItem& item : items) {
+        m_spheres.push_back(spheres[item.m_sphere]);
+        m_sphereIndices.push_back(indices[item.m_sphere]);
+    }
+}
+
+bool CBvh::IsWorthwhile(const CScene& scene) {
+    std::size_t nSpheres = 0;
+    for (const CSceneObject* object : scene.GetObjects()) {
+        if (AsBoundedSphere(object) != nullptr && ++nSpheres >= kMinSpheres) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CBvh::SChild CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
+                         unsigned depth, float* low, float* high) {
+    assert(depth < kMaxDepth);
+    m_nDepth = std::max(m_nDepth, depth);
+    const auto begin = items.begin() + first;
+    const auto end = begin + count;
+    SBox bounds;
+    SBox centres;
+    MakeEmpty(bounds);
+    MakeEmpty(centres);
+    for (auto it = begin; it != end; ++it) {
+        Enclose(bounds, it->m_box);
+        Enclose(centres, it->m_centre, it->m_centre);
+    }
+    std::copy(bounds.m_low, bounds.m_low + 4, low);
+    std::copy(bounds.m_high, bounds.m_high + 4, high);
+    const float* centreLow = centres.m_low;
+    const float* centreHigh = centres.m_high;
+    const SChild leaf{first, count};
+    if (count <= 2) {
+        return leaf;
+    }
+    int longest = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (centreHigh[i] - centreLow[i] > centreHigh[longest] - centreLow[longest]) {
+            longest = i;
+        }
+    }
+    if (!(centreHigh[longest] > centreLow[longest])) {
+        // Every centre alike: no split can separate them.
+        return leaf;
+    }
+
+    std::uint32_t middle = first;
+    if (depth >= kMedianDepth) {
+        middle = first + count / 2;
+        std::nth_element(begin, items.begin() + middle, end,
+                         [longest](const SBuildItem& a, const SBuildItem& b) {
+                             return a.m_centre[longest] < b.m_centre[longest];
+                         });
+    } else {
+        // Binned surface area heuristic, the three axes binned in one pass; small nodes get
+        // fewer bins, since every node pays for sweeping its bins.
+        const unsigned nBins = std::min(kBins, count);
+        // Large nodes are binned along their longest axis only: it is where the good splits
+        // of a large node lie, and it keeps the build quick.
+        float scale[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const float extent = centreHigh[axis] - centreLow[axis];
+            const bool binned = count <= kAllAxesCount || axis == longest;
+            scale[axis] = binned && extent > 0.0f ? static_cast<float>(nBins) / extent : 0.0f;
+        }
+        const int firstAxis = count <= kAllAxesCount ? 0 : longest;
+        const int lastAxis = count <= kAllAxesCount ? 2 : longest;
+        auto binOf = [&](const SBuildItem& item, int axis) {
+            const float offset = (item.m_centre[axis] - centreLow[axis]) * scale[axis];
+            return std::min(nBins - 1, static_cast<unsigned>(offset));
+        };
+        SBox binBounds[3][kBins];
+        std::uint32_t binCounts[3][kBins] = {};
+        for (int axis = firstAxis; axis <= lastAxis; ++axis) {
+            for (unsigned b = 0; b < nBins; ++b) {
+                MakeEmpty(binBounds[axis][b]);
+            }
+        }
+        for (auto it = begin; it != end; ++it) {
+            const SBuildItem& item = *it;
+            for (int axis = firstAxis; axis <= lastAxis; ++axis) {
+                const unsigned bin = binOf(item, axis);
+                ++binCounts[axis][bin];
+                Enclose(binBounds[axis][bin], item.m_box);
+            }
+        }
+
+        // Spheres of radius 0 on a line can make a box without area.
+        const double parentArea = std::max(HalfArea(bounds), std::numeric_limits<double>::min());
+        double bestCost = std::numeric_limits<double>::infinity();
+        int bestAxis = -1;
+        unsigned bestSplit = 0;
+        for (int axis = firstAxis; axis <= lastAxis; ++axis) {
+            if (!(scale[axis] > 0.0f)) {
+                continue;
+            }
+            // Areas and counts to the right of each split, then a sweep from the left.
+            double rightArea[kBins];
+            std::uint32_t rightCount[kBins];
+            SBox sweep;
+            MakeEmpty(sweep);
+            std::uint32_t n = 0;
+            for (unsigned b = nBins - 1; b > 0; --b) {
+                Enclose(sweep, binBounds[axis][b]);
+                n += binCounts[axis][b];
+                rightArea[b] = n > 0 ? HalfArea(sweep) : 0.0;
+                rightCount[b] = n;
+            }
+            MakeEmpty(sweep);
+            n = 0;
+            for (unsigned b = 0; b + 1 < nBins; ++b) {
+                Enclose(sweep, binBounds[axis][b]);
+                n += binCounts[axis][b];
+                if (n == 0 || rightCount[b + 1] == 0) {
+                    continue;
+                }
+                const double cost =
+                    kTraversalCost + (HalfArea(sweep) * static_cast<double>(n) +
+                                      rightArea[b + 1] * static_cast<double>(rightCount[b + 1])) /
+                                         parentArea;
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestAxis = axis;
+                    bestSplit = b + 1;
+                }
+            }
+        }
+        // A leaf costs a test of each sphere; large ones are split even so.
+        if (bestAxis < 0 || (bestCost >= static_cast<double>(count) && count <= kMaxLeaf)) {
+            return leaf;
+        }
+        const auto split = std::partition(
+            begin, end, [&](const SBuildItem& item) { return binOf(item, bestAxis) < bestSplit; });
+        middle = static_cast<std::uint32_t>(split - items.begin());
+    }
+    assert(middle > first && middle < first + count);
+
+    const auto index = static_cast<std::uint32_t>(m_nodes.size());
+    m_nodes.emplace_back();
+    SBox firstBounds;
+    SBox secondBounds;
+    const SChild firstChild =
+        Build(items, first, middle - first, depth + 1, firstBounds.m_low, firstBounds.m_high);
+    const SChild secondChild = Build(items, middle, first + count - middle, depth + 1,
+                                     secondBounds.m_low, secondBounds.m_high);
+    SNode& node = m_nodes[index];
+    for (int k = 0; k < 3; ++k) {
+        node.m_bounds[k][0] = firstBounds.m_low[k];
+        node.m_bounds[k][1] = secondBounds.m_low[k];
+        node.m_bounds[k + 3][0] = firstBounds.m_high[k];
+        node.m_bounds[k + 3][1] = secondBounds.m_high[k];
+    }
+    node.m_children[0] = firstChild;
+    node.m_children[1] = secondChild;
+    return SChild{index, 0};
+}
+
+template <bool kOpen>
+inline int CBvh::Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries) {
+#if defined(__SSE2__)
+    // Both boxes at once, with the same operations as the plain form below.
+    __m128d entry = _mm_setzero_pd();
+    __m128d exit = _mm_set1_pd(limit);
+    for (int i = 0; i < 3; ++i) {
+        const __m128d origin = _mm_load_pd(setup.m_origin[i]);
+        const __m128d nearFaces = _mm_cvtps_pd(_mm_castsi128_ps(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_near[i]]))));
+        const __m128d farFaces = _mm_cvtps_pd(_mm_castsi128_ps(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_far[i]]))));
+        const __m128d nearBound =
+            _mm_mul_pd(_mm_sub_pd(nearFaces, origin), _mm_load_pd(setup.m_invNear[i]));
+        const __m128d farBound =
+            _mm_mul_pd(_mm_sub_pd(farFaces, origin), _mm_load_pd(setup.m_invFar[i]));
+        // maxpd and minpd give their second operand where either is NaN, so that a NaN bound
+        // leaves the interval as it was.
+        entry = _mm_max_pd(nearBound, entry);
+        if (kOpen && setup.m_bOpen[i]) {
+            entry = _mm_max_pd(farBound, entry);
+        } else {
+            exit = _mm_min_pd(farBound, exit);
+        }
+    }
+    const __m128d kept = _mm_cmple_pd(entry, _mm_mul_pd(exit, _mm_set1_pd(kBoundWidening)));
+    entries[0] = _mm_cvtsd_f64(entry);
+    entries[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(entry, entry));
+    return _mm_movemask_pd(kept);
+#else
+    int kept = 0;
+    for (int box = 0; box < 2; ++box) {
+        double entry = 0.0;
+        double exit = limit;
+        for (int i = 0; i < 3; ++i) {
+            const double nearBound = (static_cast<double>(node.m_bounds[setup.m_near[i]][box]) -
+                                      setup.m_origin[i][box]) *
+                                     setup.m_invNear[i][box];
+            const double farBound =
+                (static_cast<double>(node.m_bounds[setup.m_far[i]][box]) - setup.m_origin[i][box]) *
+                setup.m_invFar[i][box];
+            // Written so that a NaN bound leaves the interval as it was.
+            entry = nearBound > entry ? nearBound : entry;
+            if (kOpen && setup.m_bOpen[i]) {
+                entry = farBound > entry ? farBound : entry;
+            } else {
+                exit = farBound < exit ? farBound : exit;
+            }
+        }
+        entries[box] = entry;
+        kept |= entry <= exit * kBoundWidening ? 1 << box : 0;
+    }
+    return kept;
+#endif
+}
+
+template <bool kAnyHit, bool kOpen>
+bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
+                  std::uint32_t* nearestIndex) const {
+    struct SPending {
+        SChild m_child;
+        double m_entry;
+    };
+    SPending stack[kMaxDepth + 1];
+    unsigned top = 0;
+
+    // An inner node to open, or null to take the next waiting child.
+    const SNode* node = &m_top;
+    for (;;) {
+        SChild child;
+        if (node != nullptr) {
+            double entries[2];
+            const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
+            const SNode& opened = *node;
+            node = nullptr;
+            if (kept == 0) {
+                continue;
+            }
+            if (kept == 3) {
+                // The nearer child now; the other waits with its entry distance.
+                const int nearer = entries[1] < entries[0] ? 1 : 0;
+                stack[top++] = {opened.m_children[1 - nearer], entries[1 - nearer]};
+                child = opened.m_children[nearer];
+            } else {
+                child = opened.m_children[kept - 1];
+            }
+        } else {
+            // The next waiting child that may still hold a hit at or before the nearest.
+            if (top == 0) {
+                return false;
+            }
+            const SPending& pending = stack[--top];
+            if (!(pending.m_entry <= *nearest * kBoundWidening)) {
+                continue;
+            }
+            child = pending.m_child;
+        }
+        if (child.m_nCount == 0) {
+            node = &m_nodes[child.m_first];
+            continue;
+        }
+        const std::uint32_t end = child.m_first + child.m_nCount;
+        for (std::uint32_t slot = child.m_first; slot < end; ++slot) {
+            const SSphere& s = m_spheres[slot];
+            const double t = CSphere::Intersect(ray, s.m_x, s.m_y, s.m_z, s.m_radiusSquared);
+            if (kAnyHit) {
+                if (t > kHitThreshold && t < *nearest) {
+                    return true;
+                }
+            } else if (t > kHitThreshold) {
+                const std::uint32_t index = m_sphereIndices[slot];
+                // Of equal distances the place nearer the head wins, as in the list scan.
+                if (t < *nearest || (t == *nearest && index < *nearestIndex)) {
+                    *nearest = t;
+                    *nearestIndex = index;
+                }
+            }
+        }
+    }
+}
+
+CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
+                                double* distance) const {
+    assert(objects.GetCount() == m_nObjects);
+    SRaySetup setup;
+    if (!setup.Prepare(ray)) {
+        // The plain scan, exactly as the tracer makes it.
+        CSceneObject* hit = nullptr;
+        for (CSceneObject* object : objects) {
+            const double t = object->Intersect(ray);
+            if (t > kHitThreshold && t < *distance) {
+                *distance = t;
+                hit = object;
+            }
+        }
+        return hit;
+    }
+
+    const double limit = *distance;
+    double nearest = limit;
+    // Only a distance below the limit is taken first, so place 0 stands for none yet.
+    std::uint32_t nearestIndex = 0;
+    for (const std::uint32_t index : m_otherIndices) {
+        const double t = objects.GetAt(index)->Intersect(ray);
+        if (t > kHitThreshold && t < nearest) {
+            nearest = t;
+            nearestIndex = index;
+        }
+    }
+    if (!m_spheres.empty()) {
+        if (setup.m_bAnyOpen) {
+            Search<false, true>(ray, setup, &nearest, &nearestIndex);
+        } else {
+            Search<false, false>(ray, setup, &nearest, &nearestIndex);
+        }
+    }
+    // Every distance taken lies below the limit.
+    if (!(nearest < limit)) {
+        return nullptr;
+    }
+    *distance = nearest;
+    return objects.GetAt(nearestIndex);
+}
+
+bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distance) const {
+    assert(objects.GetCount() == m_nObjects);
+    SRaySetup setup;
+    if (!setup.Prepare(ray)) {
+        for (CSceneObject* object : objects) {
+            const double t = object->Intersect(ray);
+            if (t > kHitThreshold && t < distance) {
+                return true;
+            }
+        }
+        return false;
+    }
+    for (const std::uint32_t index : m_otherIndices) {
+        const double t = objects.GetAt(index)->Intersect(ray);
+        if (t > kHitThreshold && t < distance) {
+            return true;
+        }
+    }
+    if (m_spheres.empty()) {
+        return false;
+    }
+    double limit = distance;
+    std::uint32_t unused = 0;
+    return setup.m_bAnyOpen ? Search<true, true>(ray, setup, &limit, &unused)
+                            : Search<true, false>(ray, setup, &limit, &unused);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "kernel/CRay.h"
+#include "render/CScene.h"
+#include "scene/CObjectList.h"
+#include "scene/CSceneObject.h"
+
+/** \brief A bounding volume hierarchy over a scene's spheres that finds exactly what testing
+ * every object in list order finds.
+ *
+ * Built once from a scene, it is read only afterwards, so any number of threads may search it
+ * at once. It keeps the spheres' centres and radii itself, in the order of its leaves, and
+ * refers to every object by its place in the list (0 is the head), so the objects it answers
+ * with come from the list a search is given: the scene it was built from, or any list in the
+ * same order (a worker's scene). Every other object (planes, and anything else) is tested
+ * in turn on every ray, as without the hierarchy.
+ *
+ * The nearest hit is the object with the least distance strictly between 0.001 and the bound
+ * given, found with the sphere's own arithmetic; of equal distances the one nearer the head
+ * wins, as in the plain scan.
+ */
+class CBvh {
+public:
+    /// Below this many spheres the plain scan over the list (with camera rays in SIMD packets)
+    /// is the faster search: vemblo_bench's BM_RenderField has the two cross near 100.
+    static constexpr std::size_t kMinSpheres = 96;
+
+    /// Builds the hierarchy over the spheres of `scene`'s list.
+    explicit CBvh(const CScene& scene);
+
+    /// Whether `scene` has spheres enough for the hierarchy to pay.
+    static bool IsWorthwhile(const CScene& scene);
+
+    /// The object of `objects` nearest along `ray` with a distance strictly between 0.001 and
+    /// `*distance`, which then becomes that object's distance; null (and `*distance` as it was)
+    /// when there is none. `objects` must hold what the built scene held, in the same order: that
+    /// scene's list or a worker's copy of it.
+    CSceneObject* FindNearest(const CRay& ray, const CObjectList& objects, double* distance) const;
+    /// Whether some object of `objects` lies along `ray` strictly between 0.001 and `distance`.
+    bool IsBlocked(const CRay& ray, const CObjectList& objects, double distance) const;
+
+    /// The number of objects of the list it was built from.
+    std::size_t GetObjectCount() const { return m_nObjects; }
+    /// The number of spheres the hierarchy holds; the other objects are tested on every ray.
+    std::size_t GetSphereCount() const { return m_spheres.size(); }
+    /// The number of inner nodes.
+    std::size_t GetNodeCount() const { return m_nodes.size(); }
+    /// The deepest leaf's depth (the root's is 0).
+    unsigned GetDepth() const { return m_nDepth; }
+
+private:
+    // A child of an inner node: another inner node (m_nCount 0, m_first its index) or a leaf
+    // of m_nCount spheres from slot m_first. Without member initialisers, so that a search's
+    // stack of them is not cleared on every ray.
+    struct SChild {
+        std::uint32_t m_first;
+        std::uint32_t m_nCount;
+    };
+    // An inner node: the boxes of its two children side by side, in single precision rounded
+    // outward, so that one test takes both; then the children. One cache line.
+    struct alignas(64) SNode {
+        float m_bounds[6][2];  // low x, y, z, then high x, y, z; of the first, second child
+        SChild m_children[2];
+    };
+    // A sphere as its Intersect sees it.
+    struct SSphere {
+        double m_x;
+        double m_y;
+        double m_z;
+        double m_radiusSquared;
+    };
+    struct SRaySetup;
+    struct SBuildItem;
+
+    // Builds the tree of items[first, first + count), which it reorders; fills `low` and
+    // `high` (four floats each, the last unused) with their box and returns the tree.
+    SChild Build(std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
+                 unsigned depth, float* low, float* high);
+    // The distances at which the ray's cone may enter the node's two boxes; returns a bit
+    // for each box it enters at or before `limit` (widened): 1 the first, 2 the second.
+    template <bool kOpen>
+    static int Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries);
+    // Walks the tree: for the nearest hit, or (kAnyHit) for any hit below *nearest. kOpen
+    // when the ray's cone opens to both sides on some axis.
+    template <bool kAnyHit, bool kOpen>
+    bool Search(const CRay& ray, const SRaySetup& setup, double* nearest,
+                std::uint32_t* nearestIndex) const;
+
+    // Above the root: the whole tree as its first child, and an empty box as its second.
+    SNode m_top{};
+    std::vector<SNode> m_nodes;
+    std::vector<SSphere> m_spheres;
+    // The list place of the sphere in each slot.
+    std::vector<std::uint32_t> m_sphereIndices;
+    // The list places of everything else, head first.
+    std::vector<std::uint32_t> m_otherIndices;
+    std::size_t m_nObjects = 0;
+    unsigned m_nDepth = 0;
+};
