@@ -496,6 +496,7 @@ TEST_F(VembloRender, ProgressOnATerminalOnlyForLongRendersAndNotWhenQuiet) {
         {"--scale", "2", "-j", "1", "-o", "out.ppm"},
         {"--scale", "4", "--samples", "2", "-j", "1", "-o", "out.ppm"},
         {"--scale", "6", "--samples", "2", "-j", "1", "-o", "out.ppm"},
+        {"--scale", "8", "--samples", "3", "-j", "1", "-o", "out.ppm"},
     };
     bool sawLongRender = false;
     for (const auto& arguments : renders) {
