@@ -20,9 +20,13 @@ class CTracer;
  * The camera rays and their nearest-hit search over the object list run several rays at once,
  * with the very operations, in the very order, of the scalar code: IEEE addition,
  * multiplication, division and square root round the same in every lane, and nothing is fused.
- * Each ray is then shaded on its own by the render context, in the scalar loops' order, so
- * patterns that draw random numbers or keep state see the same sequence of calls. The pixels
- * are therefore exactly those of the scalar path.
+ * Where the scene has one light, the camera hits on surfaces whose colour lookups change
+ * nothing are shaded here: normals, cosines and mirror directions in SIMD, the material read
+ * once, pow per lane, and the mirror rays' nearest hits searched in SIMD. Every other hit is
+ * shaded by the render context, and every mirror hit is, in the scalar loops' order, so patterns
+ * that draw random numbers or keep state see the same sequence of calls. The colours become
+ * bytes in SIMD as CColour makes them. The pixels and ray counts are therefore exactly those of
+ * the scalar path.
  *
  * Only scenes whose objects are all plain spheres and planes take this path (see CanTrace):
  * their intersections have no side effects, so testing them early changes nothing.
