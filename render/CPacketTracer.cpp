@@ -845,9 +845,10 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
     const double px = batch.m_pointX[lane];
     const double py = batch.m_pointY[lane];
     const double pz = batch.m_pointZ[lane];
-    // The plain classes' own lookup, without dispatch.
+    // The plain classes' own lookup, without dispatch: with tiles the only pattern, ColourAt
+    // gives the tile colour itself.
     const CColour lookedUp =
-        surface.m_bTiles ? object->CSceneObject::ColourAt(px, py, pz) : surface.m_colour;
+        surface.m_bTiles ? object->CSceneObject::TileColour(px, py, pz) : surface.m_colour;
     const float sr = lookedUp.GetRedLevel();
     const float sg = lookedUp.GetGreenLevel();
     const float sb = lookedUp.GetBlueLevel();
