@@ -9,6 +9,8 @@
 #include <new>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "render/CBuiltInScene.h"
 #include "scene/CLight.h"
 #include "scene/CPlane.h"
@@ -158,6 +160,13 @@ std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::str
     int readError = 0;
     errno = 0;
     try {
+        // A regular file in one read into a text of its size; what its size does not tell (a
+        // pipe, a file that grows meanwhile) in pieces after it.
+        struct stat status {};
+        if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            text.resize(static_cast<std::size_t>(status.st_size));
+            text.resize(std::fread(text.data(), 1, text.size(), file));
+        }
         while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
             text.append(buffer, n);
         }
@@ -335,7 +344,7 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     if (!ReadOpenBrace(keyword, &open)) {
         return false;
     }
-    const char* block = sphere ? "sphere" : "plane";
+    const std::string_view block = sphere ? "sphere" : "plane";
     // The constructors' values: centre, radius and equation 0; coefficients 1; black.
     CVector centre;
     float radius = 0.0f;
