@@ -37,20 +37,19 @@ constexpr std::string_view kCoefficients[6] = {"ambient",  "diffuse",           
                                                "specular", "specular_exponent", "reflectance"};
 constexpr std::string_view kFlags[3] = {"tiles", "wood", "noise"};
 
+// Keywords are lower case letters and '_'. Setting bit 0x20 lowers a capital letter and keeps a
+// small one, and a keyword's '_' becomes 0x7F, which only '_' matches in a word (0x7F is never in
+// one): so one comparison a byte, with no branch on the letter case.
 bool IsKeyword(std::string_view word, std::string_view keyword) {
     if (word.size() != keyword.size()) {
         return false;
     }
+    unsigned differ = 0;
     for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != keyword[i]) {
-            return false;
-        }
+        differ |= (static_cast<unsigned char>(word[i]) | 0x20u) ^
+                  (static_cast<unsigned char>(keyword[i]) | 0x20u);
     }
-    return true;
+    return differ == 0;
 }
 
 bool IsDigit(char c) {
