@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "scene/CLight.h"
@@ -48,7 +49,7 @@ void AppendSingle(std::string& text, float value) {
     text.append(buffer, FormatSingleInto(buffer, value));
 }
 
-void AppendVector(std::string& text, const char* name, const CVector& vector) {
+void AppendVector(std::string& text, std::string_view name, const CVector& vector) {
     text += "    ";
     text += name;
     for (const double value : {vector.GetX(), vector.GetY(), vector.GetZ()}) {
@@ -58,7 +59,7 @@ void AppendVector(std::string& text, const char* name, const CVector& vector) {
     text += '\n';
 }
 
-void AppendColour(std::string& text, const char* name, const CColour& colour) {
+void AppendColour(std::string& text, std::string_view name, const CColour& colour) {
     text += "    ";
     text += name;
     for (const unsigned channel : {colour.GetRed(), colour.GetGreen(), colour.GetBlue()}) {
@@ -68,7 +69,7 @@ void AppendColour(std::string& text, const char* name, const CColour& colour) {
     text += '\n';
 }
 
-void AppendNumber(std::string& text, const char* name, double value) {
+void AppendNumber(std::string& text, std::string_view name, double value) {
     text += "    ";
     text += name;
     text += ' ';
