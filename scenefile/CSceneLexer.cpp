@@ -1,22 +1,23 @@
 #include "scenefile/CSceneLexer.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 // What each byte is to the lexer, looked up once per byte.
-enum EClass : unsigned char { kOther, kSpace, kNewline, kSlash, kBrace, kWord };
+// Line feeds are whitespace like any other here: lines are counted only for messages.
+enum EClass : unsigned char { kOther, kSpace, kSlash, kBrace, kWord };
 
 constexpr std::array<unsigned char, 256> MakeClasses() {
     std::array<unsigned char, 256> classes{};
     for (int c = '!'; c < 127; ++c) {
         classes[static_cast<std::size_t>(c)] = kWord;
     }
-    for (const char c : {' ', '\t', '\v', '\f', '\r'}) {
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
         classes[static_cast<unsigned char>(c)] = kSpace;
     }
-    classes['\n'] = kNewline;
     classes['/'] = kSlash;
     classes['{'] = kBrace;
     classes['}'] = kBrace;
@@ -29,48 +30,60 @@ unsigned char ClassOf(char c) {
     return kClasses[static_cast<unsigned char>(c)];
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 }  // namespace
 
 void CSceneLexer::SkipSeparators() {
+    // Locals rather than members in the loops: the compiler need not keep them in memory.
+    const char* const text = m_text.data();
     const std::size_t size = m_text.size();
-    while (m_position < size) {
-        const unsigned char kind = ClassOf(m_text[m_position]);
-        if (kind == kNewline) {
-            ++m_position;
-            ++m_nLine;
-            m_lineStart = m_position;
-        } else if (kind == kSpace) {
-            ++m_position;
-        } else if (kind == kSlash && m_position + 1 < size && m_text[m_position + 1] == '/') {
-            // To the line feed, which the next round counts. A zero byte ends the comment early
-            // so that Next reports it.
-            const char* start = m_text.data() + m_position + 2;
-            const std::size_t rest = size - m_position - 2;
-            const void* newline = std::memchr(start, '\n', rest);
-            const std::size_t end =
-                newline != nullptr
-                    ? static_cast<std::size_t>(static_cast<const char*>(newline) - m_text.data())
-                    : size;
-            const void* zero = std::memchr(start, '\0', end - m_position - 2);
-            if (zero != nullptr) {
-                m_position =
-                    static_cast<std::size_t>(static_cast<const char*>(zero) - m_text.data());
-                return;
-            }
-            m_position = end;
-        } else {
-            return;
+    std::size_t at = m_position;
+    for (;;) {
+        while (at < size && ClassOf(text[at]) == kSpace) {
+            ++at;
         }
+        if (!(at + 1 < size && text[at] == '/' && text[at + 1] == '/')) {
+            break;
+        }
+        // To the line feed, which the next round passes. A zero byte ends the comment early
+        // so that Next reports it.
+        const char* start = text + at + 2;
+        const void* newline = std::memchr(start, '\n', size - at - 2);
+        const std::size_t end =
+            newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - text)
+                               : size;
+        const void* zero = std::memchr(start, '\0', end - at - 2);
+        if (zero != nullptr) {
+            at = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
+            break;
+        }
+        at = end;
     }
+    m_position = at;
 }
 
 CSceneLexer::SToken CSceneLexer::Make(Kind kind, std::size_t start, std::size_t length) const {
     SToken token;
     token.m_kind = kind;
     token.m_text = m_text.substr(start, length);
-    token.m_nLine = m_nLine;
-    token.m_nColumn = start - m_lineStart + 1;
     return token;
+}
+
+void CSceneLexer::Locate(const SToken& token, std::size_t* line, std::size_t* column) const {
+    const auto offset = static_cast<std::size_t>(token.m_text.data() - m_text.data());
+    std::size_t lines = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t at = 0; at < offset; ++at) {
+        if (m_text[at] == '\n') {
+            ++lines;
+            lineStart = at + 1;
+        }
+    }
+    *line = lines;
+    *column = offset - lineStart + 1;
 }
 
 CSceneLexer::SToken CSceneLexer::Next() {
@@ -91,13 +104,68 @@ CSceneLexer::SToken CSceneLexer::Next() {
         return Make(Kind::BadByte, start, 1);
     }
     // A word runs to a separator, a brace, a comment or a byte that may not be in it.
+    const char* const text = m_text.data();
     std::size_t end = start + 1;
-    for (; end < size; ++end) {
-        const unsigned char next = ClassOf(m_text[end]);
-        if (next != kWord && (next != kSlash || (end + 1 < size && m_text[end + 1] == '/'))) {
+    for (;;) {
+        while (end < size && ClassOf(text[end]) == kWord) {
+            ++end;
+        }
+        // A '/' belongs to the word unless a second one starts a comment.
+        if (!(end < size && text[end] == '/' && !(end + 1 < size && text[end + 1] == '/'))) {
             break;
         }
+        ++end;
     }
     m_position = end;
     return Make(Kind::Word, start, end - start);
+}
+
+bool CSceneLexer::NextShortDecimal(SToken* token, double* value) {
+    // With at most 15 digits the digits form a whole number m below 2^53, which a double holds
+    // exactly, and so does 10^k for the k <= 15 digits after the point. The one division m / 10^k
+    // is then correctly rounded, as from_chars is. Anything else is left to Next and from_chars.
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int kMaxDigits = 15;
+    SkipSeparators();
+    const char* const text = m_text.data();
+    const std::size_t size = m_text.size();
+    std::size_t at = m_position;
+    bool negative = false;
+    if (at < size && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    std::uint64_t whole = 0;
+    int digits = 0;
+    for (; at < size && IsDigit(text[at]); ++at) {
+        whole = whole * 10 + static_cast<unsigned>(text[at] - '0');
+        ++digits;
+    }
+    int fraction = 0;
+    if (at < size && text[at] == '.') {
+        ++at;
+        for (; at < size && IsDigit(text[at]); ++at) {
+            whole = whole * 10 + static_cast<unsigned>(text[at] - '0');
+            ++digits;
+            ++fraction;
+        }
+    }
+    if (digits == 0 || digits > kMaxDigits) {
+        return false;
+    }
+    // The word must end here, as Next would end it.
+    if (at < size) {
+        const unsigned char next = ClassOf(text[at]);
+        if (next == kWord || (next == kSlash && !(at + 1 < size && text[at + 1] == '/'))) {
+            return false;
+        }
+    }
+    // Whole numbers, the most common, need no division (slow even where it is exact).
+    const double magnitude = fraction == 0 ? static_cast<double>(whole)
+                                           : static_cast<double>(whole) / kPowersOfTen[fraction];
+    *value = negative ? -magnitude : magnitude;
+    *token = Make(Kind::Word, m_position, at - m_position);
+    m_position = at;
+    return true;
 }

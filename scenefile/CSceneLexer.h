@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-/** \brief Cuts scene file text into words and braces, with their line and column.
+/** \brief Cuts scene file text into words and braces; says where in the text each one is.
  *
  * The document reader's lexical rules: "//" starts a comment that runs to the next line feed,
  * whitespace separates, "{" and "}" stand alone, and anything else up to whitespace, a brace or
@@ -20,12 +20,10 @@ public:
         BadByte      ///< a byte the text may not hold there; m_text is that byte
     };
 
-    /// One piece of the text; lines and columns count from 1, columns in bytes.
+    /// One piece of the text: a view into it (empty at the end), so it says where it is too.
     struct SToken {
         Kind m_kind = Kind::End;
         std::string_view m_text;
-        std::size_t m_nLine = 1;
-        std::size_t m_nColumn = 1;
     };
 
     /// Starts at the first byte of `text`, which must outlive the lexer.
@@ -33,6 +31,17 @@ public:
 
     /// The next token; End (again and again) once the text is used up.
     SToken Next();
+    /// When the next token is a short decimal (an optional sign, at most 15 digits, an optional
+    /// point, no exponent), takes it: sets `token` and its correctly rounded `value`, the one
+    /// std::from_chars gives, and returns true. Otherwise takes nothing and returns false, and
+    /// Next gives that token. Most numbers in scenes are short decimals, and this reads them
+    /// in one pass.
+    bool NextShortDecimal(SToken* token, double* value);
+
+    /// The line and column of a token this lexer gave, counting from 1, columns in bytes.
+    /// Found by counting line feeds from the start: messages need it, the tokens in between
+    /// do not.
+    void Locate(const SToken& token, std::size_t* line, std::size_t* column) const;
 
 private:
     // Passes over whitespace and comments; stops at a zero byte inside a comment.
@@ -41,6 +50,4 @@ private:
 
     std::string_view m_text;
     std::size_t m_position = 0;
-    std::size_t m_nLine = 1;
-    std::size_t m_lineStart = 0;
 };

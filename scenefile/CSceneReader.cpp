@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include "render/CBuiltInScene.h"
 #include "scene/CLight.h"
@@ -36,20 +37,19 @@ constexpr std::string_view kCoefficients[6] = {"ambient",  "diffuse",           
                                                "specular", "specular_exponent", "reflectance"};
 constexpr std::string_view kFlags[3] = {"tiles", "wood", "noise"};
 
+// Keywords are lower case letters and '_'. Setting bit 0x20 lowers a capital letter and keeps a
+// small one, and a keyword's '_' becomes 0x7F, which only '_' matches in a word (0x7F is never in
+// one): so one comparison a byte, with no branch on the letter case.
 bool IsKeyword(std::string_view word, std::string_view keyword) {
     if (word.size() != keyword.size()) {
         return false;
     }
+    unsigned differ = 0;
     for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != keyword[i]) {
-            return false;
-        }
+        differ |= (static_cast<unsigned char>(word[i]) | 0x20u) ^
+                  (static_cast<unsigned char>(keyword[i]) | 0x20u);
     }
-    return true;
+    return differ == 0;
 }
 
 bool IsDigit(char c) {
@@ -99,43 +99,6 @@ bool IsNumberSyntax(std::string_view text) {
 bool LooksNumeric(std::string_view text) {
     const char c = text.front();
     return IsDigit(c) || c == '+' || c == '-' || c == '.';
-}
-
-// Most numbers in scenes are short decimals such as 25, -0.5 or 0.065. With at most 15 digits
-// the digits form a whole number m that a double holds exactly, and so does 10^k for the k
-// digits after the point; one division then rounds correctly, to what from_chars gives. Longer
-// numbers and exponents are left to from_chars.
-bool ReadShortDecimal(const char* first, const char* last, double* value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    constexpr int kMaxDigits = 15;
-    const bool negative = *first == '-';
-    if (negative) {
-        ++first;
-    }
-    std::int64_t whole = 0;
-    int digits = 0;
-    int fraction = -1;  // digits after the point, once there is one
-    for (const char* at = first; at != last; ++at) {
-        if (IsDigit(*at)) {
-            whole = whole * 10 + (*at - '0');
-            ++digits;
-            fraction += fraction >= 0 ? 1 : 0;
-        } else if (*at == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
-        if (digits > kMaxDigits) {
-            return false;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    const double magnitude = static_cast<double>(whole) / kPowersOfTen[fraction > 0 ? fraction : 0];
-    *value = negative ? -magnitude : magnitude;
-    return true;
 }
 
 bool IsBlockKeyword(std::string_view word) {
@@ -196,6 +159,13 @@ std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::str
     int readError = 0;
     errno = 0;
     try {
+        // A regular file in one read into a text of its size; what its size does not tell (a
+        // pipe, a file that grows meanwhile) in pieces after it.
+        struct stat status {};
+        if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            text.resize(static_cast<std::size_t>(status.st_size));
+            text.resize(std::fread(text.data(), 1, text.size(), file));
+        }
         while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
             text.append(buffer, n);
         }
@@ -373,7 +343,7 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     if (!ReadOpenBrace(keyword, &open)) {
         return false;
     }
-    const char* block = sphere ? "sphere" : "plane";
+    const std::string_view block = sphere ? "sphere" : "plane";
     // The constructors' values: centre, radius and equation 0; coefficients 1; black.
     CVector centre;
     float radius = 0.0f;
@@ -503,6 +473,10 @@ bool CSceneReader::Claim(unsigned index, const SToken& name, unsigned* seen) {
 }
 
 bool CSceneReader::ReadNumber(const SToken& property, double* value) {
+    // Most numbers take the lexer's one-pass road; the rest, and every fault, this one.
+    if (m_lexer.NextShortDecimal(&m_lastNumber, value)) {
+        return true;
+    }
     const SToken token = m_lexer.Next();
     m_lastNumber = token;
     // Made only for a message: most scenes have no error, and many numbers.
@@ -516,12 +490,8 @@ bool CSceneReader::ReadNumber(const SToken& property, double* value) {
     // from_chars takes a minus sign but not a plus.
     const char* first = token.m_text.data();
     const char* last = first + token.m_text.size();
-    const bool plus = *first == '+';
-    if (plus) {
+    if (*first == '+') {
         ++first;
-    }
-    if (first != last && !(plus && *first == '-') && ReadShortDecimal(first, last, value)) {
-        return true;
     }
     if (!IsNumberSyntax(token.m_text)) {
         if (LooksNumeric(token.m_text)) {
@@ -602,14 +572,9 @@ bool CSceneReader::ReadSingle(const SToken& property, bool nonNegative, float* v
 }
 
 bool CSceneReader::Fail(const SToken& at, const std::string& message) {
-    return Fail(at.m_nLine, at.m_nColumn, message);
-}
-
-bool CSceneReader::Fail(std::size_t line, std::size_t column, const std::string& message) {
     // The first error stands.
     if (m_error.empty()) {
-        m_error =
-            m_name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+        m_error = m_name + ":" + Where(at) + ": " + message;
     }
     return false;
 }
@@ -641,6 +606,9 @@ std::string CSceneReader::Describe(const SToken& token) {
     return "'" + std::string(token.m_text) + "'";
 }
 
-std::string CSceneReader::Where(const SToken& token) {
-    return std::to_string(token.m_nLine) + ":" + std::to_string(token.m_nColumn);
+std::string CSceneReader::Where(const SToken& token) const {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    m_lexer.Locate(token, &line, &column);
+    return std::to_string(line) + ":" + std::to_string(column);
 }

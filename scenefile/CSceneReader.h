@@ -69,9 +69,9 @@ private:
     bool ReadSingle(const SToken& property, bool nonNegative, float* value);
 
     bool Fail(const SToken& at, const std::string& message);
-    bool Fail(std::size_t line, std::size_t column, const std::string& message);
     static std::string Describe(const SToken& token);
-    static std::string Where(const SToken& token);
+    // "LINE:COLUMN".
+    std::string Where(const SToken& token) const;
 
     CSceneLexer m_lexer;
     std::string m_name;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "scene/CLight.h"
@@ -11,31 +12,68 @@
 
 namespace {
 
-void AppendVector(std::string& text, const char* name, const CVector& vector) {
+// Room for any double or float in its shortest form, and for any int.
+constexpr std::size_t kNumberRoom = 32;
+// About what one object's block takes, for reserving the text up front.
+constexpr std::size_t kObjectBytes = 256;
+
+// Numbers go straight from to_chars into the text: no string for each.
+void AppendDouble(std::string& text, double value) {
+    char buffer[kNumberRoom];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.append(buffer, result.ptr);
+}
+
+void AppendWhole(std::string& text, unsigned value) {
+    char buffer[kNumberRoom];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.append(buffer, result.ptr);
+}
+
+// The shortest form for a float reads back to it as a float; read as a double first, it could
+// in principle round twice to a neighbour. Then the double's own form is exact. Returns the end
+// of what it wrote into `buffer`, which has kNumberRoom bytes.
+char* FormatSingleInto(char* buffer, float value) {
+    const auto shortest = std::to_chars(buffer, buffer + kNumberRoom, value);
+    double read = 0.0;
+    std::from_chars(buffer, shortest.ptr, read);
+    const auto narrowed = static_cast<float>(read);
+    if (std::memcmp(&narrowed, &value, sizeof value) == 0) {
+        return shortest.ptr;
+    }
+    return std::to_chars(buffer, buffer + kNumberRoom, static_cast<double>(value)).ptr;
+}
+
+void AppendSingle(std::string& text, float value) {
+    char buffer[kNumberRoom];
+    text.append(buffer, FormatSingleInto(buffer, value));
+}
+
+void AppendVector(std::string& text, std::string_view name, const CVector& vector) {
     text += "    ";
     text += name;
     for (const double value : {vector.GetX(), vector.GetY(), vector.GetZ()}) {
         text += ' ';
-        text += CSceneWriter::FormatDouble(value);
+        AppendDouble(text, value);
     }
     text += '\n';
 }
 
-void AppendColour(std::string& text, const char* name, const CColour& colour) {
+void AppendColour(std::string& text, std::string_view name, const CColour& colour) {
     text += "    ";
     text += name;
-    for (const int channel : {colour.GetRed(), colour.GetGreen(), colour.GetBlue()}) {
+    for (const unsigned channel : {colour.GetRed(), colour.GetGreen(), colour.GetBlue()}) {
         text += ' ';
-        text += std::to_string(channel);
+        AppendWhole(text, channel);
     }
     text += '\n';
 }
 
-void AppendNumber(std::string& text, const char* name, const std::string& number) {
+void AppendNumber(std::string& text, std::string_view name, double value) {
     text += "    ";
     text += name;
     text += ' ';
-    text += number;
+    AppendDouble(text, value);
     text += '\n';
 }
 
@@ -52,42 +90,35 @@ void AppendSurface(std::string& text, CSceneObject& object) {
         text += "    noise\n";
     }
     AppendColour(text, "colour", object.GetColour());
-    AppendNumber(text, "ambient", CSceneWriter::FormatDouble(object.GetAmbient()));
-    AppendNumber(text, "diffuse", CSceneWriter::FormatDouble(object.GetDiffuse()));
-    AppendNumber(text, "diffuse_exponent", CSceneWriter::FormatDouble(object.GetDiffuseExponent()));
-    AppendNumber(text, "specular", CSceneWriter::FormatDouble(object.GetSpecular()));
-    AppendNumber(text, "specular_exponent",
-                 CSceneWriter::FormatDouble(object.GetSpecularExponent()));
-    AppendNumber(text, "reflectance", CSceneWriter::FormatDouble(object.GetReflectance()));
+    AppendNumber(text, "ambient", object.GetAmbient());
+    AppendNumber(text, "diffuse", object.GetDiffuse());
+    AppendNumber(text, "diffuse_exponent", object.GetDiffuseExponent());
+    AppendNumber(text, "specular", object.GetSpecular());
+    AppendNumber(text, "specular_exponent", object.GetSpecularExponent());
+    AppendNumber(text, "reflectance", object.GetReflectance());
 }
 
 }  // namespace
 
 std::string CSceneWriter::FormatDouble(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::string text;
+    AppendDouble(text, value);
+    return text;
 }
 
 std::string CSceneWriter::FormatSingle(float value) {
-    char buffer[32];
-    const auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value);
-    // The shortest form for a float reads back to it as a float; read as a double first, it
-    // could in principle round twice to a neighbour. Then the double's own form is exact.
-    double read = 0.0;
-    std::from_chars(buffer, shortest.ptr, read);
-    const auto narrowed = static_cast<float>(read);
-    if (std::memcmp(&narrowed, &value, sizeof value) == 0) {
-        return std::string(buffer, shortest.ptr);
-    }
-    return FormatDouble(static_cast<double>(value));
+    char buffer[kNumberRoom];
+    return std::string(buffer, FormatSingleInto(buffer, value));
 }
 
 std::string CSceneWriter::Write(const CScene& scene) {
     std::string text;
-    text += "picture {\n";
-    AppendNumber(text, "width", std::to_string(scene.GetWidth()));
-    AppendNumber(text, "height", std::to_string(scene.GetHeight()));
+    text.reserve((scene.GetObjects().GetCount() + scene.GetLights().size() + 2) * kObjectBytes);
+    text += "picture {\n    width ";
+    AppendWhole(text, scene.GetWidth());
+    text += "\n    height ";
+    AppendWhole(text, scene.GetHeight());
+    text += '\n';
     AppendColour(text, "background", scene.GetBackground());
     text += "}\n";
 
@@ -114,7 +145,9 @@ std::string CSceneWriter::Write(const CScene& scene) {
         if (auto* sphere = dynamic_cast<CSphere*>(*it)) {
             text += "\nsphere {\n";
             AppendVector(text, "centre", sphere->GetCentre());
-            AppendNumber(text, "radius", FormatSingle(sphere->GetRadius()));
+            text += "    radius ";
+            AppendSingle(text, sphere->GetRadius());
+            text += '\n';
             AppendSurface(text, *sphere);
             text += "}\n";
         } else if (auto* plane = dynamic_cast<CPlane*>(*it)) {
@@ -123,10 +156,10 @@ std::string CSceneWriter::Write(const CScene& scene) {
             text += "\nplane {\n    equation";
             for (const double value : {normal.GetX(), normal.GetY(), normal.GetZ()}) {
                 text += ' ';
-                text += FormatSingle(static_cast<float>(value));
+                AppendSingle(text, static_cast<float>(value));
             }
             text += ' ';
-            text += FormatSingle(-static_cast<float>(plane->GetOffset()));
+            AppendSingle(text, -static_cast<float>(plane->GetOffset()));
             text += '\n';
             AppendSurface(text, *plane);
             text += "}\n";

@@ -87,6 +87,15 @@ std::vector<SValidCase> ValidCases() {
              sphere->SetMaterial(0.3, 0.7, 2.0, 0.9, 50.0, 0.065);
              s.GetObjects().AddHead(sphere);
          }},
+        {"property names with '_' in any case",
+         "light {} sphere { DIFFUSE_EXPONENT 3  Specular_Exponent 40 }",
+         [](CScene& s) {
+             Defaults(s);
+             AddLights(s, {new CLight(CVector(0.0, 0.0, 0.0))});
+             auto* sphere = new CSphere();
+             sphere->SetMaterial(1.0, 1.0, 3.0, 1.0, 40.0, 1.0);
+             s.GetObjects().AddHead(sphere);
+         }},
         {"plane coefficients narrowed to single precision, the rest as a sphere's",
          "light {} plane { equation 0.1 1 0 -50.3  tiles  reflectance 0.65 }",
          [](CScene& s) {
@@ -215,6 +224,10 @@ const std::vector<SBadCase> kBadCases = {
     {"light {} sphere { equation 0 1 0 0 }",
      "1:19: unknown sphere property 'equation': expected centre, radius, colour, ambient, "
      "diffuse, diffuse_exponent, specular, specular_exponent, reflectance, tiles, wood or noise"},
+    {"light {} sphere { diffuse-exponent 2 }",
+     "1:19: unknown sphere property 'diffuse-exponent': expected centre, radius, colour, "
+     "ambient, diffuse, diffuse_exponent, specular, specular_exponent, reflectance, tiles, "
+     "wood or noise"},
     {"light {} plane { radius 1 }",
      "1:18: unknown plane property 'radius': expected equation, colour, ambient, diffuse, "
      "diffuse_exponent, specular, specular_exponent, reflectance, tiles, wood or noise"},
