@@ -143,16 +143,20 @@ std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::str
 }
 
 std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::string* error) {
-    auto fail = [&](int number) -> std::unique_ptr<CScene> {
-        if (error != nullptr) {
-            *error = path + ": " + std::strerror(number);
-        }
-        return nullptr;
-    };
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        return fail(errno);
+        if (error != nullptr) {
+            *error = path + ": " + std::strerror(errno);
+        }
+        return nullptr;
     }
+    std::unique_ptr<CScene> scene = ReadStream(file, path, error);
+    std::fclose(file);
+    return scene;
+}
+
+std::unique_ptr<CScene> CSceneReader::ReadStream(std::FILE* input, const std::string& name,
+                                                 std::string* error) {
     std::string text;
     char buffer[65536];
     std::size_t n = 0;
@@ -162,23 +166,26 @@ std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::str
         // A regular file in one read into a text of its size; what its size does not tell (a
         // pipe, a file that grows meanwhile) in pieces after it.
         struct stat status {};
-        if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        if (fstat(fileno(input), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
             text.resize(static_cast<std::size_t>(status.st_size));
-            text.resize(std::fread(text.data(), 1, text.size(), file));
+            text.resize(std::fread(text.data(), 1, text.size(), input));
         }
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        while ((n = std::fread(buffer, 1, sizeof buffer, input)) > 0) {
             text.append(buffer, n);
         }
         // A directory opens, and fails only when read.
-        readError = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+        readError = std::ferror(input) != 0 ? (errno != 0 ? errno : EIO) : 0;
     } catch (const std::bad_alloc&) {
         readError = ENOMEM;
     }
-    std::fclose(file);
     if (readError != 0) {
-        return fail(readError);
+        if (error != nullptr) {
+            *error = (name == "-" ? std::string(kStandardInputName) : name) + ": " +
+                     std::strerror(readError);
+        }
+        return nullptr;
     }
-    return Read(text, path, error);
+    return Read(text, name, error);
 }
 
 bool CSceneReader::ReadScene() {

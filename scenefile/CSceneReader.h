@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ public:
     /// Reads the file at `path` and then Read; a file that cannot be read gives
     /// "PATH: reason" (strerror text). Null on failure.
     static std::unique_ptr<CScene> ReadFile(const std::string& path, std::string* error);
+    /// Reads all of `input` and then Read, under `name`; a read error gives "NAME: reason".
+    /// The stream stays open.
+    static std::unique_ptr<CScene> ReadStream(std::FILE* input, const std::string& name,
+                                              std::string* error);
 
 private:
     using SToken = CSceneLexer::SToken;
