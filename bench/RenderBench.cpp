@@ -187,6 +187,11 @@ BENCHMARK(BM_RenderField)
     ->ArgNames({"spheres", "bvh"})
     ->ArgsProduct({{1, 4, 16, 32, 64, 96, 128, 192, 256, 1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+// Large fields by the hierarchy only: how its time grows with the scene.
+BENCHMARK(BM_RenderField)
+    ->ArgNames({"spheres", "bvh"})
+    ->ArgsProduct({{10000, 100000}, {1}})
+    ->Unit(benchmark::kMillisecond);
 // The packet kernel alone on one SIMD target: camera rays, nearest hits and shadow tests of
 // every pixel of the built-in picture, without the shading.
 void BM_PacketKernel(benchmark::State& state, std::int64_t target) {

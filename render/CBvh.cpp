@@ -481,6 +481,19 @@ inline int CBvh::Entries(const SNode& node, const SRaySetup& setup, double limit
 #endif
 }
 
+inline void CBvh::Prefetch(SChild child) const {
+#if defined(__SSE2__)
+    // By pointer, not by element: the empty second child above the root names node 0, which a
+    // tree of one leaf does not have.
+    const void* address = child.m_nCount == 0
+                              ? static_cast<const void*>(m_nodes.data() + child.m_first)
+                              : static_cast<const void*>(m_spheres.data() + child.m_first);
+    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
+#else
+    (void)child;
+#endif
+}
+
 template <bool kAnyHit, bool kOpen>
 bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
                   std::uint32_t* nearestIndex) const {
@@ -496,6 +509,10 @@ bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
     for (;;) {
         SChild child;
         if (node != nullptr) {
+            // The children are fetched while the boxes are tested: on a large tree each node is
+            // a wait on memory, and this overlaps the waits for the two children.
+            Prefetch(node->m_children[0]);
+            Prefetch(node->m_children[1]);
             double entries[2];
             const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
             const SNode& opened = *node;

@@ -84,6 +84,8 @@ private:
     // for each box it enters at or before `limit` (widened): 1 the first, 2 the second.
     template <bool kOpen>
     static int Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries);
+    // Asks for the memory of `child` ahead of its use; only a hint.
+    void Prefetch(SChild child) const;
     // Walks the tree: for the nearest hit, or (kAnyHit) for any hit below *nearest. kOpen
     // when the ray's cone opens to both sides on some axis.
     template <bool kAnyHit, bool kOpen>
