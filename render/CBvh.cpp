@@ -222,6 +222,9 @@ CBvh::CBvh(const CScene& scene) {
     std::vector<SBuildItem> items;
     std::vector<SSphere> spheres;
     std::vector<std::uint32_t> indices;
+    items.reserve(m_nObjects);
+    spheres.reserve(m_nObjects);
+    indices.reserve(m_nObjects);
     std::uint32_t index = 0;
     for (const CSceneObject* object : objects) {
         const CSphere* sphere = AsBoundedSphere(object);
