@@ -157,11 +157,26 @@ void BM_BuildBvh(benchmark::State& state) {
         benchmark::DoNotOptimize(bvh.GetNodeCount());
     }
 }
+
 BENCHMARK(BM_BuildBvh)
     ->ArgName("spheres")
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// The same on up to 15 threads, as vemblo-render builds it on a machine of 15 cores.
+void BM_BuildBvhThreaded(benchmark::State& state) {
+    const std::unique_ptr<CScene> scene = MakeField(static_cast<unsigned>(state.range(0)), 1, 1);
+    for (auto _ : state) {
+        const CBvh bvh(*scene, 15);
+        benchmark::DoNotOptimize(bvh.GetNodeCount());
+    }
+}
+BENCHMARK(BM_BuildBvhThreaded)
+    ->ArgName("spheres")
+    ->Arg(100000)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The picture of a field at 100 × 160 on one core, by the plain scan (bvh 0) or the hierarchy
@@ -186,6 +201,11 @@ void BM_RenderField(benchmark::State& state) {
 BENCHMARK(BM_RenderField)
     ->ArgNames({"spheres", "bvh"})
     ->ArgsProduct({{1, 4, 16, 32, 64, 96, 128, 192, 256, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+// Large fields by the hierarchy only: how its time grows with the scene.
+BENCHMARK(BM_RenderField)
+    ->ArgNames({"spheres", "bvh"})
+    ->ArgsProduct({{10000, 100000}, {1}})
     ->Unit(benchmark::kMillisecond);
 // The packet kernel alone on one SIMD target: camera rays, nearest hits and shadow tests of
 // every pixel of the built-in picture, without the shading.

@@ -70,7 +70,7 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     std::unique_ptr<const CBvh> bvh;
     if (m_acceleration == EAcceleration::kAlways ||
         (m_acceleration == EAcceleration::kAuto && CBvh::IsWorthwhile(*m_scene))) {
-        bvh = std::make_unique<const CBvh>(*m_scene);
+        bvh = std::make_unique<const CBvh>(*m_scene, m_nThreads);
     }
     m_bAccelerated = bvh != nullptr;
 

@@ -74,6 +74,14 @@ std::string DescribeSize(std::uint64_t width, std::uint64_t height) {
     return std::to_string(width) + " by " + std::to_string(height) + " pixels, " + size;
 }
 
+// The scene file, quoted, for a message about the scene; nothing for standard input or the
+// built-in scene.
+std::string NamedScene(const CRenderOptions& options) {
+    const std::string& scene = options.GetScene();
+    return scene.empty() || scene == CRenderOptions::kStandardInput ? std::string()
+                                                                    : " '" + scene + "'";
+}
+
 // Renders on the given threads; on a terminal the main thread keeps a progress line going.
 void RenderPicture(CBandRenderer& renderer, CImageDC& image, bool showProgress) {
     if (!showProgress) {
@@ -153,7 +161,12 @@ int main(int argc, char* argv[]) {
                            scene.get());
     const bool showProgress = !options.GetQuiet() && ::isatty(STDERR_FILENO) == 1;
     const auto start = std::chrono::steady_clock::now();
-    RenderPicture(renderer, *image, showProgress);
+    try {
+        RenderPicture(renderer, *image, showProgress);
+    } catch (const std::bad_alloc&) {
+        // The search structure over a large scene is built before any ray, and may not fit.
+        return Fail("not enough memory to render the scene" + NamedScene(options), 2);
+    }
     const auto wallTime = std::chrono::steady_clock::now() - start;
 
     if (options.GetStats()) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <system_error>
 #include <typeinfo>
 
 #if defined(__SSE2__)
@@ -65,6 +67,9 @@ constexpr std::uint32_t kMaxLeaf = 8;
 constexpr double kTraversalCost = 1.0;
 constexpr unsigned kMedianDepth = 64;
 constexpr unsigned kMaxDepth = 128;
+// Nodes of at least this many spheres build their second half on a thread of their own, while
+// threads are left: below it a thread costs more than it saves.
+constexpr std::uint32_t kParallelCount = 16384;
 
 float RoundDown(double x) {
     float f = static_cast<float>(x);
@@ -208,7 +213,7 @@ struct CBvh::SBuildItem {
     std::uint32_t m_sphere;
 };
 
-CBvh::CBvh(const CScene& scene) {
+CBvh::CBvh(const CScene& scene, unsigned nThreads) {
     // Until there are spheres, two empty boxes that no ray enters.
     for (int k = 0; k < 3; ++k) {
         m_top.m_bounds[k][0] = m_top.m_bounds[k][1] = std::numeric_limits<float>::infinity();
@@ -222,6 +227,9 @@ CBvh::CBvh(const CScene& scene) {
     std::vector<SBuildItem> items;
     std::vector<SSphere> spheres;
     std::vector<std::uint32_t> indices;
+    items.reserve(m_nObjects);
+    spheres.reserve(m_nObjects);
+    indices.reserve(m_nObjects);
     std::uint32_t index = 0;
     for (const CSceneObject* object : objects) {
         const CSphere* sphere = AsBoundedSphere(object);
@@ -256,7 +264,8 @@ CBvh::CBvh(const CScene& scene) {
     m_nodes.reserve(items.size());
     SBox bounds;
     m_top.m_children[0] =
-        Build(items, 0, static_cast<std::uint32_t>(items.size()), 0, bounds.m_low, bounds.m_high);
+        Build(m_nodes, &m_nDepth, items, 0, static_cast<std::uint32_t>(items.size()), 0,
+              std::max(1u, nThreads), bounds.m_low, bounds.m_high);
     for (int k = 0; k < 3; ++k) {
         m_top.m_bounds[k][0] = bounds.m_low[k];
         m_top.m_bounds[k + 3][0] = bounds.m_high[k];
@@ -281,10 +290,11 @@ bool CBvh::IsWorthwhile(const CScene& scene) {
     return false;
 }
 
-CBvh::SChild CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
-                         unsigned depth, float* low, float* high) {
+CBvh::SChild CBvh::Build(std::vector<SNode>& nodes, unsigned* deepest,
+                         std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
+                         unsigned depth, unsigned nThreads, float* low, float* high) {
     assert(depth < kMaxDepth);
-    m_nDepth = std::max(m_nDepth, depth);
+    *deepest = std::max(*deepest, depth);
     const auto begin = items.begin() + first;
     const auto end = begin + count;
     SBox bounds;
@@ -405,15 +415,56 @@ CBvh::SChild CBvh::Build(std::vector<SBuildItem>& items, std::uint32_t first, st
     }
     assert(middle > first && middle < first + count);
 
-    const auto index = static_cast<std::uint32_t>(m_nodes.size());
-    m_nodes.emplace_back();
+    const auto index = static_cast<std::uint32_t>(nodes.size());
+    nodes.emplace_back();
     SBox firstBounds;
     SBox secondBounds;
-    const SChild firstChild =
-        Build(items, first, middle - first, depth + 1, firstBounds.m_low, firstBounds.m_high);
-    const SChild secondChild = Build(items, middle, first + count - middle, depth + 1,
-                                     secondBounds.m_low, secondBounds.m_high);
-    SNode& node = m_nodes[index];
+    const std::uint32_t secondCount = first + count - middle;
+    SChild firstChild;
+    SChild secondChild;
+    // The second half may go into nodes of its own on another thread, appended after the first
+    // half's: the same nodes in the same order as when built in turn. The halves touch
+    // disjoint items; a failure on the thread comes back through get().
+    const unsigned secondThreads = nThreads / 2;
+    std::vector<SNode> secondNodes;
+    unsigned secondDeepest = 0;
+    std::future<SChild> second;
+    if (secondThreads > 0 && count >= kParallelCount) {
+        try {
+            second = std::async(std::launch::async, [&] {
+                secondNodes.reserve(secondCount);
+                return Build(secondNodes, &secondDeepest, items, middle, secondCount, depth + 1,
+                             secondThreads, secondBounds.m_low, secondBounds.m_high);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: built in turn below.
+        }
+    }
+    if (second.valid()) {
+        try {
+            firstChild = Build(nodes, deepest, items, first, middle - first, depth + 1,
+                               nThreads - secondThreads, firstBounds.m_low, firstBounds.m_high);
+        } catch (...) {
+            second.wait();
+            throw;
+        }
+        secondChild = second.get();
+        const auto offset = static_cast<std::uint32_t>(nodes.size());
+        for (SNode& moved : secondNodes) {
+            for (SChild& child : moved.m_children) {
+                child.m_first += child.m_nCount == 0 ? offset : 0;
+            }
+        }
+        secondChild.m_first += secondChild.m_nCount == 0 ? offset : 0;
+        nodes.insert(nodes.end(), secondNodes.begin(), secondNodes.end());
+        *deepest = std::max(*deepest, secondDeepest);
+    } else {
+        firstChild = Build(nodes, deepest, items, first, middle - first, depth + 1, 1,
+                           firstBounds.m_low, firstBounds.m_high);
+        secondChild = Build(nodes, deepest, items, middle, secondCount, depth + 1, 1,
+                            secondBounds.m_low, secondBounds.m_high);
+    }
+    SNode& node = nodes[index];
     for (int k = 0; k < 3; ++k) {
         node.m_bounds[k][0] = firstBounds.m_low[k];
         node.m_bounds[k][1] = secondBounds.m_low[k];
@@ -481,6 +532,19 @@ inline int CBvh::Entries(const SNode& node, const SRaySetup& setup, double limit
 #endif
 }
 
+inline void CBvh::Prefetch(SChild child) const {
+#if defined(__SSE2__)
+    // By pointer, not by element: the empty second child above the root names node 0, which a
+    // tree of one leaf does not have.
+    const void* address = child.m_nCount == 0
+                              ? static_cast<const void*>(m_nodes.data() + child.m_first)
+                              : static_cast<const void*>(m_spheres.data() + child.m_first);
+    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
+#else
+    (void)child;
+#endif
+}
+
 template <bool kAnyHit, bool kOpen>
 bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
                   std::uint32_t* nearestIndex) const {
@@ -496,6 +560,10 @@ bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
     for (;;) {
         SChild child;
         if (node != nullptr) {
+            // The children are fetched while the boxes are tested: on a large tree each node is
+            // a wait on memory, and this overlaps the waits for the two children.
+            Prefetch(node->m_children[0]);
+            Prefetch(node->m_children[1]);
             double entries[2];
             const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
             const SNode& opened = *node;

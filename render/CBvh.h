@@ -29,8 +29,9 @@ public:
     /// is the faster search: vemblo_bench's BM_RenderField has the two cross near 100.
     static constexpr std::size_t kMinSpheres = 96;
 
-    /// Builds the hierarchy over the spheres of `scene`'s list.
-    explicit CBvh(const CScene& scene);
+    /// Builds the hierarchy over the spheres of `scene`'s list, on up to `nThreads` threads
+    /// (the calling one among them) for large scenes. The tree is the same whatever the number.
+    explicit CBvh(const CScene& scene, unsigned nThreads = 1);
 
     /// Whether `scene` has spheres enough for the hierarchy to pay.
     static bool IsWorthwhile(const CScene& scene);
@@ -76,14 +77,19 @@ private:
     struct SRaySetup;
     struct SBuildItem;
 
-    // Builds the tree of items[first, first + count), which it reorders; fills `low` and
-    // `high` (four floats each, the last unused) with their box and returns the tree.
-    SChild Build(std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
-                 unsigned depth, float* low, float* high);
+    // Builds the tree of items[first, first + count), which it reorders, appending its inner
+    // nodes to `nodes` and raising `*deepest` to its deepest leaf, on up to nThreads threads;
+    // fills `low` and `high` (four floats each, the last unused) with their box and returns
+    // the tree.
+    static SChild Build(std::vector<SNode>& nodes, unsigned* deepest,
+                        std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
+                        unsigned depth, unsigned nThreads, float* low, float* high);
     // The distances at which the ray's cone may enter the node's two boxes; returns a bit
     // for each box it enters at or before `limit` (widened): 1 the first, 2 the second.
     template <bool kOpen>
     static int Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries);
+    // Asks for the memory of `child` ahead of its use; only a hint.
+    void Prefetch(SChild child) const;
     // Walks the tree: for the nearest hit, or (kAnyHit) for any hit below *nearest. kOpen
     // when the ray's cone opens to both sides on some axis.
     template <bool kAnyHit, bool kOpen>

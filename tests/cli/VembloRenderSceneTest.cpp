@@ -132,3 +132,26 @@ TEST_F(VembloRenderScene, PictureSizeTooLargeForMemoryExitsWithTwo) {
               "2147483647 pixels, 13835058042397.3 MB): choose a smaller picture size\n");
     EXPECT_EQ(m_work.ListNames(), Names{"huge.vsc"});
 }
+
+TEST_F(VembloRenderScene, SceneTooLargeToAccelerateExitsWithTwoAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    // 200,000 small spheres in a picture of one pixel: the scene fits in 100 MB, the hierarchy
+    // over it (about 40 MB more while it is built) does not.
+    std::string text = "picture { width 1 height 1 } light {}\n";
+    for (int i = 0; i < 200000; ++i) {
+        text += "sphere { centre " + std::to_string(i % 100) + " " + std::to_string(i / 100 % 100) +
+                " " + std::to_string(i / 10000) + " radius 0.25 }\n";
+    }
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("field.vsc"), text));
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("kept.png"), "old"));
+    m_runner.SetAddressSpaceLimit(100L << 20);
+    const auto result = Run({"-j", "1", "-o", "kept.png", "field.vsc"});
+    EXPECT_EQ(result.m_exitCode, 2);
+    EXPECT_EQ(result.m_stderr,
+              "vemblo-render: not enough memory to render the scene 'field.vsc'\n");
+    EXPECT_EQ(m_work.ListNames(), (Names{"field.vsc", "kept.png"}));
+    EXPECT_EQ(CScratchDirectory::ReadFile(InWork("kept.png")), "old");
+#endif
+}

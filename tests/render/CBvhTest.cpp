@@ -47,8 +47,8 @@ CSphere* AddSphere(CScene& scene, const CVector& centre, double radius) {
 /** \brief The plain scan and the hierarchy side by side over one scene. */
 class CSearchPair {
 public:
-    explicit CSearchPair(CScene& scene)
-        : m_bvh(scene), m_plain(scene), m_fast(scene), m_objects(scene.GetObjects()) {
+    explicit CSearchPair(CScene& scene, unsigned nThreads = 1)
+        : m_bvh(scene, nThreads), m_plain(scene), m_fast(scene), m_objects(scene.GetObjects()) {
         m_fast.SetBvh(&m_bvh);
         m_light.SetColour(CColour(1.0f, 1.0f, 1.0f));
     }
@@ -296,6 +296,37 @@ TEST(CBvh, DegenerateScenesStillAgree) {
             pair.ExpectSame(
                 CRay(origin, Unit(CVector(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)))));
         }
+    }
+}
+
+TEST(CBvh, BuiltOnThreadsItIsTheSameTreeAndFindsWhatTheScanFinds) {
+    std::mt19937 random(5);
+    auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    // Large enough to be split over threads several levels down, with a copy of every tenth
+    // sphere so that ties cross the halves built apart.
+    CScene scene;
+    for (int i = 0; i < 40000; ++i) {
+        const CVector centre(uniform(-100, 100), uniform(-100, 100), uniform(0, 200));
+        const double radius = uniform(0.2, 1.5);
+        AddSphere(scene, centre, radius);
+        if (i % 10 == 0) {
+            AddSphere(scene, centre, radius);
+        }
+    }
+    const CBvh alone(scene);
+    for (const unsigned nThreads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(nThreads);
+        CSearchPair pair(scene, nThreads);
+        EXPECT_EQ(pair.GetBvh().GetNodeCount(), alone.GetNodeCount());
+        EXPECT_EQ(pair.GetBvh().GetDepth(), alone.GetDepth());
+        for (int i = 0; i < 3000; ++i) {
+            const CVector origin(uniform(-120, 120), uniform(-120, 120), uniform(-20, 220));
+            pair.ExpectSame(
+                CRay(origin, Unit(CVector(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)))));
+        }
+        EXPECT_GT(pair.GetHits(), 1000);
     }
 }
 
