@@ -214,12 +214,8 @@ struct CBvh::SBuildItem {
 };
 
 CBvh::CBvh(const CScene& scene, unsigned nThreads) {
-    // Until there are spheres, two empty boxes that no ray enters.
-    for (int k = 0; k < 3; ++k) {
-        m_top.m_bounds[k][0] = m_top.m_bounds[k][1] = std::numeric_limits<float>::infinity();
-        m_top.m_bounds[k + 3][0] = m_top.m_bounds[k + 3][1] =
-            -std::numeric_limits<float>::infinity();
-    }
+    // Until there are spheres, empty boxes that no ray enters.
+    m_top = MakeEmptyNode();
     const CObjectList& objects = scene.GetObjects();
     m_nObjects = objects.GetCount();
     assert(m_nObjects < std::numeric_limits<std::uint32_t>::max());
@@ -260,16 +256,20 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) {
     if (items.empty()) {
         return;
     }
-    // A tree of n leaves has n − 1 inner nodes.
-    m_nodes.reserve(items.size());
+    // A binary tree of n leaves has n − 1 inner nodes; gathered four children a node, about a
+    // third as many.
+    std::vector<SBinaryNode> binary;
+    binary.reserve(items.size());
     SBox bounds;
-    m_top.m_children[0] =
-        Build(m_nodes, &m_nDepth, items, 0, static_cast<std::uint32_t>(items.size()), 0,
-              std::max(1u, nThreads), bounds.m_low, bounds.m_high);
+    const SChild root = Build(binary, &m_nDepth, items, 0, static_cast<std::uint32_t>(items.size()),
+                              0, std::max(1u, nThreads), bounds.m_low, bounds.m_high);
+    float rootBounds[1][6];
     for (int k = 0; k < 3; ++k) {
-        m_top.m_bounds[k][0] = bounds.m_low[k];
-        m_top.m_bounds[k + 3][0] = bounds.m_high[k];
+        rootBounds[0][k] = bounds.m_low[k];
+        rootBounds[0][k + 3] = bounds.m_high[k];
     }
+    m_nodes.reserve(binary.size() / 2 + 1);
+    m_top = Collapse(binary, &root, rootBounds, 1);
     m_nodes.shrink_to_fit();
 
     m_spheres.reserve(items.size());
@@ -278,6 +278,87 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) {
         m_spheres.push_back(spheres[item.m_sphere]);
         m_sphereIndices.push_back(indices[item.m_sphere]);
     }
+}
+
+CBvh::SNode CBvh::MakeEmptyNode() {
+    SNode node{};
+    for (int k = 0; k < 4; ++k) {
+        for (int f = 0; f < 3; ++f) {
+            node.m_bounds[f][k] = std::numeric_limits<float>::infinity();
+            node.m_bounds[f + 3][k] = -std::numeric_limits<float>::infinity();
+        }
+        node.m_children[k] = SChild{0, 0};
+    }
+    return node;
+}
+
+CBvh::SNode CBvh::Collapse(const std::vector<SBinaryNode>& binary, const SChild* children,
+                           const float (*bounds)[6], int count) {
+    SChild gathered[4];
+    float boxes[4][6];
+    int n = 0;
+    for (; n < count; ++n) {
+        gathered[n] = children[n];
+        std::copy(bounds[n], bounds[n] + 6, boxes[n]);
+    }
+    // Opening the widest inner child first takes the boxes rays meet most often down a level.
+    while (n < 4) {
+        int widest = -1;
+        double widestArea = -1.0;
+        for (int k = 0; k < n; ++k) {
+            if (gathered[k].m_nCount != 0) {
+                continue;
+            }
+            SBox box;
+            std::copy(boxes[k], boxes[k] + 3, box.m_low);
+            std::copy(boxes[k] + 3, boxes[k] + 6, box.m_high);
+            const double area = HalfArea(box);
+            if (area > widestArea) {
+                widestArea = area;
+                widest = k;
+            }
+        }
+        if (widest < 0) {
+            break;
+        }
+        // Its two children take its place, in their order.
+        const SBinaryNode& opened = binary[gathered[widest].m_first];
+        for (int k = n; k > widest + 1; --k) {
+            gathered[k] = gathered[k - 1];
+            std::copy(boxes[k - 1], boxes[k - 1] + 6, boxes[k]);
+        }
+        for (int j = 0; j < 2; ++j) {
+            gathered[widest + j] = opened.m_children[j];
+            for (int f = 0; f < 6; ++f) {
+                boxes[widest + j][f] = opened.m_bounds[f][j];
+            }
+        }
+        ++n;
+    }
+    SNode node = MakeEmptyNode();
+    for (int k = 0; k < n; ++k) {
+        for (int f = 0; f < 6; ++f) {
+            node.m_bounds[f][k] = boxes[k][f];
+        }
+        if (gathered[k].m_nCount != 0) {
+            node.m_children[k] = gathered[k];
+            continue;
+        }
+        // The node before those below it, as the binary build lays them.
+        const SBinaryNode& inner = binary[gathered[k].m_first];
+        float innerBoxes[2][6];
+        for (int j = 0; j < 2; ++j) {
+            for (int f = 0; f < 6; ++f) {
+                innerBoxes[j][f] = inner.m_bounds[f][j];
+            }
+        }
+        const auto index = static_cast<std::uint32_t>(m_nodes.size());
+        m_nodes.emplace_back();
+        const SNode below = Collapse(binary, inner.m_children, innerBoxes, 2);
+        m_nodes[index] = below;
+        node.m_children[k] = SChild{index, 0};
+    }
+    return node;
 }
 
 bool CBvh::IsWorthwhile(const CScene& scene) {
@@ -290,7 +371,7 @@ bool CBvh::IsWorthwhile(const CScene& scene) {
     return false;
 }
 
-CBvh::SChild CBvh::Build(std::vector<SNode>& nodes, unsigned* deepest,
+CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
                          std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
                          unsigned depth, unsigned nThreads, float* low, float* high) {
     assert(depth < kMaxDepth);
@@ -426,7 +507,7 @@ CBvh::SChild CBvh::Build(std::vector<SNode>& nodes, unsigned* deepest,
     // half's: the same nodes in the same order as when built in turn. The halves touch
     // disjoint items; a failure on the thread comes back through get().
     const unsigned secondThreads = nThreads / 2;
-    std::vector<SNode> secondNodes;
+    std::vector<SBinaryNode> secondNodes;
     unsigned secondDeepest = 0;
     std::future<SChild> second;
     if (secondThreads > 0 && count >= kParallelCount) {
@@ -450,7 +531,7 @@ CBvh::SChild CBvh::Build(std::vector<SNode>& nodes, unsigned* deepest,
         }
         secondChild = second.get();
         const auto offset = static_cast<std::uint32_t>(nodes.size());
-        for (SNode& moved : secondNodes) {
+        for (SBinaryNode& moved : secondNodes) {
             for (SChild& child : moved.m_children) {
                 child.m_first += child.m_nCount == 0 ? offset : 0;
             }
@@ -464,7 +545,7 @@ CBvh::SChild CBvh::Build(std::vector<SNode>& nodes, unsigned* deepest,
         secondChild = Build(nodes, deepest, items, middle, secondCount, depth + 1, 1,
                             secondBounds.m_low, secondBounds.m_high);
     }
-    SNode& node = nodes[index];
+    SBinaryNode& node = nodes[index];
     for (int k = 0; k < 3; ++k) {
         node.m_bounds[k][0] = firstBounds.m_low[k];
         node.m_bounds[k][1] = secondBounds.m_low[k];
@@ -479,44 +560,47 @@ CBvh::SChild CBvh::Build(std::vector<SNode>& nodes, unsigned* deepest,
 template <bool kOpen>
 inline int CBvh::Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries) {
 #if defined(__SSE2__)
-    // Both boxes at once, with the same operations as the plain form below.
-    __m128d entry = _mm_setzero_pd();
-    __m128d exit = _mm_set1_pd(limit);
-    for (int i = 0; i < 3; ++i) {
-        const __m128d origin = _mm_load_pd(setup.m_origin[i]);
-        const __m128d nearFaces = _mm_cvtps_pd(_mm_castsi128_ps(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_near[i]]))));
-        const __m128d farFaces = _mm_cvtps_pd(_mm_castsi128_ps(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_far[i]]))));
-        const __m128d nearBound =
-            _mm_mul_pd(_mm_sub_pd(nearFaces, origin), _mm_load_pd(setup.m_invNear[i]));
-        const __m128d farBound =
-            _mm_mul_pd(_mm_sub_pd(farFaces, origin), _mm_load_pd(setup.m_invFar[i]));
-        // maxpd and minpd give their second operand where either is NaN, so that a NaN bound
-        // leaves the interval as it was.
-        entry = _mm_max_pd(nearBound, entry);
-        if (kOpen && setup.m_bOpen[i]) {
-            entry = _mm_max_pd(farBound, entry);
-        } else {
-            exit = _mm_min_pd(farBound, exit);
+    // Two boxes at a time, with the same operations as the plain form below.
+    int kept = 0;
+    for (int half = 0; half < 4; half += 2) {
+        __m128d entry = _mm_setzero_pd();
+        __m128d exit = _mm_set1_pd(limit);
+        for (int i = 0; i < 3; ++i) {
+            const __m128d origin = _mm_load_pd(setup.m_origin[i]);
+            const __m128d nearFaces = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+                reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_near[i]] + half))));
+            const __m128d farFaces = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+                reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_far[i]] + half))));
+            const __m128d nearBound =
+                _mm_mul_pd(_mm_sub_pd(nearFaces, origin), _mm_load_pd(setup.m_invNear[i]));
+            const __m128d farBound =
+                _mm_mul_pd(_mm_sub_pd(farFaces, origin), _mm_load_pd(setup.m_invFar[i]));
+            // maxpd and minpd give their second operand where either is NaN, so that a NaN
+            // bound leaves the interval as it was.
+            entry = _mm_max_pd(nearBound, entry);
+            if (kOpen && setup.m_bOpen[i]) {
+                entry = _mm_max_pd(farBound, entry);
+            } else {
+                exit = _mm_min_pd(farBound, exit);
+            }
         }
+        const __m128d inside = _mm_cmple_pd(entry, _mm_mul_pd(exit, _mm_set1_pd(kBoundWidening)));
+        _mm_storeu_pd(entries + half, entry);
+        kept |= _mm_movemask_pd(inside) << half;
     }
-    const __m128d kept = _mm_cmple_pd(entry, _mm_mul_pd(exit, _mm_set1_pd(kBoundWidening)));
-    entries[0] = _mm_cvtsd_f64(entry);
-    entries[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(entry, entry));
-    return _mm_movemask_pd(kept);
+    return kept;
 #else
     int kept = 0;
-    for (int box = 0; box < 2; ++box) {
+    for (int box = 0; box < 4; ++box) {
         double entry = 0.0;
         double exit = limit;
         for (int i = 0; i < 3; ++i) {
-            const double nearBound = (static_cast<double>(node.m_bounds[setup.m_near[i]][box]) -
-                                      setup.m_origin[i][box]) *
-                                     setup.m_invNear[i][box];
+            const double nearBound =
+                (static_cast<double>(node.m_bounds[setup.m_near[i]][box]) - setup.m_origin[i][0]) *
+                setup.m_invNear[i][0];
             const double farBound =
-                (static_cast<double>(node.m_bounds[setup.m_far[i]][box]) - setup.m_origin[i][box]) *
-                setup.m_invFar[i][box];
+                (static_cast<double>(node.m_bounds[setup.m_far[i]][box]) - setup.m_origin[i][0]) *
+                setup.m_invFar[i][0];
             // Written so that a NaN bound leaves the interval as it was.
             entry = nearBound > entry ? nearBound : entry;
             if (kOpen && setup.m_bOpen[i]) {
@@ -552,7 +636,9 @@ bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
         SChild m_child;
         double m_entry;
     };
-    SPending stack[kMaxDepth + 1];
+    // Each node opened leaves at most three children waiting, and every level of the tree
+    // goes at least one level down the binary tree, which is at most kMaxDepth deep.
+    SPending stack[3 * kMaxDepth + 4];
     unsigned top = 0;
 
     // An inner node to open, or null to take the next waiting child.
@@ -560,25 +646,33 @@ bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
     for (;;) {
         SChild child;
         if (node != nullptr) {
-            // The children are fetched while the boxes are tested: on a large tree each node is
-            // a wait on memory, and this overlaps the waits for the two children.
-            Prefetch(node->m_children[0]);
-            Prefetch(node->m_children[1]);
-            double entries[2];
+            double entries[4];
             const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
             const SNode& opened = *node;
             node = nullptr;
             if (kept == 0) {
                 continue;
             }
-            if (kept == 3) {
-                // The nearer child now; the other waits with its entry distance.
-                const int nearer = entries[1] < entries[0] ? 1 : 0;
-                stack[top++] = {opened.m_children[1 - nearer], entries[1 - nearer]};
-                child = opened.m_children[nearer];
-            } else {
-                child = opened.m_children[kept - 1];
+            // The children entered, nearest first; the others wait with their entry distances,
+            // the farthest deepest in the stack. On a large tree each node is a wait on memory:
+            // fetching them all now overlaps the waits.
+            int order[4];
+            int n = 0;
+            for (int k = 0; k < 4; ++k) {
+                if ((kept & (1 << k)) == 0) {
+                    continue;
+                }
+                Prefetch(opened.m_children[k]);
+                int at = n++;
+                for (; at > 0 && entries[k] < entries[order[at - 1]]; --at) {
+                    order[at] = order[at - 1];
+                }
+                order[at] = k;
             }
+            for (int at = n - 1; at > 0; --at) {
+                stack[top++] = {opened.m_children[order[at]], entries[order[at]]};
+            }
+            child = opened.m_children[order[0]];
         } else {
             // The next waiting child that may still hold a hit at or before the nearest.
             if (top == 0) {

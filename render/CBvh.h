@@ -48,7 +48,7 @@ public:
     std::size_t GetObjectCount() const { return m_nObjects; }
     /// The number of spheres the hierarchy holds; the other objects are tested on every ray.
     std::size_t GetSphereCount() const { return m_spheres.size(); }
-    /// The number of inner nodes.
+    /// The number of inner nodes (each of up to four children).
     std::size_t GetNodeCount() const { return m_nodes.size(); }
     /// The deepest leaf's depth (the root's is 0).
     unsigned GetDepth() const { return m_nDepth; }
@@ -61,11 +61,19 @@ private:
         std::uint32_t m_first;
         std::uint32_t m_nCount;
     };
-    // An inner node: the boxes of its two children side by side, in single precision rounded
-    // outward, so that one test takes both; then the children. One cache line.
-    struct alignas(64) SNode {
+    // A node of the binary tree the build makes: the boxes of its two children, in single
+    // precision rounded outward; then the children.
+    struct SBinaryNode {
         float m_bounds[6][2];  // low x, y, z, then high x, y, z; of the first, second child
         SChild m_children[2];
+    };
+    // An inner node of the searched tree: up to four children, two or three levels of the
+    // binary tree in one, so that a search waits on memory for fewer nodes. Their boxes side by
+    // side, so that one test takes all four; unused places have an empty box that no ray
+    // enters, and an empty leaf. Two cache lines.
+    struct alignas(64) SNode {
+        float m_bounds[6][4];  // low x, y, z, then high x, y, z; of each child
+        SChild m_children[4];
     };
     // A sphere as its Intersect sees it.
     struct SSphere {
@@ -81,11 +89,18 @@ private:
     // nodes to `nodes` and raising `*deepest` to its deepest leaf, on up to nThreads threads;
     // fills `low` and `high` (four floats each, the last unused) with their box and returns
     // the tree.
-    static SChild Build(std::vector<SNode>& nodes, unsigned* deepest,
+    static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
                         std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
                         unsigned depth, unsigned nThreads, float* low, float* high);
-    // The distances at which the ray's cone may enter the node's two boxes; returns a bit
-    // for each box it enters at or before `limit` (widened): 1 the first, 2 the second.
+    // A node of four empty boxes and empty leaves.
+    static SNode MakeEmptyNode();
+    // Makes the searched node over `children` of the binary tree (one or two, with their
+    // boxes: low x, y, z, high x, y, z), opening the inner nodes among them, widest box first,
+    // while there is room; appends the nodes below it to m_nodes and returns it.
+    SNode Collapse(const std::vector<SBinaryNode>& binary, const SChild* children,
+                   const float (*bounds)[6], int count);
+    // The distances at which the ray's cone may enter the node's four boxes; returns a bit
+    // for each box it enters at or before `limit` (widened): bit k for child k.
     template <bool kOpen>
     static int Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries);
     // Asks for the memory of `child` ahead of its use; only a hint.
@@ -96,7 +111,7 @@ private:
     bool Search(const CRay& ray, const SRaySetup& setup, double* nearest,
                 std::uint32_t* nearestIndex) const;
 
-    // Above the root: the whole tree as its first child, and an empty box as its second.
+    // Above the root: the root's children (or the root alone, when it is a leaf).
     SNode m_top{};
     std::vector<SNode> m_nodes;
     std::vector<SSphere> m_spheres;

@@ -299,6 +299,34 @@ TEST(CBvh, DegenerateScenesStillAgree) {
     }
 }
 
+TEST(CBvh, SmallTreesWithNodesOfFewerThanFourChildrenAgree) {
+    // From a single leaf up to a few levels: nodes of one, two, three and four children, and
+    // empty places beside them that no ray may enter.
+    std::mt19937 random(5);
+    auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    for (int count = 1; count <= 48; ++count) {
+        SCOPED_TRACE(count);
+        CScene scene;
+        std::vector<CVector> centres;
+        for (int i = 0; i < count; ++i) {
+            centres.emplace_back(uniform(-30, 30), uniform(-30, 30), uniform(10, 60));
+            AddSphere(scene, centres.back(), uniform(0.5, 4.0));
+        }
+        CSearchPair pair(scene);
+        EXPECT_EQ(pair.GetBvh().GetSphereCount(), static_cast<std::size_t>(count));
+        for (int i = 0; i < 300; ++i) {
+            const CVector origin(uniform(-40, 40), uniform(-40, 40), uniform(-40, 0));
+            pair.ExpectSame(
+                CRay(origin, Along(origin, centres[static_cast<std::size_t>(i % count)])));
+            pair.ExpectSame(
+                CRay(origin, Unit(CVector(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)))));
+        }
+        EXPECT_GT(pair.GetHits(), 0);
+    }
+}
+
 TEST(CBvh, BuiltOnThreadsItIsTheSameTreeAndFindsWhatTheScanFinds) {
     std::mt19937 random(5);
     auto uniform = [&random](double low, double high) {
