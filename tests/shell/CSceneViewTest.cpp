@@ -35,6 +35,7 @@
 
 using ShellTest::CModalDriver;
 using ShellTest::CRunningApp;
+using ShellTest::Drive;
 
 namespace {
 
@@ -156,23 +157,6 @@ QLabel* MessageLabel(CMainFrame* frame) {
 
 QProgressBar* ProgressBar(CMainFrame* frame) {
     return frame->statusBar()->findChild<QProgressBar*>(QStringLiteral("renderProgress"));
-}
-
-// Drives one command that may open dialogs, then gives the focus back to the main window.
-bool Drive(CModalDriver& driver, const std::function<void()>& command) {
-    command();
-    const bool answered = QTest::qWaitFor(
-        [&driver] {
-            return (driver.Done() || !driver.Failure().isEmpty()) &&
-                   QApplication::activeModalWidget() == nullptr;
-        },
-        30000);
-    QWidget* main = AfxGetApp() != nullptr ? AfxGetApp()->GetMainWnd() : nullptr;
-    if (main != nullptr && main->isVisible() && !main->isActiveWindow()) {
-        main->activateWindow();
-        return QTest::qWaitForWindowActive(main) && answered;
-    }
-    return answered;
 }
 
 // Standard error, caught in a file while it lives.

@@ -21,6 +21,7 @@
 
 using ShellTest::CModalDriver;
 using ShellTest::CRunningApp;
+using ShellTest::Drive;
 
 namespace {
 
@@ -53,25 +54,6 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 
 bool RunningAsRoot() {
     return ::geteuid() == 0;
-}
-
-// Drives one command that may open dialogs, waits until every expected one was answered, and
-// gives the focus back to the main window, as a window manager does (keys go to the active
-// window only).
-bool Drive(CModalDriver& driver, const std::function<void()>& command) {
-    command();
-    const bool answered = QTest::qWaitFor(
-        [&driver] {
-            return (driver.Done() || !driver.Failure().isEmpty()) &&
-                   QApplication::activeModalWidget() == nullptr;
-        },
-        30000);
-    QWidget* main = AfxGetApp() != nullptr ? AfxGetApp()->GetMainWnd() : nullptr;
-    if (main != nullptr && main->isVisible() && !main->isActiveWindow()) {
-        main->activateWindow();
-        return QTest::qWaitForWindowActive(main) && answered;
-    }
-    return answered;
 }
 
 }  // namespace

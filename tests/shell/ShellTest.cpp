@@ -135,6 +135,22 @@ QString AnswerMessageBox(QWidget* modal, QMessageBox::StandardButton button) {
     return text;
 }
 
+bool Drive(CModalDriver& driver, const std::function<void()>& command) {
+    command();
+    const bool answered = QTest::qWaitFor(
+        [&driver] {
+            return (driver.Done() || !driver.Failure().isEmpty()) &&
+                   QApplication::activeModalWidget() == nullptr;
+        },
+        30000);
+    QWidget* main = AfxGetApp() != nullptr ? AfxGetApp()->GetMainWnd() : nullptr;
+    if (main != nullptr && main->isVisible() && !main->isActiveWindow()) {
+        main->activateWindow();
+        return QTest::qWaitForWindowActive(main) && answered;
+    }
+    return answered;
+}
+
 bool ClickMenuItem(CMainFrame* frame, const QString& menuTitle, const QString& itemText) {
     QMenuBar* bar = frame->menuBar();
     for (QAction* menuAction : bar->actions()) {

@@ -72,6 +72,11 @@ void AnswerFileDialog(QWidget* modal, const QString& path);
 QString AnswerMessageBox(QWidget* modal,
                          QMessageBox::StandardButton button = QMessageBox::NoButton);
 
+/// Runs `command`, which may open dialogs, waits until `driver` has answered every one it
+/// expects, and gives the focus back to the main window, as a window manager does (keys go to
+/// the active window only).
+bool Drive(CModalDriver& driver, const std::function<void()>& command);
+
 /// Opens menu `menu` of the frame's menu bar with the mouse and clicks its item `item`.
 /// False when either is missing.
 bool ClickMenuItem(CMainFrame* frame, const QString& menu, const QString& item);
