@@ -166,33 +166,34 @@ dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^About Vemblo$' 
 [[ -n "$dialog" ]] || fail "the about box did not open"
 echo "about box opened"
 # A key can reach a window that has just been mapped before it takes input, so each key is
-# pressed again, as a user would, when nothing happened after a while.
+# pressed again, as a user would, when nothing happened after a while: presses KEY on WINDOW
+# up to three times, waiting TENTHS tenths of a second after each, until the command after
+# them fails.
+press_until_not() {
+    local window=$1 key=$2 tenths=$3 press
+    shift 3
+    for press in 1 2 3; do
+        xdotool windowfocus --sync "$window" 2>/dev/null
+        xdotool key "$key"
+        for _ in $(seq "$tenths"); do
+            "$@" || return 0
+            sleep 0.1
+        done
+        "$@" || return 0
+        echo "still waiting after $key number $press"
+    done
+}
+app_running() {
+    kill -0 "$app_pid" 2>/dev/null
+}
 dialog_open() {
     xdotool search --onlyvisible --name '^About Vemblo$' >/dev/null 2>&1
 }
-for press in 1 2 3; do
-    xdotool windowfocus --sync "$dialog" 2>/dev/null
-    xdotool key Escape
-    for _ in $(seq 50); do
-        dialog_open || break
-        sleep 0.1
-    done
-    dialog_open || break
-    echo "the about box is still open after Escape number $press"
-done
+press_until_not "$dialog" Escape 50 dialog_open
 ! dialog_open || fail "the about box did not close"
 echo "about box closed"
 
-for press in 1 2 3; do
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key ctrl+q
-    for _ in $(seq 100); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null || break
-    echo "vemblo is still running after Ctrl+Q number $press"
-done
+press_until_not "$window" ctrl+q 100 app_running
 kill -0 "$app_pid" 2>/dev/null && fail "vemblo did not end after Ctrl+Q"
 wait "$app_pid"
 status=$?
@@ -248,15 +249,7 @@ done
 [[ -n "$matched" ]] ||
     fail "the scene's picture differs from the reference in ${differing:-every} pixel(s)"
 echo "scene file from the command line: its picture at ${at} equals the reference (AE 0)"
-for press in 1 2 3; do
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key ctrl+q
-    for _ in $(seq 100); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null || break
-done
+press_until_not "$window" ctrl+q 100 app_running
 kill -0 "$app_pid" 2>/dev/null && fail "vemblo did not end after Ctrl+Q on the scene"
 wait "$app_pid"
 status=$?
@@ -270,15 +263,7 @@ printf 'light { position 0 0 0  colour 255 255 255 }\nsphere { radiuss 3 }\n' >"
 app_pid=$!
 box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Vemblo$' 2>/dev/null | head -n 1)
 [[ -n "$box" ]] || fail "no message box about the bad scene file appeared"
-for press in 1 2 3; do
-    xdotool windowfocus --sync "$box" 2>/dev/null
-    xdotool key Return
-    for _ in $(seq 50); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null || break
-done
+press_until_not "$box" Return 50 app_running
 kill -0 "$app_pid" 2>/dev/null && fail "vemblo did not end after the bad scene's message"
 wait "$app_pid"
 status=$?
