@@ -4,6 +4,7 @@
 #include <cassert>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -18,12 +19,15 @@ namespace {
 constexpr unsigned kBuiltInWidth = 200;
 constexpr unsigned kBuiltInHeight = 320;
 
-// The work the threads share: which band comes next, and how many threads have run out.
+// The work the threads share: which band comes next, how many threads have run out, and the
+// first failure on any of them (after which no thread takes another band).
 struct SBandQueue {
     std::atomic<std::size_t> m_next = 0;
+    std::atomic<bool> m_bFailed = false;
     std::mutex m_mutex;
     std::condition_variable m_finished;
     unsigned m_nFinished = 0;
+    std::exception_ptr m_failure;
 };
 
 }  // namespace
@@ -76,17 +80,28 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
 
     SBandQueue queue;
     auto work = [&] {
-        const std::unique_ptr<CScene> scene = m_scene->MakeWorkerScene();
-        for (std::size_t i = queue.m_next.fetch_add(1); i < bands.size();
-             i = queue.m_next.fetch_add(1)) {
-            if (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) {
-                break;
+        // An exception must not leave a thread (that ends the program): the first one is kept
+        // for the caller, and the others stop at their next band.
+        try {
+            const std::unique_ptr<CScene> scene = m_scene->MakeWorkerScene();
+            for (std::size_t i = queue.m_next.fetch_add(1); i < bands.size();
+                 i = queue.m_next.fetch_add(1)) {
+                if ((m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) ||
+                    queue.m_bFailed.load(std::memory_order_relaxed)) {
+                    break;
+                }
+                scene->SeedNoise(NoiseSeed(i));
+                CTracer tracer(*scene);
+                tracer.SetBvh(bvh.get());
+                tracer.RenderRegion(m_nScale, m_nSamples, bands[i], &image, &m_nRowsDone);
+                counts[i] = tracer.GetRayCounts();
             }
-            scene->SeedNoise(NoiseSeed(i));
-            CTracer tracer(*scene);
-            tracer.SetBvh(bvh.get());
-            tracer.RenderRegion(m_nScale, m_nSamples, bands[i], &image, &m_nRowsDone);
-            counts[i] = tracer.GetRayCounts();
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(queue.m_mutex);
+            if (queue.m_failure == nullptr) {
+                queue.m_failure = std::current_exception();
+            }
+            queue.m_bFailed.store(true);
         }
         const std::lock_guard<std::mutex> lock(queue.m_mutex);
         ++queue.m_nFinished;
@@ -120,6 +135,9 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
                 lock.lock();
             }
         }
+    }
+    if (queue.m_failure != nullptr) {
+        std::rethrow_exception(queue.m_failure);
     }
     m_nThreadsWanted = nThreads;
     m_nThreadsUsed = callerTraces || nStarted == 0 ? nStarted + 1 : nStarted;

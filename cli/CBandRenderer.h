@@ -46,7 +46,8 @@ public:
     static unsigned NoiseSeed(std::size_t band) { return static_cast<unsigned>(band + 1); }
 
     /// Renders the whole of `image`, whose size must be the scaled picture's; returns when
-    /// every band is done.
+    /// every band is done. What a thread throws (std::bad_alloc when a worker's copy of the
+    /// scene does not fit) ends every thread's work and is thrown again here.
     void Render(CImageDC& image);
     /// As Render, but the calling thread leaves the tracing to the others and only watches,
     /// calling `onProgress` every `interval` until the picture is done.

@@ -54,6 +54,8 @@ void CSceneRenderJob::Run(const ProgressCallback& onProgress, const FinishedCall
     try {
         renderer.Render(*m_pPicture, onProgress, interval);
         m_bComplete = !m_stop.load();
+    } catch (const std::bad_alloc&) {
+        m_error = "not enough memory to render the scene";
     } catch (const std::system_error& error) {
         m_error = std::string("cannot start the render threads: ") + error.what();
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -374,6 +375,52 @@ TEST(CBandRenderer, RendersOnTheThreadsThatCouldBeStarted) {
         EXPECT_EQ(renderer.GetThreadsWanted(), c.threads) << label;
         EXPECT_EQ(renderer.GetRayCounts().m_nPrimary, static_cast<std::uint64_t>(kWidth) * kHeight)
             << label;
+    }
+}
+
+namespace {
+
+// A wood sphere whose copies for the workers run out of memory after the first `budget`.
+class CUncopyableSphere : public CSphere {
+public:
+    CUncopyableSphere(std::shared_ptr<std::atomic<int>> budget)
+        : CSphere(0.0, 0.0, 60.0, 20.0, CSceneObject::PATTERN_WOOD), m_budget(std::move(budget)) {}
+
+    CSphere* Clone() const override {
+        if (m_budget->fetch_sub(1) <= 0) {
+            throw std::bad_alloc();
+        }
+        return new CUncopyableSphere(*this);
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_budget;
+};
+
+}  // namespace
+
+TEST(CBandRenderer, AWorkersFailureEndsTheRenderAndReachesTheCaller) {
+    struct Case {
+        int copies;  // how many workers get their copy of the scene
+        bool progress;
+    };
+    for (const Case c : {Case{0, false}, Case{2, false}, Case{0, true}, Case{2, true}}) {
+        const std::string label =
+            std::to_string(c.copies) + " copies" + (c.progress ? ", watched" : "");
+        auto budget = std::make_shared<std::atomic<int>>(c.copies);
+        CScene scene;
+        CBuiltInScene::Build(scene, 40, 64);
+        scene.GetObjects().AddHead(new CUncopyableSphere(budget));
+        CBandRenderer renderer(4, 1, 1, &scene);
+        CImageDC image(40, 64);
+        if (c.progress) {
+            EXPECT_THROW(renderer.Render(
+                             image, [](unsigned) {}, std::chrono::milliseconds(1)),
+                         std::bad_alloc)
+                << label;
+        } else {
+            EXPECT_THROW(renderer.Render(image), std::bad_alloc) << label;
+        }
     }
 }
 
