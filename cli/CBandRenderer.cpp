@@ -77,14 +77,18 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     SBandQueue queue;
     auto work = [&] {
         const std::unique_ptr<CScene> scene = m_scene->MakeWorkerScene();
+        // One render context a thread for all its bands, so that what it prepares for the
+        // scene is made once; nothing changes the scene while it renders.
+        CTracer tracer(*scene);
+        tracer.SetBvh(bvh.get());
+        tracer.SetSceneFixed(true);
         for (std::size_t i = queue.m_next.fetch_add(1); i < bands.size();
              i = queue.m_next.fetch_add(1)) {
             if (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) {
                 break;
             }
             scene->SeedNoise(NoiseSeed(i));
-            CTracer tracer(*scene);
-            tracer.SetBvh(bvh.get());
+            tracer.ClearRayCounts();
             tracer.RenderRegion(m_nScale, m_nSamples, bands[i], &image, &m_nRowsDone);
             counts[i] = tracer.GetRayCounts();
         }

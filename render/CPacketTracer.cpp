@@ -339,6 +339,7 @@ HWY_AFTER_NAMESPACE();
 #include "kernel/CColour.h"
 #include "kernel/CRay.h"
 #include "render/CScene.h"
+#include "render/CShadingSum.h"
 #include "render/CTracer.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
@@ -584,15 +585,29 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_normalY.reserve(count);
     m_normalZ.reserve(count);
     m_surfaces.reserve(count);
+    // Reserved in full, so that pointers into the tables stay put.
+    m_bounds.reserve(kMaxBounds);
+    auto boundFor = [&](double exponent) -> CPowerBound* {
+        for (CPowerBound& bound : m_bounds) {
+            if (bound.GetExponent() == exponent) {
+                return &bound;
+            }
+        }
+        if (m_bounds.size() == kMaxBounds) {
+            return nullptr;
+        }
+        return &m_bounds.emplace_back(exponent);
+    };
     for (CSceneObject* object : scene.GetObjects()) {
         m_objects.push_back(object);
         // The classes do not override the getters, so these are the numbers shading reads.
         const int pattern = object->GetPattern();
-        m_surfaces.push_back(
-            SSurface{object->GetAmbient(), object->GetDiffuse(), object->GetDiffuseExponent(),
-                     object->GetSpecular(), object->GetSpecularExponent(), object->GetReflectance(),
-                     (pattern & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0,
-                     (pattern & CSceneObject::PATTERN_TILES) != 0, object->GetColour()});
+        m_surfaces.push_back(SSurface{
+            object->GetAmbient(), object->GetDiffuse(), object->GetDiffuseExponent(),
+            object->GetSpecular(), object->GetSpecularExponent(), object->GetReflectance(),
+            (pattern & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0,
+            (pattern & CSceneObject::PATTERN_TILES) != 0, object->GetColour(),
+            boundFor(object->GetDiffuseExponent()), boundFor(object->GetSpecularExponent())});
         if (const auto* sphere = dynamic_cast<const CSphere*>(object)) {
             // As CSphere::Intersect computes them for a ray from the eye.
             CVector oc = eye;
@@ -804,16 +819,24 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
         }
         return;
     }
-    // The camera's fractions of the region's columns and of a row's samples, computed once:
-    // the same divisions give the same numbers.
-    std::vector<double> columns;
-    columns.reserve(static_cast<std::size_t>(right - left) * samples);
-    for (unsigned x = left; x < right; ++x) {
-        for (unsigned i = 0; i < samples; ++i) {
-            columns.push_back(ColumnFraction(CTracer::SampleCoordinate(x, i, samples, scale)));
+    // The camera's fractions of the region's columns and of a row's samples, computed once,
+    // and kept for the next region across the same columns: the same divisions give the same
+    // numbers.
+    const SColumnsKey key{left, right, scale, samples};
+    if (!(key == m_columnsKey)) {
+        m_columns.clear();
+        m_columns.reserve(static_cast<std::size_t>(right - left) * samples);
+        for (unsigned x = left; x < right; ++x) {
+            for (unsigned i = 0; i < samples; ++i) {
+                m_columns.push_back(
+                    ColumnFraction(CTracer::SampleCoordinate(x, i, samples, scale)));
+            }
         }
+        m_columnsKey = key;
     }
-    std::vector<double> rows(samples);
+    const std::vector<double>& columns = m_columns;
+    std::vector<double>& rows = m_rows;
+    rows.resize(samples);
     for (unsigned y = top; y < bottom; ++y) {
         for (unsigned j = 0; j < samples; ++j) {
             rows[j] = RowFraction(CTracer::SampleCoordinate(y, j, samples, scale));
@@ -862,22 +885,13 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
         const float lg = m_lightGreen;
         const float lb = m_lightBlue;
         const double diffuseCosine = batch.m_diffuseCosine[lane];
-        if (diffuseCosine > 0.0 && surface.m_diffuse > 0.0) {
-            const double f = surface.m_diffuse * std::pow(diffuseCosine, surface.m_diffuseExponent);
-            red += static_cast<double>(sr * lr) * f;
-            green += static_cast<double>(sg * lg) * f;
-            blue += static_cast<double>(sb * lb) * f;
-        }
         const double specularCosine = batch.m_specularCosine[lane];
-        if (specularCosine > 0.0 && surface.m_specular > 0.0) {
-            const double f =
-                surface.m_specular * std::pow(specularCosine, surface.m_specularExponent);
-            red += static_cast<double>(lr) * f;
-            green += static_cast<double>(lg) * f;
-            blue += static_cast<double>(lb) * f;
-        }
+        const bool diffuseAdded = diffuseCosine > 0.0 && surface.m_diffuse > 0.0;
+        const bool specularAdded = specularCosine > 0.0 && surface.m_specular > 0.0;
         const double reflectance = surface.m_reflectance;
-        if (reflectance > 0.0) {
+        // The mirror term; the mirror ray may reach patterns with side effects, so it is
+        // traced once, in the scalar order of the rays, and pow has none.
+        auto mirrorTerm = [&](double mirror[3]) {
             const CRay reflection(CVector(px, py, pz),
                                   CVector(batch.m_reflectionX[lane], batch.m_reflectionY[lane],
                                           batch.m_reflectionZ[lane]));
@@ -887,9 +901,74 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
                 reflection,
                 reflectionHit < 0.0 ? nullptr : m_objects[static_cast<std::size_t>(reflectionHit)],
                 batch.m_reflectionNearest[lane], &reflected);
-            red += static_cast<double>(reflected.GetRedLevel()) * reflectance;
-            green += static_cast<double>(reflected.GetGreenLevel()) * reflectance;
-            blue += static_cast<double>(reflected.GetBlueLevel()) * reflectance;
+            mirror[0] = static_cast<double>(reflected.GetRedLevel()) * reflectance;
+            mirror[1] = static_cast<double>(reflected.GetGreenLevel()) * reflectance;
+            mirror[2] = static_cast<double>(reflected.GetBlueLevel()) * reflectance;
+        };
+        // The only light visited: the levels are only narrowed after this, so a power whose
+        // bound shows it cannot change them may be left open.
+        double diffuseUpper = 0.0;
+        double specularUpper = 0.0;
+        const bool bounded = CShadingSum::GetBoundsUsed();
+        const bool diffuseOpen = bounded && diffuseAdded && surface.m_diffuseBound != nullptr &&
+                                 surface.m_diffuseBound->Bound(diffuseCosine, &diffuseUpper);
+        const bool specularOpen = bounded && specularAdded && surface.m_specularBound != nullptr &&
+                                  surface.m_specularBound->Bound(specularCosine, &specularUpper);
+        if (!diffuseOpen && !specularOpen) {
+            if (diffuseAdded) {
+                const double f =
+                    surface.m_diffuse * std::pow(diffuseCosine, surface.m_diffuseExponent);
+                red += static_cast<double>(sr * lr) * f;
+                green += static_cast<double>(sg * lg) * f;
+                blue += static_cast<double>(sb * lb) * f;
+            }
+            if (specularAdded) {
+                const double f =
+                    surface.m_specular * std::pow(specularCosine, surface.m_specularExponent);
+                red += static_cast<double>(lr) * f;
+                green += static_cast<double>(lg) * f;
+                blue += static_cast<double>(lb) * f;
+            }
+            if (reflectance > 0.0) {
+                double mirror[3];
+                mirrorTerm(mirror);
+                red += mirror[0];
+                green += mirror[1];
+                blue += mirror[2];
+            }
+        } else {
+            CShadingSum::SPowerTerm diffuse;
+            if (diffuseAdded) {
+                diffuse = CShadingSum::SPowerTerm{
+                    true,
+                    surface.m_diffuse,
+                    diffuseCosine,
+                    surface.m_diffuseExponent,
+                    {static_cast<double>(sr * lr), static_cast<double>(sg * lg),
+                     static_cast<double>(sb * lb)},
+                    diffuseOpen,
+                    diffuseUpper};
+            }
+            CShadingSum::SPowerTerm specular;
+            if (specularAdded) {
+                specular = CShadingSum::SPowerTerm{
+                    true,
+                    surface.m_specular,
+                    specularCosine,
+                    surface.m_specularExponent,
+                    {static_cast<double>(lr), static_cast<double>(lg), static_cast<double>(lb)},
+                    specularOpen,
+                    specularUpper};
+            }
+            double mirror[3];
+            if (reflectance > 0.0) {
+                mirrorTerm(mirror);
+            }
+            double levels[3] = {red, green, blue};
+            CShadingSum::Add(levels, diffuse, specular, reflectance > 0.0 ? mirror : nullptr);
+            red = levels[0];
+            green = levels[1];
+            blue = levels[2];
         }
     }
     batch.m_red[lane] = red;

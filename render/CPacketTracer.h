@@ -9,6 +9,7 @@
 #include "kernel/CVector.h"
 #include "platform/CDC.h"
 #include "platform/CRect.h"
+#include "render/CPowerBound.h"
 
 class CLight;
 class CScene;
@@ -192,8 +193,14 @@ private:
         // Whether its colour is looked up per point (tiles); else it is m_colour.
         bool m_bTiles;
         CColour m_colour;
+        // The bounds of its diffuse and specular powers, or null.
+        CPowerBound* m_diffuseBound;
+        CPowerBound* m_specularBound;
     };
     std::vector<SSurface> m_surfaces;
+    // The power bounds of the scene's exponents, a table for each, up to this many.
+    static constexpr std::size_t kMaxBounds = 16;
+    std::vector<CPowerBound> m_bounds;
     // Whether camera hits are shaded here: the scene's shadows are tested here, and its light
     // table visits that one light only.
     bool m_bShading = false;
@@ -205,6 +212,18 @@ private:
     // The light whose shadows the kernel tests, or null.
     CLight* m_light = nullptr;
     SKernelScene m_kernelScene;
+    // The columns' fractions of the last region rendered, for the columns, scale and samples
+    // of the key; and a row's.
+    struct SColumnsKey {
+        unsigned m_left = 0;
+        unsigned m_right = 0;
+        unsigned m_nScale = 0;
+        unsigned m_nSamples = 0;
+        bool operator==(const SColumnsKey&) const = default;
+    };
+    SColumnsKey m_columnsKey;
+    std::vector<double> m_columns;
+    std::vector<double> m_rows;
     void (*m_findHits)(const SKernelScene&, SKernelBatch*);
     void (*m_shadeHits)(const SKernelScene&, SKernelBatch*);
     void (*m_toColours)(const SKernelScene&, SKernelBatch*);
