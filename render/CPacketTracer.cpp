@@ -681,6 +681,11 @@ CPacketTracer::CPacketTracer(const CScene& scene)
         // A black light adds nothing, not even a reflection.
         m_bLightShines = m_lightRed != 0.0f || m_lightGreen != 0.0f || m_lightBlue != 0.0f;
     }
+    m_reflectsHere.reserve(count);
+    for (const SSurface& surface : m_surfaces) {
+        m_reflectsHere.push_back(
+            m_bLightShines && surface.m_bShadedHere && surface.m_reflectance > 0.0 ? 1 : 0);
+    }
 }
 
 void CPacketTracer::FindHits(SKernelBatch& batch) const {
@@ -726,9 +731,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             for (std::size_t i = 0; i < kBatchRays; ++i) {
                 const double hit = batch.m_hit[i];
                 const bool traced = i < nQueued && hit >= 0.0 && batch.m_blocked[i] == 0.0 &&
-                                    m_bLightShines &&
-                                    m_surfaces[static_cast<std::size_t>(hit)].m_bShadedHere &&
-                                    m_surfaces[static_cast<std::size_t>(hit)].m_reflectance > 0.0;
+                                    m_reflectsHere[static_cast<std::size_t>(hit)] != 0;
                 batch.m_reflects[i] = traced ? 1.0 : 0.0;
                 reflects = reflects || traced;
             }
@@ -758,7 +761,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             const std::size_t k = static_cast<std::size_t>(hit);
             CSceneObject* object = m_objects[k];
             if (m_bShading && m_surfaces[k].m_bShadedHere) {
-                ShadeHit(tracer, batch, i, m_surfaces[k], object);
+                ShadeHit(tracer, batch, i, m_surfaces[k], object, counts);
                 ++counts.m_nPrimary;
                 ++counts.m_nShadow;
                 continue;
@@ -861,7 +864,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
 }
 
 void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t lane,
-                             const SSurface& surface, CSceneObject* object) {
+                             const SSurface& surface, CSceneObject* object, CRayCounts& counts) {
     // CTracer::ShadeHit for one light, term for term, with the normal, the cosines and the
     // mirror direction from ShadeHits. Only the mirror ray may reach a pattern with side
     // effects, and it is traced here, in the scalar order of the rays.
@@ -889,22 +892,34 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
         const bool diffuseAdded = diffuseCosine > 0.0 && surface.m_diffuse > 0.0;
         const bool specularAdded = specularCosine > 0.0 && surface.m_specular > 0.0;
         const double reflectance = surface.m_reflectance;
-        // The mirror term; the mirror ray may reach patterns with side effects, so it is
-        // traced once, in the scalar order of the rays, and pow has none.
+        // The mirror term first: the mirror ray may reach patterns with side effects, so it is
+        // traced in the scalar order of the rays, and pow has none.
         auto mirrorTerm = [&](double mirror[3]) {
+            const double reflectionHit = batch.m_reflectionHit[lane];
+            if (reflectionHit < 0.0) {
+                // Into the sky: the background, as shading the mirror ray would give it.
+                const CColour& background = m_scene.GetBackground();
+                ++counts.m_nReflection;
+                mirror[0] = static_cast<double>(background.GetRedLevel()) * reflectance;
+                mirror[1] = static_cast<double>(background.GetGreenLevel()) * reflectance;
+                mirror[2] = static_cast<double>(background.GetBlueLevel()) * reflectance;
+                return;
+            }
             const CRay reflection(CVector(px, py, pz),
                                   CVector(batch.m_reflectionX[lane], batch.m_reflectionY[lane],
                                           batch.m_reflectionZ[lane]));
-            const double reflectionHit = batch.m_reflectionHit[lane];
             CColour reflected;
-            tracer.ShadeCameraReflection(
-                reflection,
-                reflectionHit < 0.0 ? nullptr : m_objects[static_cast<std::size_t>(reflectionHit)],
-                batch.m_reflectionNearest[lane], &reflected);
+            tracer.ShadeCameraReflection(reflection,
+                                         m_objects[static_cast<std::size_t>(reflectionHit)],
+                                         batch.m_reflectionNearest[lane], &reflected);
             mirror[0] = static_cast<double>(reflected.GetRedLevel()) * reflectance;
             mirror[1] = static_cast<double>(reflected.GetGreenLevel()) * reflectance;
             mirror[2] = static_cast<double>(reflected.GetBlueLevel()) * reflectance;
         };
+        double mirror[3];
+        if (reflectance > 0.0) {
+            mirrorTerm(mirror);
+        }
         // The only light visited: the levels are only narrowed after this, so a power whose
         // bound shows it cannot change them may be left open.
         double diffuseUpper = 0.0;
@@ -930,8 +945,6 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
                 blue += static_cast<double>(lb) * f;
             }
             if (reflectance > 0.0) {
-                double mirror[3];
-                mirrorTerm(mirror);
                 red += mirror[0];
                 green += mirror[1];
                 blue += mirror[2];
@@ -959,10 +972,6 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
                     {static_cast<double>(lr), static_cast<double>(lg), static_cast<double>(lb)},
                     specularOpen,
                     specularUpper};
-            }
-            double mirror[3];
-            if (reflectance > 0.0) {
-                mirrorTerm(mirror);
             }
             double levels[3] = {red, green, blue};
             CShadingSum::Add(levels, diffuse, specular, reflectance > 0.0 ? mirror : nullptr);

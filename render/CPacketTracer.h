@@ -10,6 +10,7 @@
 #include "platform/CDC.h"
 #include "platform/CRect.h"
 #include "render/CPowerBound.h"
+#include "render/CRayCounts.h"
 
 class CLight;
 class CScene;
@@ -155,10 +156,11 @@ public:
 private:
     struct SSurface;
     // Shades the camera hit of `lane` of a batch ShadeHits has filled, on `object`, whose
-    // terms are `surface`, as the render context would, counting nothing; the colour before
-    // narrowing goes to the batch.
+    // terms are `surface`, as the render context would; the colour before narrowing goes to
+    // the batch. A mirror ray into the sky is counted in `counts`, any other by the context
+    // that shades its hit.
     void ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t lane, const SSurface& surface,
-                  CSceneObject* object);
+                  CSceneObject* object, CRayCounts& counts);
 
     const CScene& m_scene;
     // The row is centred on half the width and the column on half the height.
@@ -209,6 +211,8 @@ private:
     float m_lightGreen = 0.0f;
     float m_lightBlue = 0.0f;
     bool m_bLightShines = false;
+    // Per object: 1 where an unblocked camera hit on it is shaded here and traces a mirror ray.
+    std::vector<unsigned char> m_reflectsHere;
     // The light whose shadows the kernel tests, or null.
     CLight* m_light = nullptr;
     SKernelScene m_kernelScene;
