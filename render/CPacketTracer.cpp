@@ -196,7 +196,7 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
 // one light whose shadow rays FindShadows built: the normal (a sphere's point − centre
 // normalised, a plane's normal as it is), turned toward the ray; the mirror direction
 // d − 2 (d · n) n; n · L; the mirror direction normalised, and its cosine with L. Lanes without
-// a hit compute something harmless that nobody reads.
+// a hit compute something harmless that nobody reads, or nothing where the whole packet has none.
 void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch) {
     const hn::ScalableTag<double> d;
     const std::size_t nLanes = hn::Lanes(d);
@@ -221,6 +221,10 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
     const auto zero = hn::Zero(d);
     const auto two = hn::Set(d, 2.0);
     for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        // Rays into the sky have nothing to shade.
+        if (hn::AllTrue(d, hn::Lt(hn::Load(d, batch->m_hit + lane), zero))) {
+            continue;
+        }
         const auto px = hn::Load(d, batch->m_pointX + lane);
         const auto py = hn::Load(d, batch->m_pointY + lane);
         const auto pz = hn::Load(d, batch->m_pointZ + lane);
@@ -230,14 +234,20 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
         const auto cx = hn::Load(d, normalX + lane);
         const auto cy = hn::Load(d, normalY + lane);
         const auto cz = hn::Load(d, normalZ + lane);
-        auto sx = hn::Sub(px, cx);
-        auto sy = hn::Sub(py, cy);
-        auto sz = hn::Sub(pz, cz);
-        Normalise(sx, sy, sz);
+        auto nx = cx;
+        auto ny = cy;
+        auto nz = cz;
+        // A packet of plane hits needs no sphere normals.
         const auto isSphere = hn::Gt(hn::Load(d, sphere + lane), zero);
-        auto nx = hn::IfThenElse(isSphere, sx, cx);
-        auto ny = hn::IfThenElse(isSphere, sy, cy);
-        auto nz = hn::IfThenElse(isSphere, sz, cz);
+        if (!hn::AllFalse(d, isSphere)) {
+            auto sx = hn::Sub(px, cx);
+            auto sy = hn::Sub(py, cy);
+            auto sz = hn::Sub(pz, cz);
+            Normalise(sx, sy, sz);
+            nx = hn::IfThenElse(isSphere, sx, cx);
+            ny = hn::IfThenElse(isSphere, sy, cy);
+            nz = hn::IfThenElse(isSphere, sz, cz);
+        }
         // normal · direction > 0: the normal is negated.
         const auto away = hn::Gt(Dot(nx, ny, nz, dx, dy, dz), zero);
         nx = hn::IfThenElse(away, hn::Neg(nx), nx);
