@@ -84,6 +84,11 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
         // for the caller, and the others stop at their next band.
         try {
             const std::unique_ptr<CScene> scene = m_scene->MakeWorkerScene();
+            // One render context a thread for all its bands, so that what it prepares for the
+            // scene is made once; nothing changes the scene while it renders.
+            CTracer tracer(*scene);
+            tracer.SetBvh(bvh.get());
+            tracer.SetSceneFixed(true);
             for (std::size_t i = queue.m_next.fetch_add(1); i < bands.size();
                  i = queue.m_next.fetch_add(1)) {
                 if ((m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) ||
@@ -91,8 +96,7 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
                     break;
                 }
                 scene->SeedNoise(NoiseSeed(i));
-                CTracer tracer(*scene);
-                tracer.SetBvh(bvh.get());
+                tracer.ClearRayCounts();
                 tracer.RenderRegion(m_nScale, m_nSamples, bands[i], &image, &m_nRowsDone);
                 counts[i] = tracer.GetRayCounts();
             }

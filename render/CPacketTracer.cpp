@@ -196,7 +196,7 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
 // one light whose shadow rays FindShadows built: the normal (a sphere's point − centre
 // normalised, a plane's normal as it is), turned toward the ray; the mirror direction
 // d − 2 (d · n) n; n · L; the mirror direction normalised, and its cosine with L. Lanes without
-// a hit compute something harmless that nobody reads.
+// a hit compute something harmless that nobody reads, or nothing where the whole packet has none.
 void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch) {
     const hn::ScalableTag<double> d;
     const std::size_t nLanes = hn::Lanes(d);
@@ -221,6 +221,10 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
     const auto zero = hn::Zero(d);
     const auto two = hn::Set(d, 2.0);
     for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        // Rays into the sky have nothing to shade.
+        if (hn::AllTrue(d, hn::Lt(hn::Load(d, batch->m_hit + lane), zero))) {
+            continue;
+        }
         const auto px = hn::Load(d, batch->m_pointX + lane);
         const auto py = hn::Load(d, batch->m_pointY + lane);
         const auto pz = hn::Load(d, batch->m_pointZ + lane);
@@ -230,14 +234,20 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
         const auto cx = hn::Load(d, normalX + lane);
         const auto cy = hn::Load(d, normalY + lane);
         const auto cz = hn::Load(d, normalZ + lane);
-        auto sx = hn::Sub(px, cx);
-        auto sy = hn::Sub(py, cy);
-        auto sz = hn::Sub(pz, cz);
-        Normalise(sx, sy, sz);
+        auto nx = cx;
+        auto ny = cy;
+        auto nz = cz;
+        // A packet of plane hits needs no sphere normals.
         const auto isSphere = hn::Gt(hn::Load(d, sphere + lane), zero);
-        auto nx = hn::IfThenElse(isSphere, sx, cx);
-        auto ny = hn::IfThenElse(isSphere, sy, cy);
-        auto nz = hn::IfThenElse(isSphere, sz, cz);
+        if (!hn::AllFalse(d, isSphere)) {
+            auto sx = hn::Sub(px, cx);
+            auto sy = hn::Sub(py, cy);
+            auto sz = hn::Sub(pz, cz);
+            Normalise(sx, sy, sz);
+            nx = hn::IfThenElse(isSphere, sx, cx);
+            ny = hn::IfThenElse(isSphere, sy, cy);
+            nz = hn::IfThenElse(isSphere, sz, cz);
+        }
         // normal · direction > 0: the normal is negated.
         const auto away = hn::Gt(Dot(nx, ny, nz, dx, dy, dz), zero);
         nx = hn::IfThenElse(away, hn::Neg(nx), nx);
@@ -339,6 +349,7 @@ HWY_AFTER_NAMESPACE();
 #include "kernel/CColour.h"
 #include "kernel/CRay.h"
 #include "render/CScene.h"
+#include "render/CShadingSum.h"
 #include "render/CTracer.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
@@ -584,15 +595,29 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_normalY.reserve(count);
     m_normalZ.reserve(count);
     m_surfaces.reserve(count);
+    // Reserved in full, so that pointers into the tables stay put.
+    m_bounds.reserve(kMaxBounds);
+    auto boundFor = [&](double exponent) -> CPowerBound* {
+        for (CPowerBound& bound : m_bounds) {
+            if (bound.GetExponent() == exponent) {
+                return &bound;
+            }
+        }
+        if (m_bounds.size() == kMaxBounds) {
+            return nullptr;
+        }
+        return &m_bounds.emplace_back(exponent);
+    };
     for (CSceneObject* object : scene.GetObjects()) {
         m_objects.push_back(object);
         // The classes do not override the getters, so these are the numbers shading reads.
         const int pattern = object->GetPattern();
-        m_surfaces.push_back(
-            SSurface{object->GetAmbient(), object->GetDiffuse(), object->GetDiffuseExponent(),
-                     object->GetSpecular(), object->GetSpecularExponent(), object->GetReflectance(),
-                     (pattern & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0,
-                     (pattern & CSceneObject::PATTERN_TILES) != 0, object->GetColour()});
+        m_surfaces.push_back(SSurface{
+            object->GetAmbient(), object->GetDiffuse(), object->GetDiffuseExponent(),
+            object->GetSpecular(), object->GetSpecularExponent(), object->GetReflectance(),
+            (pattern & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0,
+            (pattern & CSceneObject::PATTERN_TILES) != 0, object->GetColour(),
+            boundFor(object->GetDiffuseExponent()), boundFor(object->GetSpecularExponent())});
         if (const auto* sphere = dynamic_cast<const CSphere*>(object)) {
             // As CSphere::Intersect computes them for a ray from the eye.
             CVector oc = eye;
@@ -666,6 +691,11 @@ CPacketTracer::CPacketTracer(const CScene& scene)
         // A black light adds nothing, not even a reflection.
         m_bLightShines = m_lightRed != 0.0f || m_lightGreen != 0.0f || m_lightBlue != 0.0f;
     }
+    m_reflectsHere.reserve(count);
+    for (const SSurface& surface : m_surfaces) {
+        m_reflectsHere.push_back(
+            m_bLightShines && surface.m_bShadedHere && surface.m_reflectance > 0.0 ? 1 : 0);
+    }
 }
 
 void CPacketTracer::FindHits(SKernelBatch& batch) const {
@@ -711,9 +741,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             for (std::size_t i = 0; i < kBatchRays; ++i) {
                 const double hit = batch.m_hit[i];
                 const bool traced = i < nQueued && hit >= 0.0 && batch.m_blocked[i] == 0.0 &&
-                                    m_bLightShines &&
-                                    m_surfaces[static_cast<std::size_t>(hit)].m_bShadedHere &&
-                                    m_surfaces[static_cast<std::size_t>(hit)].m_reflectance > 0.0;
+                                    m_reflectsHere[static_cast<std::size_t>(hit)] != 0;
                 batch.m_reflects[i] = traced ? 1.0 : 0.0;
                 reflects = reflects || traced;
             }
@@ -743,7 +771,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             const std::size_t k = static_cast<std::size_t>(hit);
             CSceneObject* object = m_objects[k];
             if (m_bShading && m_surfaces[k].m_bShadedHere) {
-                ShadeHit(tracer, batch, i, m_surfaces[k], object);
+                ShadeHit(tracer, batch, i, m_surfaces[k], object, counts);
                 ++counts.m_nPrimary;
                 ++counts.m_nShadow;
                 continue;
@@ -804,16 +832,24 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
         }
         return;
     }
-    // The camera's fractions of the region's columns and of a row's samples, computed once:
-    // the same divisions give the same numbers.
-    std::vector<double> columns;
-    columns.reserve(static_cast<std::size_t>(right - left) * samples);
-    for (unsigned x = left; x < right; ++x) {
-        for (unsigned i = 0; i < samples; ++i) {
-            columns.push_back(ColumnFraction(CTracer::SampleCoordinate(x, i, samples, scale)));
+    // The camera's fractions of the region's columns and of a row's samples, computed once,
+    // and kept for the next region across the same columns: the same divisions give the same
+    // numbers.
+    const SColumnsKey key{left, right, scale, samples};
+    if (!(key == m_columnsKey)) {
+        m_columns.clear();
+        m_columns.reserve(static_cast<std::size_t>(right - left) * samples);
+        for (unsigned x = left; x < right; ++x) {
+            for (unsigned i = 0; i < samples; ++i) {
+                m_columns.push_back(
+                    ColumnFraction(CTracer::SampleCoordinate(x, i, samples, scale)));
+            }
         }
+        m_columnsKey = key;
     }
-    std::vector<double> rows(samples);
+    const std::vector<double>& columns = m_columns;
+    std::vector<double>& rows = m_rows;
+    rows.resize(samples);
     for (unsigned y = top; y < bottom; ++y) {
         for (unsigned j = 0; j < samples; ++j) {
             rows[j] = RowFraction(CTracer::SampleCoordinate(y, j, samples, scale));
@@ -838,7 +874,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
 }
 
 void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t lane,
-                             const SSurface& surface, CSceneObject* object) {
+                             const SSurface& surface, CSceneObject* object, CRayCounts& counts) {
     // CTracer::ShadeHit for one light, term for term, with the normal, the cosines and the
     // mirror direction from ShadeHits. Only the mirror ray may reach a pattern with side
     // effects, and it is traced here, in the scalar order of the rays.
@@ -862,34 +898,96 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
         const float lg = m_lightGreen;
         const float lb = m_lightBlue;
         const double diffuseCosine = batch.m_diffuseCosine[lane];
-        if (diffuseCosine > 0.0 && surface.m_diffuse > 0.0) {
-            const double f = surface.m_diffuse * std::pow(diffuseCosine, surface.m_diffuseExponent);
-            red += static_cast<double>(sr * lr) * f;
-            green += static_cast<double>(sg * lg) * f;
-            blue += static_cast<double>(sb * lb) * f;
-        }
         const double specularCosine = batch.m_specularCosine[lane];
-        if (specularCosine > 0.0 && surface.m_specular > 0.0) {
-            const double f =
-                surface.m_specular * std::pow(specularCosine, surface.m_specularExponent);
-            red += static_cast<double>(lr) * f;
-            green += static_cast<double>(lg) * f;
-            blue += static_cast<double>(lb) * f;
-        }
+        const bool diffuseAdded = diffuseCosine > 0.0 && surface.m_diffuse > 0.0;
+        const bool specularAdded = specularCosine > 0.0 && surface.m_specular > 0.0;
         const double reflectance = surface.m_reflectance;
-        if (reflectance > 0.0) {
+        // The mirror term first: the mirror ray may reach patterns with side effects, so it is
+        // traced in the scalar order of the rays, and pow has none.
+        auto mirrorTerm = [&](double mirror[3]) {
+            const double reflectionHit = batch.m_reflectionHit[lane];
+            if (reflectionHit < 0.0) {
+                // Into the sky: the background, as shading the mirror ray would give it.
+                const CColour& background = m_scene.GetBackground();
+                ++counts.m_nReflection;
+                mirror[0] = static_cast<double>(background.GetRedLevel()) * reflectance;
+                mirror[1] = static_cast<double>(background.GetGreenLevel()) * reflectance;
+                mirror[2] = static_cast<double>(background.GetBlueLevel()) * reflectance;
+                return;
+            }
             const CRay reflection(CVector(px, py, pz),
                                   CVector(batch.m_reflectionX[lane], batch.m_reflectionY[lane],
                                           batch.m_reflectionZ[lane]));
-            const double reflectionHit = batch.m_reflectionHit[lane];
             CColour reflected;
-            tracer.ShadeCameraReflection(
-                reflection,
-                reflectionHit < 0.0 ? nullptr : m_objects[static_cast<std::size_t>(reflectionHit)],
-                batch.m_reflectionNearest[lane], &reflected);
-            red += static_cast<double>(reflected.GetRedLevel()) * reflectance;
-            green += static_cast<double>(reflected.GetGreenLevel()) * reflectance;
-            blue += static_cast<double>(reflected.GetBlueLevel()) * reflectance;
+            tracer.ShadeCameraReflection(reflection,
+                                         m_objects[static_cast<std::size_t>(reflectionHit)],
+                                         batch.m_reflectionNearest[lane], &reflected);
+            mirror[0] = static_cast<double>(reflected.GetRedLevel()) * reflectance;
+            mirror[1] = static_cast<double>(reflected.GetGreenLevel()) * reflectance;
+            mirror[2] = static_cast<double>(reflected.GetBlueLevel()) * reflectance;
+        };
+        double mirror[3];
+        if (reflectance > 0.0) {
+            mirrorTerm(mirror);
+        }
+        // The only light visited: the levels are only narrowed after this, so a power whose
+        // bound shows it cannot change them may be left open.
+        double diffuseUpper = 0.0;
+        double specularUpper = 0.0;
+        const bool bounded = CShadingSum::GetBoundsUsed();
+        const bool diffuseOpen = bounded && diffuseAdded && surface.m_diffuseBound != nullptr &&
+                                 surface.m_diffuseBound->Bound(diffuseCosine, &diffuseUpper);
+        const bool specularOpen = bounded && specularAdded && surface.m_specularBound != nullptr &&
+                                  surface.m_specularBound->Bound(specularCosine, &specularUpper);
+        if (!diffuseOpen && !specularOpen) {
+            if (diffuseAdded) {
+                const double f =
+                    surface.m_diffuse * std::pow(diffuseCosine, surface.m_diffuseExponent);
+                red += static_cast<double>(sr * lr) * f;
+                green += static_cast<double>(sg * lg) * f;
+                blue += static_cast<double>(sb * lb) * f;
+            }
+            if (specularAdded) {
+                const double f =
+                    surface.m_specular * std::pow(specularCosine, surface.m_specularExponent);
+                red += static_cast<double>(lr) * f;
+                green += static_cast<double>(lg) * f;
+                blue += static_cast<double>(lb) * f;
+            }
+            if (reflectance > 0.0) {
+                red += mirror[0];
+                green += mirror[1];
+                blue += mirror[2];
+            }
+        } else {
+            CShadingSum::SPowerTerm diffuse;
+            if (diffuseAdded) {
+                diffuse = CShadingSum::SPowerTerm{
+                    true,
+                    surface.m_diffuse,
+                    diffuseCosine,
+                    surface.m_diffuseExponent,
+                    {static_cast<double>(sr * lr), static_cast<double>(sg * lg),
+                     static_cast<double>(sb * lb)},
+                    diffuseOpen,
+                    diffuseUpper};
+            }
+            CShadingSum::SPowerTerm specular;
+            if (specularAdded) {
+                specular = CShadingSum::SPowerTerm{
+                    true,
+                    surface.m_specular,
+                    specularCosine,
+                    surface.m_specularExponent,
+                    {static_cast<double>(lr), static_cast<double>(lg), static_cast<double>(lb)},
+                    specularOpen,
+                    specularUpper};
+            }
+            double levels[3] = {red, green, blue};
+            CShadingSum::Add(levels, diffuse, specular, reflectance > 0.0 ? mirror : nullptr);
+            red = levels[0];
+            green = levels[1];
+            blue = levels[2];
         }
     }
     batch.m_red[lane] = red;

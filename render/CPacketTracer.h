@@ -9,6 +9,8 @@
 #include "kernel/CVector.h"
 #include "platform/CDC.h"
 #include "platform/CRect.h"
+#include "render/CPowerBound.h"
+#include "render/CRayCounts.h"
 
 class CLight;
 class CScene;
@@ -154,10 +156,11 @@ public:
 private:
     struct SSurface;
     // Shades the camera hit of `lane` of a batch ShadeHits has filled, on `object`, whose
-    // terms are `surface`, as the render context would, counting nothing; the colour before
-    // narrowing goes to the batch.
+    // terms are `surface`, as the render context would; the colour before narrowing goes to
+    // the batch. A mirror ray into the sky is counted in `counts`, any other by the context
+    // that shades its hit.
     void ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t lane, const SSurface& surface,
-                  CSceneObject* object);
+                  CSceneObject* object, CRayCounts& counts);
 
     const CScene& m_scene;
     // The row is centred on half the width and the column on half the height.
@@ -192,8 +195,14 @@ private:
         // Whether its colour is looked up per point (tiles); else it is m_colour.
         bool m_bTiles;
         CColour m_colour;
+        // The bounds of its diffuse and specular powers, or null.
+        CPowerBound* m_diffuseBound;
+        CPowerBound* m_specularBound;
     };
     std::vector<SSurface> m_surfaces;
+    // The power bounds of the scene's exponents, a table for each, up to this many.
+    static constexpr std::size_t kMaxBounds = 16;
+    std::vector<CPowerBound> m_bounds;
     // Whether camera hits are shaded here: the scene's shadows are tested here, and its light
     // table visits that one light only.
     bool m_bShading = false;
@@ -202,9 +211,23 @@ private:
     float m_lightGreen = 0.0f;
     float m_lightBlue = 0.0f;
     bool m_bLightShines = false;
+    // Per object: 1 where an unblocked camera hit on it is shaded here and traces a mirror ray.
+    std::vector<unsigned char> m_reflectsHere;
     // The light whose shadows the kernel tests, or null.
     CLight* m_light = nullptr;
     SKernelScene m_kernelScene;
+    // The columns' fractions of the last region rendered, for the columns, scale and samples
+    // of the key; and a row's.
+    struct SColumnsKey {
+        unsigned m_left = 0;
+        unsigned m_right = 0;
+        unsigned m_nScale = 0;
+        unsigned m_nSamples = 0;
+        bool operator==(const SColumnsKey&) const = default;
+    };
+    SColumnsKey m_columnsKey;
+    std::vector<double> m_columns;
+    std::vector<double> m_rows;
     void (*m_findHits)(const SKernelScene&, SKernelBatch*);
     void (*m_shadeHits)(const SKernelScene&, SKernelBatch*);
     void (*m_toColours)(const SKernelScene&, SKernelBatch*);

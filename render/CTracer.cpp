@@ -8,6 +8,7 @@
 #include "render/CBuiltInScene.h"
 #include "render/CBvh.h"
 #include "render/CPacketTracer.h"
+#include "render/CShadingSum.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
 
@@ -30,6 +31,17 @@ bool HasSteadyColour(CSceneObject* object) {
 }
 
 }  // namespace
+
+CTracer::CTracer() = default;
+
+CTracer::CTracer(CScene& scene) : m_scene(&scene) {}
+
+CTracer::~CTracer() = default;
+
+void CTracer::SetSceneFixed(bool fixed) {
+    m_bSceneFixed = fixed;
+    m_packets.reset();
+}
 
 void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
     BuildScene(width, height);
@@ -67,8 +79,16 @@ void CTracer::RenderRegion(unsigned scale, unsigned samples, CRect region, CDC* 
                            std::atomic<unsigned>* rowsDone) {
     assert(scale > 0 && samples > 0);
     // The packets test every object; a scene with a hierarchy is searched through it instead.
-    if (m_bPacketTracing && m_bvh == nullptr && CPacketTracer::CanTrace(*m_scene)) {
-        CPacketTracer(*m_scene).RenderRegion(*this, scale, samples, region, dc, rowsDone);
+    if (m_bPacketTracing && m_bvh == nullptr &&
+        (m_packets != nullptr || CPacketTracer::CanTrace(*m_scene))) {
+        if (!m_bSceneFixed) {
+            CPacketTracer(*m_scene).RenderRegion(*this, scale, samples, region, dc, rowsDone);
+            return;
+        }
+        if (m_packets == nullptr) {
+            m_packets = std::make_unique<CPacketTracer>(*m_scene);
+        }
+        m_packets->RenderRegion(*this, scale, samples, region, dc, rowsDone);
         return;
     }
     const CCamera& camera = m_scene->GetCamera();
@@ -313,45 +333,90 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
             // A blocked or black light adds nothing, not even a reflection.
             if (lr != 0.0f || lg != 0.0f || lb != 0.0f) {
                 const CVector& toLight = shadowRay.m_direction;
+                // Nothing is added to the levels after the last light visited, and only their
+                // single-precision values are read: there a power that cannot change them need
+                // not be computed.
+                const bool final = i + 2 == lightCount;
 
+                CShadingSum::SPowerTerm diffuse;
                 const double diffuseCosine = normal.Dot(toLight);
                 if (diffuseCosine > 0.0 && object->GetDiffuse() > 0.0) {
-                    const double f = object->GetDiffuse() *
-                                     std::pow(diffuseCosine, object->GetDiffuseExponent());
+                    diffuse.m_bAdded = true;
+                    diffuse.m_factor = object->GetDiffuse();
+                    diffuse.m_cosine = diffuseCosine;
+                    diffuse.m_exponent = object->GetDiffuseExponent();
                     // Surface by light in single precision, then widened.
-                    red += static_cast<double>(surfaceAt().GetRedLevel() * lr) * f;
-                    green += static_cast<double>(surfaceAt().GetGreenLevel() * lg) * f;
-                    blue += static_cast<double>(surfaceAt().GetBlueLevel() * lb) * f;
+                    diffuse.m_weight[0] = static_cast<double>(surfaceAt().GetRedLevel() * lr);
+                    diffuse.m_weight[1] = static_cast<double>(surfaceAt().GetGreenLevel() * lg);
+                    diffuse.m_weight[2] = static_cast<double>(surfaceAt().GetBlueLevel() * lb);
                 }
 
                 reflection.m_direction.Normalise();
+                CShadingSum::SPowerTerm specular;
                 const double specularCosine = reflection.m_direction.Dot(toLight);
                 if (specularCosine > 0.0 && object->GetSpecular() > 0.0) {
-                    const double f = object->GetSpecular() *
-                                     std::pow(specularCosine, object->GetSpecularExponent());
-                    red += static_cast<double>(lr) * f;
-                    green += static_cast<double>(lg) * f;
-                    blue += static_cast<double>(lb) * f;
+                    specular.m_bAdded = true;
+                    specular.m_factor = object->GetSpecular();
+                    specular.m_cosine = specularCosine;
+                    specular.m_exponent = object->GetSpecularExponent();
+                    specular.m_weight[0] = static_cast<double>(lr);
+                    specular.m_weight[1] = static_cast<double>(lg);
+                    specular.m_weight[2] = static_cast<double>(lb);
                 }
 
                 // At the depth bound the mirror term is left out, so that mirrors facing each
-                // other still end; the built-in scene never comes near it.
+                // other still end; the built-in scene never comes near it. It is traced before
+                // the powers are summed, which changes nothing: pow has no side effects.
+                double mirror[3];
+                bool mirrored = false;
                 const double reflectance = object->GetReflectance();
                 if (reflectance > 0.0 && m_nDepth < kMaxDepth) {
                     CColour reflected;
                     ++m_nDepth;
                     ++m_rayCounts.m_nReflection;
                     TraceRay(reflection, &reflected);
-                    red += static_cast<double>(reflected.GetRedLevel()) * reflectance;
-                    green += static_cast<double>(reflected.GetGreenLevel()) * reflectance;
-                    blue += static_cast<double>(reflected.GetBlueLevel()) * reflectance;
+                    mirror[0] = static_cast<double>(reflected.GetRedLevel()) * reflectance;
+                    mirror[1] = static_cast<double>(reflected.GetGreenLevel()) * reflectance;
+                    mirror[2] = static_cast<double>(reflected.GetBlueLevel()) * reflectance;
+                    mirrored = true;
                     --m_nDepth;
                 }
+                if (final && CShadingSum::GetBoundsUsed()) {
+                    Open(diffuse);
+                    Open(specular);
+                }
+                double levels[3] = {red, green, blue};
+                CShadingSum::Add(levels, diffuse, specular, mirrored ? mirror : nullptr);
+                red = levels[0];
+                green = levels[1];
+                blue = levels[2];
             }
         }
         *colour =
             CColour(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue));
     }
+}
+
+void CTracer::Open(CShadingSum::SPowerTerm& term) {
+    if (term.m_bAdded) {
+        if (CPowerBound* bound = BoundFor(term.m_exponent)) {
+            term.m_bOpen = bound->Bound(term.m_cosine, &term.m_upper);
+        }
+    }
+}
+
+CPowerBound* CTracer::BoundFor(double exponent) {
+    for (std::size_t i = 0; i < m_nBounds; ++i) {
+        if (m_bounds[i].GetExponent() == exponent) {
+            return &m_bounds[i];
+        }
+    }
+    // A scene with more exponents than this computes the rest's powers every time.
+    if (m_nBounds == m_bounds.size()) {
+        return nullptr;
+    }
+    m_bounds[m_nBounds] = CPowerBound(exponent);
+    return &m_bounds[m_nBounds++];
 }
 
 void CTracer::WritePixel(int x, int y, CColour colour, CDC* dc) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "kernel/CColour.h"
@@ -9,13 +12,16 @@
 #include "platform/CDC.h"
 #include "platform/CRect.h"
 #include "render/CCamera.h"
+#include "render/CPowerBound.h"
 #include "render/CRayCounts.h"
 #include "render/CScene.h"
+#include "render/CShadingSum.h"
 #include "scene/CLight.h"
 #include "scene/CObjectList.h"
 #include "scene/CSceneObject.h"
 
 class CBvh;
+class CPacketTracer;
 
 /** \brief The render context: the scene it traces and the reflection depth.
  *
@@ -29,12 +35,12 @@ public:
     /// (as if its reflectance were 0), so mirrors that face each other still end.
     static constexpr int kMaxDepth = 16;
 
-    CTracer() = default;
+    CTracer();
     /// Traces `scene` with its camera, background and picture size.
-    explicit CTracer(CScene& scene) : m_scene(&scene) {}
+    explicit CTracer(CScene& scene);
     CTracer(const CTracer&) = delete;
     CTracer& operator=(const CTracer&) = delete;
-    virtual ~CTracer() = default;
+    virtual ~CTracer();
 
     /// Builds the built-in scene and traces the pixels of `region` of a width × height image
     /// into `dc` (which may be null: then nothing is written).
@@ -85,6 +91,8 @@ public:
     /// and counted exactly as shading a camera hit traces its reflection, at depth 1.
     void ShadeCameraReflection(const CRay& reflection, CSceneObject* hit, double distance,
                                CColour* colour);
+    /// Starts the counts of rays traced again from 0.
+    void ClearRayCounts() { m_rayCounts = CRayCounts(); }
     /// Adds the rays of camera hits shaded elsewhere to this context's counts.
     void AddRayCounts(const CRayCounts& counts) { m_rayCounts += counts; }
     /// The shaded colour of `object` at `point`, whose `normal` faces the ray.
@@ -111,6 +119,11 @@ public:
     void SetPacketTracing(bool enabled) { m_bPacketTracing = enabled; }
     bool GetPacketTracing() const { return m_bPacketTracing; }
 
+    /// Promises that the scene stays as it is, objects, lights and camera, for as long as this
+    /// context renders it: what RenderRegion prepares for it is then kept for the next call
+    /// (off by default, when each call prepares afresh).
+    void SetSceneFixed(bool fixed);
+
     // Scene access, for the builders and for tests.
     CScene& GetScene() { return *m_scene; }
     CObjectList& GetObjects() { return m_scene->GetObjects(); }
@@ -136,6 +149,12 @@ private:
     CColour LightArriving(CLight* light, CSceneObject* object, const CRay& shadowRay,
                           double distance);
 
+    // The bounds of the powers of one exponent, made when first needed; null when the table
+    // of them is full.
+    CPowerBound* BoundFor(double exponent);
+    // Leaves `term` open where its power has a bound of use.
+    void Open(CShadingSum::SPowerTerm& term);
+
     CScene m_ownScene;
     CScene* m_scene = &m_ownScene;
     const CBvh* m_bvh = nullptr;
@@ -144,4 +163,10 @@ private:
     bool m_bPacketTracing = true;
     // While ShadePrimary shades: what was found beyond the camera hit, or null.
     const SCameraHitHints* m_hints = nullptr;
+    // With the scene fixed: the packet tracer made for it, once needed.
+    bool m_bSceneFixed = false;
+    std::unique_ptr<CPacketTracer> m_packets;
+    // The power bounds of the exponents met so far.
+    std::array<CPowerBound, 8> m_bounds;
+    std::size_t m_nBounds = 0;
 };

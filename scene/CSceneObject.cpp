@@ -60,9 +60,11 @@ CColour CSceneObject::TileColour(double x, double /*y*/, double z) {
     }
     const double ax = x < 0.0 ? -x : x;
     const double az = z < 0.0 ? -z : z;
+    // Both remainders at once, so that the two divisions overlap; the spacing is positive, so
+    // the one along x, needed only off a line along z, is harmless to have.
     const int rz = TruncatedInt(az) % m_tileSpacing;
+    const int rx = TruncatedInt(ax) % m_tileSpacing;
     if (static_cast<float>(rz) >= 3.0f) {
-        const int rx = TruncatedInt(ax) % m_tileSpacing;
         return static_cast<float>(rx) >= 3.0f ? m_tileColour : m_lineColour;
     }
     return m_lineColour;

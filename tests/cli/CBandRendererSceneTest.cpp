@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/CBandRenderer.h"
 #include "platform/CImageDC.h"
+#include "render/CShadingSum.h"
 #include "scenefile/CSceneReader.h"
 
-TEST(CBandRendererScene, ShippedScenesDoNotDependOnTheThreads) {
+namespace {
+
+std::vector<std::string> ShippedScenes() {
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::directory_iterator(VEMBLO_SCENES_DIR)) {
         if (entry.path().extension() == ".vsc") {
@@ -20,6 +24,13 @@ TEST(CBandRendererScene, ShippedScenesDoNotDependOnTheThreads) {
         }
     }
     std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+}  // namespace
+
+TEST(CBandRendererScene, ShippedScenesDoNotDependOnTheThreads) {
+    const std::vector<std::string> paths = ShippedScenes();
     ASSERT_GE(paths.size(), 5u);
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -41,6 +52,31 @@ TEST(CBandRendererScene, ShippedScenesDoNotDependOnTheThreads) {
             renderer.Render(image);
             EXPECT_EQ(image.GetRgb(), expected.GetRgb()) << threads << " threads";
             EXPECT_EQ(renderer.GetThreadsUsed(), threads);
+        }
+    }
+}
+
+// Whole pictures, at their own size and drawn larger with several rays a pixel, are the same
+// whether powers a bound shows to be irrelevant are computed or not.
+TEST(CBandRendererScene, ShippedScenesDoNotDependOnPowersLeftOpen) {
+    const std::vector<std::string> paths = ShippedScenes();
+    ASSERT_GE(paths.size(), 5u);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::string error;
+        const auto scene = CSceneReader::ReadFile(path, &error);
+        ASSERT_NE(scene, nullptr) << error;
+        for (const auto& [scale, samples] : {std::pair{1u, 1u}, std::pair{2u, 2u}}) {
+            SCOPED_TRACE(scale);
+            const int width = static_cast<int>(scene->GetWidth() * scale);
+            const int height = static_cast<int>(scene->GetHeight() * scale);
+            CImageDC always(width, height);
+            CShadingSum::SetBoundsUsed(false);
+            CBandRenderer(2, scale, samples, scene.get()).Render(always);
+            CShadingSum::SetBoundsUsed(true);
+            CImageDC bounded(width, height);
+            CBandRenderer(2, scale, samples, scene.get()).Render(bounded);
+            EXPECT_TRUE(bounded.GetRgb() == always.GetRgb());
         }
     }
 }

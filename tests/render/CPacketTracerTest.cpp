@@ -549,4 +549,39 @@ TEST_F(CPacketTracerTest, OnlyPlainSpheresAndPlanesArePacketTraced) {
     EXPECT_EQ(fixed->GetIntersectCount(), 40);
 }
 
+// A context whose scene is fixed keeps what it prepared from one region to the next: regions
+// across other columns, at other scales and with other samples must still come out as fresh
+// contexts draw them, counts and all.
+TEST_F(CPacketTracerTest, AContextKeptAcrossRegionsDrawsWhatFreshOnesDraw) {
+    struct SRegion {
+        unsigned m_nScale;
+        unsigned m_nSamples;
+        CRect m_region;
+    };
+    const SRegion regions[] = {
+        {1, 1, CRect{0, 0, 200, 10}},  {1, 1, CRect{0, 10, 200, 20}},
+        {1, 1, CRect{30, 20, 90, 25}}, {2, 1, CRect{30, 40, 90, 45}},
+        {2, 2, CRect{30, 45, 90, 47}}, {1, 1, CRect{0, 300, 200, 320}},
+    };
+    for (const bool packets : {true, false}) {
+        SCOPED_TRACE(packets ? "packets" : "scalar");
+        CScene scene;
+        BuiltIn(scene);
+        CTracer kept(scene);
+        kept.SetPacketTracing(packets);
+        kept.SetSceneFixed(true);
+        for (const SRegion& r : regions) {
+            CImageDC image(static_cast<int>(200 * r.m_nScale), static_cast<int>(320 * r.m_nScale));
+            kept.ClearRayCounts();
+            kept.RenderRegion(r.m_nScale, r.m_nSamples, r.m_region, &image);
+            const SRender fresh =
+                RenderScene(&BuiltIn, r.m_nScale, r.m_nSamples, r.m_region, packets);
+            EXPECT_EQ(DifferingBytes(image.GetRgb(), fresh.m_rgb), 0u);
+            EXPECT_EQ(kept.GetRayCounts().m_nPrimary, fresh.m_counts.m_nPrimary);
+            EXPECT_EQ(kept.GetRayCounts().m_nShadow, fresh.m_counts.m_nShadow);
+            EXPECT_EQ(kept.GetRayCounts().m_nReflection, fresh.m_counts.m_nReflection);
+        }
+    }
+}
+
 }  // namespace
