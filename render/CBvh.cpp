@@ -1,4 +1,16 @@
+// The search is compiled once for every SIMD target Highway can dispatch to: this file includes
+// itself through foreach_target.h; the shared part below is compiled once, before the first
+// target's search, and the rest under HWY_ONCE.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "render/CBvh.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include "hwy/cache_control.h"
+#include "hwy/highway.h"
 #include "render/CBvh.h"
+
+#ifndef VEMBLO_RENDER_CBVH_SHARED
+#define VEMBLO_RENDER_CBVH_SHARED
 
 #include <algorithm>
 #include <cassert>
@@ -148,12 +160,11 @@ double HalfArea(const SBox& box) {
 
 // What a box test needs of a ray, worked out once per search.
 struct CBvh::SRaySetup {
-    // Each number twice, one for each of a node's two boxes.
-    alignas(16) double m_origin[3][2];
+    double m_origin[3];
     // Per axis, the reciprocal coefficients that go with the faces met first and last along
     // the cone's axis, and those faces (offsets into m_bounds).
-    alignas(16) double m_invNear[3][2];
-    alignas(16) double m_invFar[3][2];
+    double m_invNear[3];
+    double m_invFar[3];
     int m_near[3];
     int m_far[3];
     // On an axis where the cone opens to both sides, both faces give entry bounds only.
@@ -177,7 +188,7 @@ struct CBvh::SRaySetup {
         double low[3];
         double high[3];
         for (int i = 0; i < 3; ++i) {
-            m_origin[i][0] = m_origin[i][1] = o[i];
+            m_origin[i] = o[i];
             low[i] = d[i] + g2;
             high[i] = d[i] - g2;
         }
@@ -199,12 +210,207 @@ struct CBvh::SRaySetup {
             const bool negative = low[i] < 0.0;
             m_near[i] = negative ? i + 3 : i;
             m_far[i] = negative ? i : i + 3;
-            m_invNear[i][0] = m_invNear[i][1] = negative ? invHigh : invLow;
-            m_invFar[i][0] = m_invFar[i][1] = negative ? invLow : invHigh;
+            m_invNear[i] = negative ? invHigh : invLow;
+            m_invFar[i] = negative ? invLow : invHigh;
         }
         return true;
     }
 };
+
+// What a search reads of the hierarchy, for the kernels below, which are not members.
+struct CBvh::SView {
+    using SChild = CBvh::SChild;
+    using SNode = CBvh::SNode;
+    const SNode* m_top;
+    const SNode* m_nodes;
+    const SSphere* m_spheres;
+    const std::uint32_t* m_sphereIndices;
+};
+
+#endif  // VEMBLO_RENDER_CBVH_SHARED
+
+// The search, compiled for each SIMD target.
+HWY_BEFORE_NAMESPACE();
+namespace vemblo_bvh {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// a > b ? a : b in each lane, so that a NaN in `a` gives `b`: what the x86 maximum instruction
+// does, and written out elsewhere.
+template <class V>
+HWY_INLINE V Larger(V a, V b) {
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+    return hn::Max(a, b);
+#else
+    return hn::IfThenElse(hn::Gt(a, b), a, b);
+#endif
+}
+
+// a < b ? a : b in each lane, likewise.
+template <class V>
+HWY_INLINE V Smaller(V a, V b) {
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+    return hn::Min(a, b);
+#else
+    return hn::IfThenElse(hn::Lt(a, b), a, b);
+#endif
+}
+
+// The distances at which the ray's cone may enter the node's four boxes; returns a bit for each
+// box it enters at or before `limit` (widened): bit k for child k. As many boxes at a time as
+// the target has double lanes, up to all four, each by the same steps.
+template <bool kOpen, class Node, class Setup>
+HWY_INLINE int Entries(const Node& node, const Setup& setup, double limit, double* entries) {
+    const hn::CappedTag<double, 4> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const std::size_t nLanes = hn::Lanes(d);
+    int kept = 0;
+    for (std::size_t first = 0; first < 4; first += nLanes) {
+        auto entry = hn::Zero(d);
+        auto exit = hn::Set(d, limit);
+        for (int i = 0; i < 3; ++i) {
+            const auto origin = hn::Set(d, setup.m_origin[i]);
+            const auto nearFaces =
+                hn::PromoteTo(d, hn::LoadU(df, node.m_bounds[setup.m_near[i]] + first));
+            const auto farFaces =
+                hn::PromoteTo(d, hn::LoadU(df, node.m_bounds[setup.m_far[i]] + first));
+            const auto nearBound =
+                hn::Mul(hn::Sub(nearFaces, origin), hn::Set(d, setup.m_invNear[i]));
+            const auto farBound = hn::Mul(hn::Sub(farFaces, origin), hn::Set(d, setup.m_invFar[i]));
+            // A NaN bound leaves the interval as it was.
+            entry = Larger(nearBound, entry);
+            if (kOpen && setup.m_bOpen[i]) {
+                entry = Larger(farBound, entry);
+            } else {
+                exit = Smaller(farBound, exit);
+            }
+        }
+        const auto inside = hn::Le(entry, hn::Mul(exit, hn::Set(d, kBoundWidening)));
+        hn::StoreU(entry, d, entries + first);
+        std::uint8_t bits[8] = {};
+        hn::StoreMaskBits(d, inside, bits);
+        kept |= static_cast<int>(bits[0]) << first;
+    }
+    return kept;
+}
+
+// Asks for the memory of `child` ahead of its use: every cache line of a node, and the first
+// ones of a leaf's spheres. Only a hint.
+template <class View, class Child>
+HWY_INLINE void Prefetch(const View& view, Child child) {
+    // By pointer, not by element: the empty second child above the root names node 0, which a
+    // tree of one leaf does not have.
+    if (child.m_nCount == 0) {
+        const char* address = reinterpret_cast<const char*>(view.m_nodes + child.m_first);
+        hwy::Prefetch(address);
+        hwy::Prefetch(address + 64);
+    } else {
+        const char* address = reinterpret_cast<const char*>(view.m_spheres + child.m_first);
+        hwy::Prefetch(address);
+    }
+}
+
+// Walks the tree: for the nearest hit, or (kAnyHit) for any hit below *nearest. kOpen when the
+// ray's cone opens to both sides on some axis.
+template <bool kAnyHit, bool kOpen, class View, class Setup>
+bool Search(const View& view, const CRay& ray, const Setup& setup, double* nearest,
+            std::uint32_t* nearestIndex) {
+    using SChild = typename View::SChild;
+    using SNode = typename View::SNode;
+    struct SPending {
+        SChild m_child;
+        double m_entry;
+    };
+    // Each node opened leaves at most three children waiting, and every level of the tree
+    // goes at least one level down the binary tree, which is at most kMaxDepth deep.
+    SPending stack[3 * kMaxDepth + 4];
+    unsigned top = 0;
+
+    // An inner node to open, or null to take the next waiting child.
+    const SNode* node = view.m_top;
+    for (;;) {
+        SChild child;
+        if (node != nullptr) {
+            alignas(32) double entries[4];
+            const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
+            const SNode& opened = *node;
+            node = nullptr;
+            if (kept == 0) {
+                continue;
+            }
+            // The children entered, nearest first; the others wait with their entry distances,
+            // the farthest deepest in the stack. On a large tree each node is a wait on memory:
+            // fetching them all now overlaps the waits.
+            int order[4];
+            int n = 0;
+            for (int k = 0; k < 4; ++k) {
+                if ((kept & (1 << k)) == 0) {
+                    continue;
+                }
+                Prefetch(view, opened.m_children[k]);
+                int at = n++;
+                for (; at > 0 && entries[k] < entries[order[at - 1]]; --at) {
+                    order[at] = order[at - 1];
+                }
+                order[at] = k;
+            }
+            for (int at = n - 1; at > 0; --at) {
+                stack[top++] = {opened.m_children[order[at]], entries[order[at]]};
+            }
+            child = opened.m_children[order[0]];
+        } else {
+            // The next waiting child that may still hold a hit at or before the nearest.
+            if (top == 0) {
+                return false;
+            }
+            const SPending& pending = stack[--top];
+            if (!(pending.m_entry <= *nearest * kBoundWidening)) {
+                continue;
+            }
+            child = pending.m_child;
+        }
+        if (child.m_nCount == 0) {
+            node = view.m_nodes + child.m_first;
+            continue;
+        }
+        const std::uint32_t end = child.m_first + child.m_nCount;
+        for (std::uint32_t slot = child.m_first; slot < end; ++slot) {
+            const auto& s = view.m_spheres[slot];
+            const double t = CSphere::Intersect(ray, s.m_x, s.m_y, s.m_z, s.m_radiusSquared);
+            if (kAnyHit) {
+                if (t > kHitThreshold && t < *nearest) {
+                    return true;
+                }
+            } else if (t > kHitThreshold) {
+                const std::uint32_t index = view.m_sphereIndices[slot];
+                // Of equal distances the place nearer the head wins, as in the list scan.
+                if (t < *nearest || (t == *nearest && index < *nearestIndex)) {
+                    *nearest = t;
+                    *nearestIndex = index;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace vemblo_bvh
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+#include <atomic>
+#include <iterator>
+
+#include "render/CPacketTracer.h"
+
+namespace {
+
+// Set by ForceTarget, for tests and benchmarks; 0: the best target.
+std::atomic<std::int64_t> g_forcedTarget = 0;
+
+}  // namespace
 
 // A sphere's box and centre as the build sorts them; the centre only steers the splits.
 struct CBvh::SBuildItem {
@@ -213,7 +419,7 @@ struct CBvh::SBuildItem {
     std::uint32_t m_sphere;
 };
 
-CBvh::CBvh(const CScene& scene, unsigned nThreads) {
+CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     // Until there are spheres, empty boxes that no ray enters.
     m_top = MakeEmptyNode();
     const CObjectList& objects = scene.GetObjects();
@@ -557,155 +763,99 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
     return SChild{index, 0};
 }
 
-template <bool kOpen>
-inline int CBvh::Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries) {
-#if defined(__SSE2__)
-    // Two boxes at a time, with the same operations as the plain form below.
-    int kept = 0;
-    for (int half = 0; half < 4; half += 2) {
-        __m128d entry = _mm_setzero_pd();
-        __m128d exit = _mm_set1_pd(limit);
-        for (int i = 0; i < 3; ++i) {
-            const __m128d origin = _mm_load_pd(setup.m_origin[i]);
-            const __m128d nearFaces = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
-                reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_near[i]] + half))));
-            const __m128d farFaces = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
-                reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_far[i]] + half))));
-            const __m128d nearBound =
-                _mm_mul_pd(_mm_sub_pd(nearFaces, origin), _mm_load_pd(setup.m_invNear[i]));
-            const __m128d farBound =
-                _mm_mul_pd(_mm_sub_pd(farFaces, origin), _mm_load_pd(setup.m_invFar[i]));
-            // maxpd and minpd give their second operand where either is NaN, so that a NaN
-            // bound leaves the interval as it was.
-            entry = _mm_max_pd(nearBound, entry);
-            if (kOpen && setup.m_bOpen[i]) {
-                entry = _mm_max_pd(farBound, entry);
-            } else {
-                exit = _mm_min_pd(farBound, exit);
-            }
-        }
-        const __m128d inside = _mm_cmple_pd(entry, _mm_mul_pd(exit, _mm_set1_pd(kBoundWidening)));
-        _mm_storeu_pd(entries + half, entry);
-        kept |= _mm_movemask_pd(inside) << half;
-    }
-    return kept;
-#else
-    int kept = 0;
-    for (int box = 0; box < 4; ++box) {
-        double entry = 0.0;
-        double exit = limit;
-        for (int i = 0; i < 3; ++i) {
-            const double nearBound =
-                (static_cast<double>(node.m_bounds[setup.m_near[i]][box]) - setup.m_origin[i][0]) *
-                setup.m_invNear[i][0];
-            const double farBound =
-                (static_cast<double>(node.m_bounds[setup.m_far[i]][box]) - setup.m_origin[i][0]) *
-                setup.m_invFar[i][0];
-            // Written so that a NaN bound leaves the interval as it was.
-            entry = nearBound > entry ? nearBound : entry;
-            if (kOpen && setup.m_bOpen[i]) {
-                entry = farBound > entry ? farBound : entry;
-            } else {
-                exit = farBound < exit ? farBound : exit;
-            }
-        }
-        entries[box] = entry;
-        kept |= entry <= exit * kBoundWidening ? 1 << box : 0;
-    }
-    return kept;
-#endif
-}
+// The targets compiled above, best first. Which ones this processor runs is the packet
+// tracer's test, the same instruction sets for the same targets.
+struct CBvh::STarget {
+    std::int64_t m_id;
+    SearchFunction m_search[2][2];  // [any hit][open]
+};
 
-inline void CBvh::Prefetch(SChild child) const {
-#if defined(__SSE2__)
-    // By pointer, not by element: the empty second child above the root names node 0, which a
-    // tree of one leaf does not have.
-    const void* address = child.m_nCount == 0
-                              ? static_cast<const void*>(m_nodes.data() + child.m_first)
-                              : static_cast<const void*>(m_spheres.data() + child.m_first);
-    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
-#else
-    (void)child;
+const CBvh::STarget* CBvh::FindTarget(std::int64_t id) {
+    using namespace vemblo_bvh;
+    static const STarget kTargets[] = {
+#if HWY_TARGETS & HWY_AVX3
+        {HWY_AVX3,
+         {{&N_AVX3::Search<false, false, SView, SRaySetup>,
+           &N_AVX3::Search<false, true, SView, SRaySetup>},
+          {&N_AVX3::Search<true, false, SView, SRaySetup>,
+           &N_AVX3::Search<true, true, SView, SRaySetup>}}},
 #endif
-}
-
-template <bool kAnyHit, bool kOpen>
-bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
-                  std::uint32_t* nearestIndex) const {
-    struct SPending {
-        SChild m_child;
-        double m_entry;
+#if HWY_TARGETS & HWY_AVX2
+        {HWY_AVX2,
+         {{&N_AVX2::Search<false, false, SView, SRaySetup>,
+           &N_AVX2::Search<false, true, SView, SRaySetup>},
+          {&N_AVX2::Search<true, false, SView, SRaySetup>,
+           &N_AVX2::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_SSE4
+        {HWY_SSE4,
+         {{&N_SSE4::Search<false, false, SView, SRaySetup>,
+           &N_SSE4::Search<false, true, SView, SRaySetup>},
+          {&N_SSE4::Search<true, false, SView, SRaySetup>,
+           &N_SSE4::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+        {HWY_SSSE3,
+         {{&N_SSSE3::Search<false, false, SView, SRaySetup>,
+           &N_SSSE3::Search<false, true, SView, SRaySetup>},
+          {&N_SSSE3::Search<true, false, SView, SRaySetup>,
+           &N_SSSE3::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_EMU128
+        {HWY_EMU128,
+         {{&N_EMU128::Search<false, false, SView, SRaySetup>,
+           &N_EMU128::Search<false, true, SView, SRaySetup>},
+          {&N_EMU128::Search<true, false, SView, SRaySetup>,
+           &N_EMU128::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_SCALAR
+        {HWY_SCALAR,
+         {{&N_SCALAR::Search<false, false, SView, SRaySetup>,
+           &N_SCALAR::Search<false, true, SView, SRaySetup>},
+          {&N_SCALAR::Search<true, false, SView, SRaySetup>,
+           &N_SCALAR::Search<true, true, SView, SRaySetup>}}},
+#endif
     };
-    // Each node opened leaves at most three children waiting, and every level of the tree
-    // goes at least one level down the binary tree, which is at most kMaxDepth deep.
-    SPending stack[3 * kMaxDepth + 4];
-    unsigned top = 0;
-
-    // An inner node to open, or null to take the next waiting child.
-    const SNode* node = &m_top;
-    for (;;) {
-        SChild child;
-        if (node != nullptr) {
-            double entries[4];
-            const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
-            const SNode& opened = *node;
-            node = nullptr;
-            if (kept == 0) {
-                continue;
-            }
-            // The children entered, nearest first; the others wait with their entry distances,
-            // the farthest deepest in the stack. On a large tree each node is a wait on memory:
-            // fetching them all now overlaps the waits.
-            int order[4];
-            int n = 0;
-            for (int k = 0; k < 4; ++k) {
-                if ((kept & (1 << k)) == 0) {
-                    continue;
-                }
-                Prefetch(opened.m_children[k]);
-                int at = n++;
-                for (; at > 0 && entries[k] < entries[order[at - 1]]; --at) {
-                    order[at] = order[at - 1];
-                }
-                order[at] = k;
-            }
-            for (int at = n - 1; at > 0; --at) {
-                stack[top++] = {opened.m_children[order[at]], entries[order[at]]};
-            }
-            child = opened.m_children[order[0]];
-        } else {
-            // The next waiting child that may still hold a hit at or before the nearest.
-            if (top == 0) {
-                return false;
-            }
-            const SPending& pending = stack[--top];
-            if (!(pending.m_entry <= *nearest * kBoundWidening)) {
-                continue;
-            }
-            child = pending.m_child;
-        }
-        if (child.m_nCount == 0) {
-            node = &m_nodes[child.m_first];
-            continue;
-        }
-        const std::uint32_t end = child.m_first + child.m_nCount;
-        for (std::uint32_t slot = child.m_first; slot < end; ++slot) {
-            const SSphere& s = m_spheres[slot];
-            const double t = CSphere::Intersect(ray, s.m_x, s.m_y, s.m_z, s.m_radiusSquared);
-            if (kAnyHit) {
-                if (t > kHitThreshold && t < *nearest) {
-                    return true;
-                }
-            } else if (t > kHitThreshold) {
-                const std::uint32_t index = m_sphereIndices[slot];
-                // Of equal distances the place nearer the head wins, as in the list scan.
-                if (t < *nearest || (t == *nearest && index < *nearestIndex)) {
-                    *nearest = t;
-                    *nearestIndex = index;
-                }
-            }
+    // 0: the best this processor runs, or one forced for tests.
+    if (id == 0) {
+        id = g_forcedTarget.load(std::memory_order_relaxed);
+    }
+    const std::vector<std::int64_t> supported = CPacketTracer::GetTargets();
+    for (const STarget& target : kTargets) {
+        const bool runs =
+            std::find(supported.begin(), supported.end(), target.m_id) != supported.end();
+        if (runs && (id == 0 || target.m_id == id)) {
+            return &target;
         }
     }
+    // The last target is plain C++ and runs anywhere.
+    return id == 0 ? &kTargets[std::size(kTargets) - 1] : nullptr;
+}
+
+std::int64_t CBvh::GetTarget() const {
+    return m_target->m_id;
+}
+
+CBvh::SView CBvh::GetView() const {
+    return SView{&m_top, m_nodes.data(), m_spheres.data(), m_sphereIndices.data()};
+}
+
+std::vector<std::int64_t> CBvh::GetTargets() {
+    std::vector<std::int64_t> targets;
+    for (const std::int64_t id : CPacketTracer::GetTargets()) {
+        if (FindTarget(id) != nullptr) {
+            targets.push_back(id);
+        }
+    }
+    return targets;
+}
+
+bool CBvh::ForceTarget(std::int64_t target) {
+    if (target != 0 && FindTarget(target) == nullptr) {
+        return false;
+    }
+    g_forcedTarget.store(target, std::memory_order_relaxed);
+    return true;
 }
 
 CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
@@ -737,11 +887,8 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
         }
     }
     if (!m_spheres.empty()) {
-        if (setup.m_bAnyOpen) {
-            Search<false, true>(ray, setup, &nearest, &nearestIndex);
-        } else {
-            Search<false, false>(ray, setup, &nearest, &nearestIndex);
-        }
+        m_target->m_search[0][setup.m_bAnyOpen ? 1 : 0](GetView(), ray, setup, &nearest,
+                                                        &nearestIndex);
     }
     // Every distance taken lies below the limit.
     if (!(nearest < limit)) {
@@ -774,6 +921,7 @@ bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distanc
     }
     double limit = distance;
     std::uint32_t unused = 0;
-    return setup.m_bAnyOpen ? Search<true, true>(ray, setup, &limit, &unused)
-                            : Search<true, false>(ray, setup, &limit, &unused);
+    return m_target->m_search[1][setup.m_bAnyOpen ? 1 : 0](GetView(), ray, setup, &limit, &unused);
 }
+
+#endif  // HWY_ONCE
