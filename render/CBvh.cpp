@@ -13,6 +13,7 @@
 #define VEMBLO_RENDER_CBVH_SHARED
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <future>
@@ -83,20 +84,36 @@ constexpr unsigned kMaxDepth = 128;
 // threads are left: below it a thread costs more than it saves.
 constexpr std::uint32_t kParallelCount = 16384;
 
-float RoundDown(double x) {
-    float f = static_cast<float>(x);
-    if (static_cast<double>(f) > x) {
-        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+// The neighbour of the finite `x` toward −∞ (kUp false) or +∞, as std::nextafter gives it,
+// without its call: the build takes a dozen for each sphere.
+template <bool kUp, class Float, class Bits>
+Float Step(Float x) {
+    assert(std::isfinite(x));
+    if (x == 0) {
+        const Float tiny = std::numeric_limits<Float>::denorm_min();
+        return kUp ? tiny : -tiny;
     }
-    return f;
+    // Away from zero is the next bit pattern up, toward it the next one down.
+    const auto bits = std::bit_cast<Bits>(x);
+    return std::bit_cast<Float>((x > 0) == kUp ? bits + 1 : bits - 1);
+}
+
+double NextDown(double x) {
+    return Step<false, double, std::uint64_t>(x);
+}
+
+double NextUp(double x) {
+    return Step<true, double, std::uint64_t>(x);
+}
+
+float RoundDown(double x) {
+    const auto f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? Step<false, float, std::uint32_t>(f) : f;
 }
 
 float RoundUp(double x) {
-    float f = static_cast<float>(x);
-    if (static_cast<double>(f) < x) {
-        f = std::nextafter(f, std::numeric_limits<float>::infinity());
-    }
-    return f;
+    const auto f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? Step<true, float, std::uint32_t>(f) : f;
 }
 
 bool IsModest(double x) {
@@ -419,6 +436,28 @@ struct CBvh::SBuildItem {
     std::uint32_t m_sphere;
 };
 
+// What the build knows of a run of items before it splits them: the box that holds theirs and
+// the box of their centres.
+struct CBvh::SBuildBounds {
+    SBox m_box;
+    SBox m_centres;
+};
+
+namespace {
+
+// The bounds of the items from `begin` to `end`.
+template <class Item, class Bounds>
+void Measure(const Item* begin, const Item* end, Bounds* bounds) {
+    MakeEmpty(bounds->m_box);
+    MakeEmpty(bounds->m_centres);
+    for (const Item* it = begin; it != end; ++it) {
+        Enclose(bounds->m_box, it->m_box);
+        Enclose(bounds->m_centres, it->m_centre, it->m_centre);
+    }
+}
+
+}  // namespace
+
 CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     // Until there are spheres, empty boxes that no ray enters.
     m_top = MakeEmptyNode();
@@ -432,8 +471,17 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     items.reserve(m_nObjects);
     spheres.reserve(m_nObjects);
     indices.reserve(m_nObjects);
+    // The objects are separate blocks of memory: they are asked for a few ahead, so that the
+    // waits for them overlap.
+    constexpr std::size_t kAhead = 8;
     std::uint32_t index = 0;
-    for (const CSceneObject* object : objects) {
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        if (objects.end() - it > static_cast<std::ptrdiff_t>(kAhead)) {
+            const char* ahead = reinterpret_cast<const char*>(it[kAhead]);
+            hwy::Prefetch(ahead);
+            hwy::Prefetch(ahead + sizeof(CSphere) - 1);
+        }
+        const CSceneObject* object = *it;
         const CSphere* sphere = AsBoundedSphere(object);
         if (sphere == nullptr) {
             if (object != nullptr) {
@@ -445,11 +493,10 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
             const double c[3] = {centre.GetX(), centre.GetY(), centre.GetZ()};
             const double radiusSquared = sphere->GetRadiusSquared();
             const double radius = std::sqrt(radiusSquared) * kSphereWidening;
-            const double inf = std::numeric_limits<double>::infinity();
             for (int i = 0; i < 3; ++i) {
                 // One step outward covers the rounding of the sum itself.
-                item.m_box.m_low[i] = RoundDown(std::nextafter(c[i] - radius, -inf));
-                item.m_box.m_high[i] = RoundUp(std::nextafter(c[i] + radius, inf));
+                item.m_box.m_low[i] = RoundDown(NextDown(c[i] - radius));
+                item.m_box.m_high[i] = RoundUp(NextUp(c[i] + radius));
                 item.m_centre[i] = static_cast<float>(c[i]);
             }
             item.m_sphere = static_cast<std::uint32_t>(spheres.size());
@@ -466,13 +513,14 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     // third as many.
     std::vector<SBinaryNode> binary;
     binary.reserve(items.size());
-    SBox bounds;
+    SBuildBounds bounds;
+    Measure(items.data(), items.data() + items.size(), &bounds);
     const SChild root = Build(binary, &m_nDepth, items, 0, static_cast<std::uint32_t>(items.size()),
-                              0, std::max(1u, nThreads), bounds.m_low, bounds.m_high);
+                              0, std::max(1u, nThreads), bounds);
     float rootBounds[1][6];
     for (int k = 0; k < 3; ++k) {
-        rootBounds[0][k] = bounds.m_low[k];
-        rootBounds[0][k + 3] = bounds.m_high[k];
+        rootBounds[0][k] = bounds.m_box.m_low[k];
+        rootBounds[0][k + 3] = bounds.m_box.m_high[k];
     }
     m_nodes.reserve(binary.size() / 2 + 1);
     m_top = Collapse(binary, &root, rootBounds, 1);
@@ -480,9 +528,14 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
 
     m_spheres.reserve(items.size());
     m_sphereIndices.reserve(items.size());
-    for (const SBuildItem& item : items) {
-        m_spheres.push_back(spheres[item.m_sphere]);
-        m_sphereIndices.push_back(indices[item.m_sphere]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        // The build has left them in no order of memory.
+        if (i + kAhead < items.size()) {
+            hwy::Prefetch(&spheres[items[i + kAhead].m_sphere]);
+            hwy::Prefetch(&indices[items[i + kAhead].m_sphere]);
+        }
+        m_spheres.push_back(spheres[items[i].m_sphere]);
+        m_sphereIndices.push_back(indices[items[i].m_sphere]);
     }
 }
 
@@ -579,27 +632,15 @@ bool CBvh::IsWorthwhile(const CScene& scene) {
 
 CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
                          std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
-                         unsigned depth, unsigned nThreads, float* low, float* high) {
+                         unsigned depth, unsigned nThreads, const SBuildBounds& bounds) {
     assert(depth < kMaxDepth);
     *deepest = std::max(*deepest, depth);
-    const auto begin = items.begin() + first;
-    const auto end = begin + count;
-    SBox bounds;
-    SBox centres;
-    MakeEmpty(bounds);
-    MakeEmpty(centres);
-    for (auto it = begin; it != end; ++it) {
-        Enclose(bounds, it->m_box);
-        Enclose(centres, it->m_centre, it->m_centre);
-    }
-    std::copy(bounds.m_low, bounds.m_low + 4, low);
-    std::copy(bounds.m_high, bounds.m_high + 4, high);
-    const float* centreLow = centres.m_low;
-    const float* centreHigh = centres.m_high;
     const SChild leaf{first, count};
     if (count <= 2) {
         return leaf;
     }
+    const float* centreLow = bounds.m_centres.m_low;
+    const float* centreHigh = bounds.m_centres.m_high;
     int longest = 0;
     for (int i = 1; i < 3; ++i) {
         if (centreHigh[i] - centreLow[i] > centreHigh[longest] - centreLow[longest]) {
@@ -611,13 +652,19 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
         return leaf;
     }
 
+    SBuildItem* const begin = items.data() + first;
+    SBuildItem* const end = begin + count;
     std::uint32_t middle = first;
+    SBuildBounds firstBounds;
+    SBuildBounds secondBounds;
     if (depth >= kMedianDepth) {
         middle = first + count / 2;
-        std::nth_element(begin, items.begin() + middle, end,
+        std::nth_element(begin, items.data() + middle, end,
                          [longest](const SBuildItem& a, const SBuildItem& b) {
                              return a.m_centre[longest] < b.m_centre[longest];
                          });
+        Measure(begin, items.data() + middle, &firstBounds);
+        Measure(items.data() + middle, end, &secondBounds);
     } else {
         // Binned surface area heuristic, the three axes binned in one pass; small nodes get
         // fewer bins, since every node pays for sweeping its bins.
@@ -643,17 +690,17 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
                 MakeEmpty(binBounds[axis][b]);
             }
         }
-        for (auto it = begin; it != end; ++it) {
-            const SBuildItem& item = *it;
+        for (const SBuildItem* it = begin; it != end; ++it) {
             for (int axis = firstAxis; axis <= lastAxis; ++axis) {
-                const unsigned bin = binOf(item, axis);
+                const unsigned bin = binOf(*it, axis);
                 ++binCounts[axis][bin];
-                Enclose(binBounds[axis][bin], item.m_box);
+                Enclose(binBounds[axis][bin], it->m_box);
             }
         }
 
         // Spheres of radius 0 on a line can make a box without area.
-        const double parentArea = std::max(HalfArea(bounds), std::numeric_limits<double>::min());
+        const double parentArea =
+            std::max(HalfArea(bounds.m_box), std::numeric_limits<double>::min());
         double bestCost = std::numeric_limits<double>::infinity();
         int bestAxis = -1;
         unsigned bestSplit = 0;
@@ -661,7 +708,9 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
             if (!(scale[axis] > 0.0f)) {
                 continue;
             }
-            // Areas and counts to the right of each split, then a sweep from the left.
+            // The boxes, areas and counts to the right of each split, then a sweep from the
+            // left. The two sides' boxes are those of their items, which the split takes.
+            SBox rightBox[kBins];
             double rightArea[kBins];
             std::uint32_t rightCount[kBins];
             SBox sweep;
@@ -670,6 +719,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
             for (unsigned b = nBins - 1; b > 0; --b) {
                 Enclose(sweep, binBounds[axis][b]);
                 n += binCounts[axis][b];
+                rightBox[b] = sweep;
                 rightArea[b] = n > 0 ? HalfArea(sweep) : 0.0;
                 rightCount[b] = n;
             }
@@ -689,6 +739,8 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
                     bestCost = cost;
                     bestAxis = axis;
                     bestSplit = b + 1;
+                    firstBounds.m_box = sweep;
+                    secondBounds.m_box = rightBox[b + 1];
                 }
             }
         }
@@ -696,16 +748,36 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
         if (bestAxis < 0 || (bestCost >= static_cast<double>(count) && count <= kMaxLeaf)) {
             return leaf;
         }
-        const auto split = std::partition(
-            begin, end, [&](const SBuildItem& item) { return binOf(item, bestAxis) < bestSplit; });
-        middle = static_cast<std::uint32_t>(split - items.begin());
+        // Items of the bins left of the split to the front, the others behind them, and the
+        // boxes of each side's centres on the way.
+        MakeEmpty(firstBounds.m_centres);
+        MakeEmpty(secondBounds.m_centres);
+        auto isFirst = [&](const SBuildItem& item) { return binOf(item, bestAxis) < bestSplit; };
+        SBuildItem* low = begin;
+        SBuildItem* high = end;
+        for (;;) {
+            for (; low != high && isFirst(*low); ++low) {
+                Enclose(firstBounds.m_centres, low->m_centre, low->m_centre);
+            }
+            for (; low != high && !isFirst(*(high - 1)); --high) {
+                Enclose(secondBounds.m_centres, high[-1].m_centre, high[-1].m_centre);
+            }
+            if (low == high) {
+                break;
+            }
+            // *low belongs behind and *(high − 1) in front, and they are not the same item.
+            --high;
+            std::swap(*low, *high);
+            Enclose(firstBounds.m_centres, low->m_centre, low->m_centre);
+            Enclose(secondBounds.m_centres, high->m_centre, high->m_centre);
+            ++low;
+        }
+        middle = static_cast<std::uint32_t>(low - items.data());
     }
     assert(middle > first && middle < first + count);
 
     const auto index = static_cast<std::uint32_t>(nodes.size());
     nodes.emplace_back();
-    SBox firstBounds;
-    SBox secondBounds;
     const std::uint32_t secondCount = first + count - middle;
     SChild firstChild;
     SChild secondChild;
@@ -721,7 +793,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
             second = std::async(std::launch::async, [&] {
                 secondNodes.reserve(secondCount);
                 return Build(secondNodes, &secondDeepest, items, middle, secondCount, depth + 1,
-                             secondThreads, secondBounds.m_low, secondBounds.m_high);
+                             secondThreads, secondBounds);
             });
         } catch (const std::system_error&) {
             // No thread to be had: built in turn below.
@@ -730,7 +802,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
     if (second.valid()) {
         try {
             firstChild = Build(nodes, deepest, items, first, middle - first, depth + 1,
-                               nThreads - secondThreads, firstBounds.m_low, firstBounds.m_high);
+                               nThreads - secondThreads, firstBounds);
         } catch (...) {
             second.wait();
             throw;
@@ -746,17 +818,15 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
         nodes.insert(nodes.end(), secondNodes.begin(), secondNodes.end());
         *deepest = std::max(*deepest, secondDeepest);
     } else {
-        firstChild = Build(nodes, deepest, items, first, middle - first, depth + 1, 1,
-                           firstBounds.m_low, firstBounds.m_high);
-        secondChild = Build(nodes, deepest, items, middle, secondCount, depth + 1, 1,
-                            secondBounds.m_low, secondBounds.m_high);
+        firstChild = Build(nodes, deepest, items, first, middle - first, depth + 1, 1, firstBounds);
+        secondChild = Build(nodes, deepest, items, middle, secondCount, depth + 1, 1, secondBounds);
     }
     SBinaryNode& node = nodes[index];
     for (int k = 0; k < 3; ++k) {
-        node.m_bounds[k][0] = firstBounds.m_low[k];
-        node.m_bounds[k][1] = secondBounds.m_low[k];
-        node.m_bounds[k + 3][0] = firstBounds.m_high[k];
-        node.m_bounds[k + 3][1] = secondBounds.m_high[k];
+        node.m_bounds[k][0] = firstBounds.m_box.m_low[k];
+        node.m_bounds[k][1] = secondBounds.m_box.m_low[k];
+        node.m_bounds[k + 3][0] = firstBounds.m_box.m_high[k];
+        node.m_bounds[k + 3][1] = secondBounds.m_box.m_high[k];
     }
     node.m_children[0] = firstChild;
     node.m_children[1] = secondChild;

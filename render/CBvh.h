@@ -94,13 +94,13 @@ private:
     struct SRaySetup;
     struct SBuildItem;
 
-    // Builds the tree of items[first, first + count), which it reorders, appending its inner
-    // nodes to `nodes` and raising `*deepest` to its deepest leaf, on up to nThreads threads;
-    // fills `low` and `high` (four floats each, the last unused) with their box and returns
-    // the tree.
+    struct SBuildBounds;
+    // Builds the tree of items[first, first + count), which it reorders and whose `bounds` are
+    // given, appending its inner nodes to `nodes` and raising `*deepest` to its deepest leaf,
+    // on up to nThreads threads; returns the tree.
     static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
                         std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
-                        unsigned depth, unsigned nThreads, float* low, float* high);
+                        unsigned depth, unsigned nThreads, const SBuildBounds& bounds);
     // A node of four empty boxes and empty leaves.
     static SNode MakeEmptyNode();
     // Makes the searched node over `children` of the binary tree (one or two, with their
