@@ -77,6 +77,8 @@ constexpr double kBoundWidening = 1.0 + 1e-12;
 constexpr unsigned kBins = 16;
 constexpr std::uint32_t kAllAxesCount = 4096;
 constexpr std::uint32_t kMaxLeaf = 8;
+// Nodes of up to this many spheres are split by sorting them instead of binning.
+constexpr std::uint32_t kSortedCount = 16;
 constexpr double kTraversalCost = 1.0;
 constexpr unsigned kMedianDepth = 64;
 constexpr unsigned kMaxDepth = 128;
@@ -657,7 +659,62 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
     std::uint32_t middle = first;
     SBuildBounds firstBounds;
     SBuildBounds secondBounds;
-    if (depth >= kMedianDepth) {
+    if (depth < kMedianDepth && count <= kSortedCount) {
+        // A few items: sorted by centre along the longest axis, each split between them
+        // weighed exactly, which is quicker here than sweeping the bins of three axes.
+        std::uint8_t order[kSortedCount];
+        float keys[kSortedCount];
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const float key = begin[i].m_centre[longest];
+            std::uint32_t at = i;
+            for (; at > 0 && key < keys[at - 1]; --at) {
+                keys[at] = keys[at - 1];
+                order[at] = order[at - 1];
+            }
+            keys[at] = key;
+            order[at] = static_cast<std::uint8_t>(i);
+        }
+        SBuildItem sorted[kSortedCount];
+        for (std::uint32_t i = 0; i < count; ++i) {
+            sorted[i] = begin[order[i]];
+        }
+        std::copy(sorted, sorted + count, begin);
+        SBox rightBox[kSortedCount];
+        SBox sweep;
+        MakeEmpty(sweep);
+        for (std::uint32_t i = count - 1; i > 0; --i) {
+            Enclose(sweep, begin[i].m_box);
+            rightBox[i] = sweep;
+        }
+        const double parentArea =
+            std::max(HalfArea(bounds.m_box), std::numeric_limits<double>::min());
+        double bestCost = std::numeric_limits<double>::infinity();
+        std::uint32_t bestSplit = 0;
+        MakeEmpty(sweep);
+        for (std::uint32_t i = 1; i < count; ++i) {
+            Enclose(sweep, begin[i - 1].m_box);
+            const double cost =
+                kTraversalCost + (HalfArea(sweep) * static_cast<double>(i) +
+                                  HalfArea(rightBox[i]) * static_cast<double>(count - i)) /
+                                     parentArea;
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestSplit = i;
+                firstBounds.m_box = sweep;
+            }
+        }
+        if (bestCost >= static_cast<double>(count) && count <= kMaxLeaf) {
+            return leaf;
+        }
+        secondBounds.m_box = rightBox[bestSplit];
+        middle = first + bestSplit;
+        MakeEmpty(firstBounds.m_centres);
+        MakeEmpty(secondBounds.m_centres);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            SBox& centres = i < bestSplit ? firstBounds.m_centres : secondBounds.m_centres;
+            Enclose(centres, begin[i].m_centre, begin[i].m_centre);
+        }
+    } else if (depth >= kMedianDepth) {
         middle = first + count / 2;
         std::nth_element(begin, items.data() + middle, end,
                          [longest](const SBuildItem& a, const SBuildItem& b) {
