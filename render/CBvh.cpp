@@ -77,6 +77,8 @@ constexpr double kBoundWidening = 1.0 + 1e-12;
 constexpr unsigned kBins = 16;
 constexpr std::uint32_t kAllAxesCount = 4096;
 constexpr std::uint32_t kMaxLeaf = 8;
+// Spheres after the last, so that a leaf test of four at a time stays within the vector.
+constexpr std::size_t kPadding = 3;
 // Nodes of up to this many spheres are split by sorting them instead of binning.
 constexpr std::uint32_t kSortedCount = 16;
 constexpr double kTraversalCost = 1.0;
@@ -330,6 +332,80 @@ HWY_INLINE void Prefetch(const View& view, Child child) {
     }
 }
 
+// Tests the `count` spheres from `first` on: for the nearest hit below *nearest (of equal
+// distances the place nearer the head), updating it and *nearestIndex, or (kAnyHit) for any hit
+// below it, which it returns true for. As many spheres at a time as the target has double
+// lanes, each lane by CSphere::Intersect's steps in its order; the slots after the last sphere
+// hold padding, which the lanes beyond the leaf read and leave out.
+template <bool kAnyHit, class View>
+HWY_INLINE bool TestLeaf(const View& view, const CRay& ray, std::uint32_t first,
+                         std::uint32_t count, double* nearest, std::uint32_t* nearestIndex) {
+    const hn::CappedTag<double, 4> d;
+    const auto nLanes = static_cast<std::uint32_t>(hn::Lanes(d));
+    const auto threshold = hn::Set(d, kHitThreshold);
+    const auto originX = hn::Set(d, ray.m_origin.GetX());
+    const auto originY = hn::Set(d, ray.m_origin.GetY());
+    const auto originZ = hn::Set(d, ray.m_origin.GetZ());
+    const auto directionX = hn::Set(d, ray.m_direction.GetX());
+    const auto directionY = hn::Set(d, ray.m_direction.GetY());
+    const auto directionZ = hn::Set(d, ray.m_direction.GetZ());
+    const std::uint32_t end = first + count;
+    for (std::uint32_t slot = first; slot < end; slot += nLanes) {
+        hn::Vec<decltype(d)> centreX;
+        hn::Vec<decltype(d)> centreY;
+        hn::Vec<decltype(d)> centreZ;
+        hn::Vec<decltype(d)> radiusSquared;
+        hn::LoadInterleaved4(d, &view.m_spheres[slot].m_x, centreX, centreY, centreZ,
+                             radiusSquared);
+        const auto ocX = hn::Sub(originX, centreX);
+        const auto ocY = hn::Sub(originY, centreY);
+        const auto ocZ = hn::Sub(originZ, centreZ);
+        const auto b = hn::Mul(hn::Set(d, 2.0),
+                               hn::Add(hn::Add(hn::Mul(directionZ, ocZ), hn::Mul(directionY, ocY)),
+                                       hn::Mul(directionX, ocX)));
+        const auto q =
+            hn::Sub(hn::Add(hn::Add(hn::Mul(ocZ, ocZ), hn::Mul(ocY, ocY)), hn::Mul(ocX, ocX)),
+                    radiusSquared);
+        const auto disc = hn::Sub(hn::Mul(b, b), hn::Mul(hn::Set(d, 4.0), q));
+        // Most rays miss most spheres: no lane needs the square root then.
+        const auto crosses = hn::And(hn::Gt(disc, threshold), hn::FirstN(d, end - slot));
+        if (hn::AllFalse(d, crosses)) {
+            continue;
+        }
+        const auto root = hn::Sqrt(disc);
+        const auto half = hn::Set(d, 0.5);
+        const auto nearCrossing = hn::Mul(hn::Sub(hn::Neg(b), root), half);
+        const auto farCrossing = hn::Mul(hn::Sub(root, b), half);
+        const auto t = hn::IfThenElseZero(
+            crosses,
+            hn::IfThenElse(hn::Gt(nearCrossing, threshold), nearCrossing,
+                           hn::IfThenElseZero(hn::Gt(farCrossing, threshold), farCrossing)));
+        const auto limit = hn::Set(d, *nearest);
+        const auto below = kAnyHit ? hn::Lt(t, limit) : hn::Le(t, limit);
+        const auto taken = hn::And(hn::Gt(t, threshold), below);
+        if (hn::AllFalse(d, taken)) {
+            continue;
+        }
+        if (kAnyHit) {
+            return true;
+        }
+        // The few lanes that may take the nearest place, in slot order as the plain scan.
+        alignas(32) double distances[4];
+        hn::Store(t, d, distances);
+        for (std::uint32_t lane = 0; lane < nLanes && slot + lane < end; ++lane) {
+            const double distance = distances[lane];
+            if (distance > kHitThreshold) {
+                const std::uint32_t index = view.m_sphereIndices[slot + lane];
+                if (distance < *nearest || (distance == *nearest && index < *nearestIndex)) {
+                    *nearest = distance;
+                    *nearestIndex = index;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 // Walks the tree: for the nearest hit, or (kAnyHit) for any hit below *nearest. kOpen when the
 // ray's cone opens to both sides on some axis.
 template <bool kAnyHit, bool kOpen, class View, class Setup>
@@ -393,22 +469,8 @@ bool Search(const View& view, const CRay& ray, const Setup& setup, double* neare
             node = view.m_nodes + child.m_first;
             continue;
         }
-        const std::uint32_t end = child.m_first + child.m_nCount;
-        for (std::uint32_t slot = child.m_first; slot < end; ++slot) {
-            const auto& s = view.m_spheres[slot];
-            const double t = CSphere::Intersect(ray, s.m_x, s.m_y, s.m_z, s.m_radiusSquared);
-            if (kAnyHit) {
-                if (t > kHitThreshold && t < *nearest) {
-                    return true;
-                }
-            } else if (t > kHitThreshold) {
-                const std::uint32_t index = view.m_sphereIndices[slot];
-                // Of equal distances the place nearer the head wins, as in the list scan.
-                if (t < *nearest || (t == *nearest && index < *nearestIndex)) {
-                    *nearest = t;
-                    *nearestIndex = index;
-                }
-            }
+        if (TestLeaf<kAnyHit>(view, ray, child.m_first, child.m_nCount, nearest, nearestIndex)) {
+            return true;
         }
     }
 }
@@ -528,7 +590,7 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     m_top = Collapse(binary, &root, rootBounds, 1);
     m_nodes.shrink_to_fit();
 
-    m_spheres.reserve(items.size());
+    m_spheres.reserve(items.size() + kPadding);
     m_sphereIndices.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         // The build has left them in no order of memory.
@@ -539,6 +601,8 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
         m_spheres.push_back(spheres[items[i].m_sphere]);
         m_sphereIndices.push_back(indices[items[i].m_sphere]);
     }
+    // What the leaf tests read past the last sphere, which no ray is ever given.
+    m_spheres.insert(m_spheres.end(), kPadding, SSphere{0.0, 0.0, 0.0, 0.0});
 }
 
 CBvh::SNode CBvh::MakeEmptyNode() {
@@ -1013,7 +1077,7 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
             nearestIndex = index;
         }
     }
-    if (!m_spheres.empty()) {
+    if (!m_sphereIndices.empty()) {
         m_target->m_search[0][setup.m_bAnyOpen ? 1 : 0](GetView(), ray, setup, &nearest,
                                                         &nearestIndex);
     }
@@ -1043,7 +1107,7 @@ bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distanc
             return true;
         }
     }
-    if (m_spheres.empty()) {
+    if (m_sphereIndices.empty()) {
         return false;
     }
     double limit = distance;

@@ -47,7 +47,7 @@ public:
     /// The number of objects of the list it was built from.
     std::size_t GetObjectCount() const { return m_nObjects; }
     /// The number of spheres the hierarchy holds; the other objects are tested on every ray.
-    std::size_t GetSphereCount() const { return m_spheres.size(); }
+    std::size_t GetSphereCount() const { return m_sphereIndices.size(); }
     /// The number of inner nodes (each of up to four children).
     std::size_t GetNodeCount() const { return m_nodes.size(); }
     /// The deepest leaf's depth (the root's is 0).
