@@ -246,6 +246,8 @@ struct CBvh::SView {
     const SNode* m_nodes;
     const SSphere* m_spheres;
     const std::uint32_t* m_sphereIndices;
+    // The list searched, whose nearest object so far is fetched ahead of its shading.
+    const CObjectList* m_objects;
 };
 
 #endif  // VEMBLO_RENDER_CBVH_SHARED
@@ -399,6 +401,9 @@ HWY_INLINE bool TestLeaf(const View& view, const CRay& ray, std::uint32_t first,
                 if (distance < *nearest || (distance == *nearest && index < *nearestIndex)) {
                     *nearest = distance;
                     *nearestIndex = index;
+                    if (view.m_objects != nullptr) {
+                        hwy::Prefetch(view.m_objects->GetAt(index));
+                    }
                 }
             }
         }
@@ -1027,8 +1032,8 @@ std::int64_t CBvh::GetTarget() const {
     return m_target->m_id;
 }
 
-CBvh::SView CBvh::GetView() const {
-    return SView{&m_top, m_nodes.data(), m_spheres.data(), m_sphereIndices.data()};
+CBvh::SView CBvh::GetView(const CObjectList* objects) const {
+    return SView{&m_top, m_nodes.data(), m_spheres.data(), m_sphereIndices.data(), objects};
 }
 
 std::vector<std::int64_t> CBvh::GetTargets() {
@@ -1078,7 +1083,7 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
         }
     }
     if (!m_sphereIndices.empty()) {
-        m_target->m_search[0][setup.m_bAnyOpen ? 1 : 0](GetView(), ray, setup, &nearest,
+        m_target->m_search[0][setup.m_bAnyOpen ? 1 : 0](GetView(&objects), ray, setup, &nearest,
                                                         &nearestIndex);
     }
     // Every distance taken lies below the limit.
@@ -1112,7 +1117,8 @@ bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distanc
     }
     double limit = distance;
     std::uint32_t unused = 0;
-    return m_target->m_search[1][setup.m_bAnyOpen ? 1 : 0](GetView(), ray, setup, &limit, &unused);
+    return m_target->m_search[1][setup.m_bAnyOpen ? 1 : 0](GetView(nullptr), ray, setup, &limit,
+                                                           &unused);
 }
 
 #endif  // HWY_ONCE

@@ -117,7 +117,8 @@ private:
     struct STarget;
     // The target `id` if this processor runs it, else null; 0: the forced or best target.
     static const STarget* FindTarget(std::int64_t id);
-    SView GetView() const;
+    // What a search of `objects` (null for a shadow search) reads.
+    SView GetView(const CObjectList* objects) const;
 
     // Above the root: the root's children (or the root alone, when it is a leaf).
     SNode m_top{};
