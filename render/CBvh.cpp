@@ -1,6 +1,19 @@
+// The search is compiled once for every SIMD target Highway can dispatch to: this file includes
+// itself through foreach_target.h; the shared part below is compiled once, before the first
+// target's search, and the rest under HWY_ONCE.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "render/CBvh.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include "hwy/cache_control.h"
+#include "hwy/highway.h"
 #include "render/CBvh.h"
 
+#ifndef VEMBLO_RENDER_CBVH_SHARED
+#define VEMBLO_RENDER_CBVH_SHARED
+
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <future>
@@ -64,6 +77,10 @@ constexpr double kBoundWidening = 1.0 + 1e-12;
 constexpr unsigned kBins = 16;
 constexpr std::uint32_t kAllAxesCount = 4096;
 constexpr std::uint32_t kMaxLeaf = 8;
+// Spheres after the last, so that a leaf test of four at a time stays within the vector.
+constexpr std::size_t kPadding = 3;
+// Nodes of up to this many spheres are split by sorting them instead of binning.
+constexpr std::uint32_t kSortedCount = 16;
 constexpr double kTraversalCost = 1.0;
 constexpr unsigned kMedianDepth = 64;
 constexpr unsigned kMaxDepth = 128;
@@ -71,20 +88,36 @@ constexpr unsigned kMaxDepth = 128;
 // threads are left: below it a thread costs more than it saves.
 constexpr std::uint32_t kParallelCount = 16384;
 
-float RoundDown(double x) {
-    float f = static_cast<float>(x);
-    if (static_cast<double>(f) > x) {
-        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+// The neighbour of the finite `x` toward −∞ (kUp false) or +∞, as std::nextafter gives it,
+// without its call: the build takes a dozen for each sphere.
+template <bool kUp, class Float, class Bits>
+Float Step(Float x) {
+    assert(std::isfinite(x));
+    if (x == 0) {
+        const Float tiny = std::numeric_limits<Float>::denorm_min();
+        return kUp ? tiny : -tiny;
     }
-    return f;
+    // Away from zero is the next bit pattern up, toward it the next one down.
+    const auto bits = std::bit_cast<Bits>(x);
+    return std::bit_cast<Float>((x > 0) == kUp ? bits + 1 : bits - 1);
+}
+
+double NextDown(double x) {
+    return Step<false, double, std::uint64_t>(x);
+}
+
+double NextUp(double x) {
+    return Step<true, double, std::uint64_t>(x);
+}
+
+float RoundDown(double x) {
+    const auto f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? Step<false, float, std::uint32_t>(f) : f;
 }
 
 float RoundUp(double x) {
-    float f = static_cast<float>(x);
-    if (static_cast<double>(f) < x) {
-        f = std::nextafter(f, std::numeric_limits<float>::infinity());
-    }
-    return f;
+    const auto f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? Step<true, float, std::uint32_t>(f) : f;
 }
 
 bool IsModest(double x) {
@@ -148,12 +181,11 @@ double HalfArea(const SBox& box) {
 
 // What a box test needs of a ray, worked out once per search.
 struct CBvh::SRaySetup {
-    // Each number twice, one for each of a node's two boxes.
-    alignas(16) double m_origin[3][2];
+    double m_origin[3];
     // Per axis, the reciprocal coefficients that go with the faces met first and last along
     // the cone's axis, and those faces (offsets into m_bounds).
-    alignas(16) double m_invNear[3][2];
-    alignas(16) double m_invFar[3][2];
+    double m_invNear[3];
+    double m_invFar[3];
     int m_near[3];
     int m_far[3];
     // On an axis where the cone opens to both sides, both faces give entry bounds only.
@@ -177,7 +209,7 @@ struct CBvh::SRaySetup {
         double low[3];
         double high[3];
         for (int i = 0; i < 3; ++i) {
-            m_origin[i][0] = m_origin[i][1] = o[i];
+            m_origin[i] = o[i];
             low[i] = d[i] + g2;
             high[i] = d[i] - g2;
         }
@@ -199,12 +231,272 @@ struct CBvh::SRaySetup {
             const bool negative = low[i] < 0.0;
             m_near[i] = negative ? i + 3 : i;
             m_far[i] = negative ? i : i + 3;
-            m_invNear[i][0] = m_invNear[i][1] = negative ? invHigh : invLow;
-            m_invFar[i][0] = m_invFar[i][1] = negative ? invLow : invHigh;
+            m_invNear[i] = negative ? invHigh : invLow;
+            m_invFar[i] = negative ? invLow : invHigh;
         }
         return true;
     }
 };
+
+// What a search reads of the hierarchy, for the kernels below, which are not members.
+struct CBvh::SView {
+    using SChild = CBvh::SChild;
+    using SNode = CBvh::SNode;
+    const SNode* m_top;
+    const SNode* m_nodes;
+    const SSphere* m_spheres;
+    const std::uint32_t* m_sphereIndices;
+    // The list searched, whose nearest object so far is fetched ahead of its shading.
+    const CObjectList* m_objects;
+};
+
+#endif  // VEMBLO_RENDER_CBVH_SHARED
+
+// The search, compiled for each SIMD target.
+HWY_BEFORE_NAMESPACE();
+namespace vemblo_bvh {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// a > b ? a : b in each lane, so that a NaN in `a` gives `b`: what the x86 maximum instruction
+// does, and written out elsewhere.
+template <class V>
+HWY_INLINE V Larger(V a, V b) {
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+    return hn::Max(a, b);
+#else
+    return hn::IfThenElse(hn::Gt(a, b), a, b);
+#endif
+}
+
+// a < b ? a : b in each lane, likewise.
+template <class V>
+HWY_INLINE V Smaller(V a, V b) {
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+    return hn::Min(a, b);
+#else
+    return hn::IfThenElse(hn::Lt(a, b), a, b);
+#endif
+}
+
+// The distances at which the ray's cone may enter the node's four boxes; returns a bit for each
+// box it enters at or before `limit` (widened): bit k for child k. As many boxes at a time as
+// the target has double lanes, up to all four, each by the same steps.
+template <bool kOpen, class Node, class Setup>
+HWY_INLINE int Entries(const Node& node, const Setup& setup, double limit, double* entries) {
+    const hn::CappedTag<double, 4> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const std::size_t nLanes = hn::Lanes(d);
+    int kept = 0;
+    for (std::size_t first = 0; first < 4; first += nLanes) {
+        auto entry = hn::Zero(d);
+        auto exit = hn::Set(d, limit);
+        for (int i = 0; i < 3; ++i) {
+            const auto origin = hn::Set(d, setup.m_origin[i]);
+            const auto nearFaces =
+                hn::PromoteTo(d, hn::LoadU(df, node.m_bounds[setup.m_near[i]] + first));
+            const auto farFaces =
+                hn::PromoteTo(d, hn::LoadU(df, node.m_bounds[setup.m_far[i]] + first));
+            const auto nearBound =
+                hn::Mul(hn::Sub(nearFaces, origin), hn::Set(d, setup.m_invNear[i]));
+            const auto farBound = hn::Mul(hn::Sub(farFaces, origin), hn::Set(d, setup.m_invFar[i]));
+            // A NaN bound leaves the interval as it was.
+            entry = Larger(nearBound, entry);
+            if (kOpen && setup.m_bOpen[i]) {
+                entry = Larger(farBound, entry);
+            } else {
+                exit = Smaller(farBound, exit);
+            }
+        }
+        const auto inside = hn::Le(entry, hn::Mul(exit, hn::Set(d, kBoundWidening)));
+        hn::StoreU(entry, d, entries + first);
+        std::uint8_t bits[8] = {};
+        hn::StoreMaskBits(d, inside, bits);
+        kept |= static_cast<int>(bits[0]) << first;
+    }
+    return kept;
+}
+
+// Asks for the memory of `child` ahead of its use: every cache line of a node, and the first
+// ones of a leaf's spheres. Only a hint.
+template <class View, class Child>
+HWY_INLINE void Prefetch(const View& view, Child child) {
+    // By pointer, not by element: the empty second child above the root names node 0, which a
+    // tree of one leaf does not have.
+    if (child.m_nCount == 0) {
+        const char* address = reinterpret_cast<const char*>(view.m_nodes + child.m_first);
+        hwy::Prefetch(address);
+        hwy::Prefetch(address + 64);
+    } else {
+        const char* address = reinterpret_cast<const char*>(view.m_spheres + child.m_first);
+        hwy::Prefetch(address);
+    }
+}
+
+// Tests the `count` spheres from `first` on: for the nearest hit below *nearest (of equal
+// distances the place nearer the head), updating it and *nearestIndex, or (kAnyHit) for any hit
+// below it, which it returns true for. As many spheres at a time as the target has double
+// lanes, each lane by CSphere::Intersect's steps in its order; the slots after the last sphere
+// hold padding, which the lanes beyond the leaf read and leave out.
+template <bool kAnyHit, class View>
+HWY_INLINE bool TestLeaf(const View& view, const CRay& ray, std::uint32_t first,
+                         std::uint32_t count, double* nearest, std::uint32_t* nearestIndex) {
+    const hn::CappedTag<double, 4> d;
+    const auto nLanes = static_cast<std::uint32_t>(hn::Lanes(d));
+    const auto threshold = hn::Set(d, kHitThreshold);
+    const auto originX = hn::Set(d, ray.m_origin.GetX());
+    const auto originY = hn::Set(d, ray.m_origin.GetY());
+    const auto originZ = hn::Set(d, ray.m_origin.GetZ());
+    const auto directionX = hn::Set(d, ray.m_direction.GetX());
+    const auto directionY = hn::Set(d, ray.m_direction.GetY());
+    const auto directionZ = hn::Set(d, ray.m_direction.GetZ());
+    const std::uint32_t end = first + count;
+    for (std::uint32_t slot = first; slot < end; slot += nLanes) {
+        hn::Vec<decltype(d)> centreX;
+        hn::Vec<decltype(d)> centreY;
+        hn::Vec<decltype(d)> centreZ;
+        hn::Vec<decltype(d)> radiusSquared;
+        hn::LoadInterleaved4(d, &view.m_spheres[slot].m_x, centreX, centreY, centreZ,
+                             radiusSquared);
+        const auto ocX = hn::Sub(originX, centreX);
+        const auto ocY = hn::Sub(originY, centreY);
+        const auto ocZ = hn::Sub(originZ, centreZ);
+        const auto b = hn::Mul(hn::Set(d, 2.0),
+                               hn::Add(hn::Add(hn::Mul(directionZ, ocZ), hn::Mul(directionY, ocY)),
+                                       hn::Mul(directionX, ocX)));
+        const auto q =
+            hn::Sub(hn::Add(hn::Add(hn::Mul(ocZ, ocZ), hn::Mul(ocY, ocY)), hn::Mul(ocX, ocX)),
+                    radiusSquared);
+        const auto disc = hn::Sub(hn::Mul(b, b), hn::Mul(hn::Set(d, 4.0), q));
+        // Most rays miss most spheres: no lane needs the square root then.
+        const auto crosses = hn::And(hn::Gt(disc, threshold), hn::FirstN(d, end - slot));
+        if (hn::AllFalse(d, crosses)) {
+            continue;
+        }
+        const auto root = hn::Sqrt(disc);
+        const auto half = hn::Set(d, 0.5);
+        const auto nearCrossing = hn::Mul(hn::Sub(hn::Neg(b), root), half);
+        const auto farCrossing = hn::Mul(hn::Sub(root, b), half);
+        const auto t = hn::IfThenElseZero(
+            crosses,
+            hn::IfThenElse(hn::Gt(nearCrossing, threshold), nearCrossing,
+                           hn::IfThenElseZero(hn::Gt(farCrossing, threshold), farCrossing)));
+        const auto limit = hn::Set(d, *nearest);
+        const auto below = kAnyHit ? hn::Lt(t, limit) : hn::Le(t, limit);
+        const auto taken = hn::And(hn::Gt(t, threshold), below);
+        if (hn::AllFalse(d, taken)) {
+            continue;
+        }
+        if (kAnyHit) {
+            return true;
+        }
+        // The few lanes that may take the nearest place, in slot order as the plain scan.
+        alignas(32) double distances[4];
+        hn::Store(t, d, distances);
+        for (std::uint32_t lane = 0; lane < nLanes && slot + lane < end; ++lane) {
+            const double distance = distances[lane];
+            if (distance > kHitThreshold) {
+                const std::uint32_t index = view.m_sphereIndices[slot + lane];
+                if (distance < *nearest || (distance == *nearest && index < *nearestIndex)) {
+                    *nearest = distance;
+                    *nearestIndex = index;
+                    if (view.m_objects != nullptr) {
+                        hwy::Prefetch(view.m_objects->GetAt(index));
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Walks the tree: for the nearest hit, or (kAnyHit) for any hit below *nearest. kOpen when the
+// ray's cone opens to both sides on some axis.
+template <bool kAnyHit, bool kOpen, class View, class Setup>
+bool Search(const View& view, const CRay& ray, const Setup& setup, double* nearest,
+            std::uint32_t* nearestIndex) {
+    using SChild = typename View::SChild;
+    using SNode = typename View::SNode;
+    struct SPending {
+        SChild m_child;
+        double m_entry;
+    };
+    // Each node opened leaves at most three children waiting, and every level of the tree
+    // goes at least one level down the binary tree, which is at most kMaxDepth deep.
+    SPending stack[3 * kMaxDepth + 4];
+    unsigned top = 0;
+
+    // An inner node to open, or null to take the next waiting child.
+    const SNode* node = view.m_top;
+    for (;;) {
+        SChild child;
+        if (node != nullptr) {
+            alignas(32) double entries[4];
+            const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
+            const SNode& opened = *node;
+            node = nullptr;
+            if (kept == 0) {
+                continue;
+            }
+            // The children entered, nearest first; the others wait with their entry distances,
+            // the farthest deepest in the stack. On a large tree each node is a wait on memory:
+            // fetching them all now overlaps the waits.
+            int order[4];
+            int n = 0;
+            for (int k = 0; k < 4; ++k) {
+                if ((kept & (1 << k)) == 0) {
+                    continue;
+                }
+                Prefetch(view, opened.m_children[k]);
+                int at = n++;
+                for (; at > 0 && entries[k] < entries[order[at - 1]]; --at) {
+                    order[at] = order[at - 1];
+                }
+                order[at] = k;
+            }
+            for (int at = n - 1; at > 0; --at) {
+                stack[top++] = {opened.m_children[order[at]], entries[order[at]]};
+            }
+            child = opened.m_children[order[0]];
+        } else {
+            // The next waiting child that may still hold a hit at or before the nearest.
+            if (top == 0) {
+                return false;
+            }
+            const SPending& pending = stack[--top];
+            if (!(pending.m_entry <= *nearest * kBoundWidening)) {
+                continue;
+            }
+            child = pending.m_child;
+        }
+        if (child.m_nCount == 0) {
+            node = view.m_nodes + child.m_first;
+            continue;
+        }
+        if (TestLeaf<kAnyHit>(view, ray, child.m_first, child.m_nCount, nearest, nearestIndex)) {
+            return true;
+        }
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace vemblo_bvh
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+#include <atomic>
+#include <iterator>
+
+#include "render/CPacketTracer.h"
+
+namespace {
+
+// Set by ForceTarget, for tests and benchmarks; 0: the best target.
+std::atomic<std::int64_t> g_forcedTarget = 0;
+
+}  // namespace
 
 // A sphere's box and centre as the build sorts them; the centre only steers the splits.
 struct CBvh::SBuildItem {
@@ -213,7 +505,29 @@ struct CBvh::SBuildItem {
     std::uint32_t m_sphere;
 };
 
-CBvh::CBvh(const CScene& scene, unsigned nThreads) {
+// What the build knows of a run of items before it splits them: the box that holds theirs and
+// the box of their centres.
+struct CBvh::SBuildBounds {
+    SBox m_box;
+    SBox m_centres;
+};
+
+namespace {
+
+// The bounds of the items from `begin` to `end`.
+template <class Item, class Bounds>
+void Measure(const Item* begin, const Item* end, Bounds* bounds) {
+    MakeEmpty(bounds->m_box);
+    MakeEmpty(bounds->m_centres);
+    for (const Item* it = begin; it != end; ++it) {
+        Enclose(bounds->m_box, it->m_box);
+        Enclose(bounds->m_centres, it->m_centre, it->m_centre);
+    }
+}
+
+}  // namespace
+
+CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     // Until there are spheres, empty boxes that no ray enters.
     m_top = MakeEmptyNode();
     const CObjectList& objects = scene.GetObjects();
@@ -226,8 +540,17 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) {
     items.reserve(m_nObjects);
     spheres.reserve(m_nObjects);
     indices.reserve(m_nObjects);
+    // The objects are separate blocks of memory: they are asked for a few ahead, so that the
+    // waits for them overlap.
+    constexpr std::size_t kAhead = 8;
     std::uint32_t index = 0;
-    for (const CSceneObject* object : objects) {
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        if (objects.end() - it > static_cast<std::ptrdiff_t>(kAhead)) {
+            const char* ahead = reinterpret_cast<const char*>(it[kAhead]);
+            hwy::Prefetch(ahead);
+            hwy::Prefetch(ahead + sizeof(CSphere) - 1);
+        }
+        const CSceneObject* object = *it;
         const CSphere* sphere = AsBoundedSphere(object);
         if (sphere == nullptr) {
             if (object != nullptr) {
@@ -239,11 +562,10 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) {
             const double c[3] = {centre.GetX(), centre.GetY(), centre.GetZ()};
             const double radiusSquared = sphere->GetRadiusSquared();
             const double radius = std::sqrt(radiusSquared) * kSphereWidening;
-            const double inf = std::numeric_limits<double>::infinity();
             for (int i = 0; i < 3; ++i) {
                 // One step outward covers the rounding of the sum itself.
-                item.m_box.m_low[i] = RoundDown(std::nextafter(c[i] - radius, -inf));
-                item.m_box.m_high[i] = RoundUp(std::nextafter(c[i] + radius, inf));
+                item.m_box.m_low[i] = RoundDown(NextDown(c[i] - radius));
+                item.m_box.m_high[i] = RoundUp(NextUp(c[i] + radius));
                 item.m_centre[i] = static_cast<float>(c[i]);
             }
             item.m_sphere = static_cast<std::uint32_t>(spheres.size());
@@ -260,24 +582,32 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) {
     // third as many.
     std::vector<SBinaryNode> binary;
     binary.reserve(items.size());
-    SBox bounds;
+    SBuildBounds bounds;
+    Measure(items.data(), items.data() + items.size(), &bounds);
     const SChild root = Build(binary, &m_nDepth, items, 0, static_cast<std::uint32_t>(items.size()),
-                              0, std::max(1u, nThreads), bounds.m_low, bounds.m_high);
+                              0, std::max(1u, nThreads), bounds);
     float rootBounds[1][6];
     for (int k = 0; k < 3; ++k) {
-        rootBounds[0][k] = bounds.m_low[k];
-        rootBounds[0][k + 3] = bounds.m_high[k];
+        rootBounds[0][k] = bounds.m_box.m_low[k];
+        rootBounds[0][k + 3] = bounds.m_box.m_high[k];
     }
     m_nodes.reserve(binary.size() / 2 + 1);
     m_top = Collapse(binary, &root, rootBounds, 1);
     m_nodes.shrink_to_fit();
 
-    m_spheres.reserve(items.size());
+    m_spheres.reserve(items.size() + kPadding);
     m_sphereIndices.reserve(items.size());
-    for (const SBuildItem& item : items) {
-        m_spheres.push_back(spheres[item.m_sphere]);
-        m_sphereIndices.push_back(indices[item.m_sphere]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        // The build has left them in no order of memory.
+        if (i + kAhead < items.size()) {
+            hwy::Prefetch(&spheres[items[i + kAhead].m_sphere]);
+            hwy::Prefetch(&indices[items[i + kAhead].m_sphere]);
+        }
+        m_spheres.push_back(spheres[items[i].m_sphere]);
+        m_sphereIndices.push_back(indices[items[i].m_sphere]);
     }
+    // What the leaf tests read past the last sphere, which no ray is ever given.
+    m_spheres.insert(m_spheres.end(), kPadding, SSphere{0.0, 0.0, 0.0, 0.0});
 }
 
 CBvh::SNode CBvh::MakeEmptyNode() {
@@ -373,27 +703,15 @@ bool CBvh::IsWorthwhile(const CScene& scene) {
 
 CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
                          std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
-                         unsigned depth, unsigned nThreads, float* low, float* high) {
+                         unsigned depth, unsigned nThreads, const SBuildBounds& bounds) {
     assert(depth < kMaxDepth);
     *deepest = std::max(*deepest, depth);
-    const auto begin = items.begin() + first;
-    const auto end = begin + count;
-    SBox bounds;
-    SBox centres;
-    MakeEmpty(bounds);
-    MakeEmpty(centres);
-    for (auto it = begin; it != end; ++it) {
-        Enclose(bounds, it->m_box);
-        Enclose(centres, it->m_centre, it->m_centre);
-    }
-    std::copy(bounds.m_low, bounds.m_low + 4, low);
-    std::copy(bounds.m_high, bounds.m_high + 4, high);
-    const float* centreLow = centres.m_low;
-    const float* centreHigh = centres.m_high;
     const SChild leaf{first, count};
     if (count <= 2) {
         return leaf;
     }
+    const float* centreLow = bounds.m_centres.m_low;
+    const float* centreHigh = bounds.m_centres.m_high;
     int longest = 0;
     for (int i = 1; i < 3; ++i) {
         if (centreHigh[i] - centreLow[i] > centreHigh[longest] - centreLow[longest]) {
@@ -405,13 +723,74 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
         return leaf;
     }
 
+    SBuildItem* const begin = items.data() + first;
+    SBuildItem* const end = begin + count;
     std::uint32_t middle = first;
-    if (depth >= kMedianDepth) {
+    SBuildBounds firstBounds;
+    SBuildBounds secondBounds;
+    if (depth < kMedianDepth && count <= kSortedCount) {
+        // A few items: sorted by centre along the longest axis, each split between them
+        // weighed exactly, which is quicker here than sweeping the bins of three axes.
+        std::uint8_t order[kSortedCount];
+        float keys[kSortedCount];
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const float key = begin[i].m_centre[longest];
+            std::uint32_t at = i;
+            for (; at > 0 && key < keys[at - 1]; --at) {
+                keys[at] = keys[at - 1];
+                order[at] = order[at - 1];
+            }
+            keys[at] = key;
+            order[at] = static_cast<std::uint8_t>(i);
+        }
+        SBuildItem sorted[kSortedCount];
+        for (std::uint32_t i = 0; i < count; ++i) {
+            sorted[i] = begin[order[i]];
+        }
+        std::copy(sorted, sorted + count, begin);
+        SBox rightBox[kSortedCount];
+        SBox sweep;
+        MakeEmpty(sweep);
+        for (std::uint32_t i = count - 1; i > 0; --i) {
+            Enclose(sweep, begin[i].m_box);
+            rightBox[i] = sweep;
+        }
+        const double parentArea =
+            std::max(HalfArea(bounds.m_box), std::numeric_limits<double>::min());
+        double bestCost = std::numeric_limits<double>::infinity();
+        std::uint32_t bestSplit = 0;
+        MakeEmpty(sweep);
+        for (std::uint32_t i = 1; i < count; ++i) {
+            Enclose(sweep, begin[i - 1].m_box);
+            const double cost =
+                kTraversalCost + (HalfArea(sweep) * static_cast<double>(i) +
+                                  HalfArea(rightBox[i]) * static_cast<double>(count - i)) /
+                                     parentArea;
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestSplit = i;
+                firstBounds.m_box = sweep;
+            }
+        }
+        if (bestCost >= static_cast<double>(count) && count <= kMaxLeaf) {
+            return leaf;
+        }
+        secondBounds.m_box = rightBox[bestSplit];
+        middle = first + bestSplit;
+        MakeEmpty(firstBounds.m_centres);
+        MakeEmpty(secondBounds.m_centres);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            SBox& centres = i < bestSplit ? firstBounds.m_centres : secondBounds.m_centres;
+            Enclose(centres, begin[i].m_centre, begin[i].m_centre);
+        }
+    } else if (depth >= kMedianDepth) {
         middle = first + count / 2;
-        std::nth_element(begin, items.begin() + middle, end,
+        std::nth_element(begin, items.data() + middle, end,
                          [longest](const SBuildItem& a, const SBuildItem& b) {
                              return a.m_centre[longest] < b.m_centre[longest];
                          });
+        Measure(begin, items.data() + middle, &firstBounds);
+        Measure(items.data() + middle, end, &secondBounds);
     } else {
         // Binned surface area heuristic, the three axes binned in one pass; small nodes get
         // fewer bins, since every node pays for sweeping its bins.
@@ -437,17 +816,17 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
                 MakeEmpty(binBounds[axis][b]);
             }
         }
-        for (auto it = begin; it != end; ++it) {
-            const SBuildItem& item = *it;
+        for (const SBuildItem* it = begin; it != end; ++it) {
             for (int axis = firstAxis; axis <= lastAxis; ++axis) {
-                const unsigned bin = binOf(item, axis);
+                const unsigned bin = binOf(*it, axis);
                 ++binCounts[axis][bin];
-                Enclose(binBounds[axis][bin], item.m_box);
+                Enclose(binBounds[axis][bin], it->m_box);
             }
         }
 
         // Spheres of radius 0 on a line can make a box without area.
-        const double parentArea = std::max(HalfArea(bounds), std::numeric_limits<double>::min());
+        const double parentArea =
+            std::max(HalfArea(bounds.m_box), std::numeric_limits<double>::min());
         double bestCost = std::numeric_limits<double>::infinity();
         int bestAxis = -1;
         unsigned bestSplit = 0;
@@ -455,7 +834,9 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
             if (!(scale[axis] > 0.0f)) {
                 continue;
             }
-            // Areas and counts to the right of each split, then a sweep from the left.
+            // The boxes, areas and counts to the right of each split, then a sweep from the
+            // left. The two sides' boxes are those of their items, which the split takes.
+            SBox rightBox[kBins];
             double rightArea[kBins];
             std::uint32_t rightCount[kBins];
             SBox sweep;
@@ -464,6 +845,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
             for (unsigned b = nBins - 1; b > 0; --b) {
                 Enclose(sweep, binBounds[axis][b]);
                 n += binCounts[axis][b];
+                rightBox[b] = sweep;
                 rightArea[b] = n > 0 ? HalfArea(sweep) : 0.0;
                 rightCount[b] = n;
             }
@@ -483,6 +865,8 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
                     bestCost = cost;
                     bestAxis = axis;
                     bestSplit = b + 1;
+                    firstBounds.m_box = sweep;
+                    secondBounds.m_box = rightBox[b + 1];
                 }
             }
         }
@@ -490,16 +874,36 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
         if (bestAxis < 0 || (bestCost >= static_cast<double>(count) && count <= kMaxLeaf)) {
             return leaf;
         }
-        const auto split = std::partition(
-            begin, end, [&](const SBuildItem& item) { return binOf(item, bestAxis) < bestSplit; });
-        middle = static_cast<std::uint32_t>(split - items.begin());
+        // Items of the bins left of the split to the front, the others behind them, and the
+        // boxes of each side's centres on the way.
+        MakeEmpty(firstBounds.m_centres);
+        MakeEmpty(secondBounds.m_centres);
+        auto isFirst = [&](const SBuildItem& item) { return binOf(item, bestAxis) < bestSplit; };
+        SBuildItem* low = begin;
+        SBuildItem* high = end;
+        for (;;) {
+            for (; low != high && isFirst(*low); ++low) {
+                Enclose(firstBounds.m_centres, low->m_centre, low->m_centre);
+            }
+            for (; low != high && !isFirst(*(high - 1)); --high) {
+                Enclose(secondBounds.m_centres, high[-1].m_centre, high[-1].m_centre);
+            }
+            if (low == high) {
+                break;
+            }
+            // *low belongs behind and *(high − 1) in front, and they are not the same item.
+            --high;
+            std::swap(*low, *high);
+            Enclose(firstBounds.m_centres, low->m_centre, low->m_centre);
+            Enclose(secondBounds.m_centres, high->m_centre, high->m_centre);
+            ++low;
+        }
+        middle = static_cast<std::uint32_t>(low - items.data());
     }
     assert(middle > first && middle < first + count);
 
     const auto index = static_cast<std::uint32_t>(nodes.size());
     nodes.emplace_back();
-    SBox firstBounds;
-    SBox secondBounds;
     const std::uint32_t secondCount = first + count - middle;
     SChild firstChild;
     SChild secondChild;
@@ -515,7 +919,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
             second = std::async(std::launch::async, [&] {
                 secondNodes.reserve(secondCount);
                 return Build(secondNodes, &secondDeepest, items, middle, secondCount, depth + 1,
-                             secondThreads, secondBounds.m_low, secondBounds.m_high);
+                             secondThreads, secondBounds);
             });
         } catch (const std::system_error&) {
             // No thread to be had: built in turn below.
@@ -524,7 +928,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
     if (second.valid()) {
         try {
             firstChild = Build(nodes, deepest, items, first, middle - first, depth + 1,
-                               nThreads - secondThreads, firstBounds.m_low, firstBounds.m_high);
+                               nThreads - secondThreads, firstBounds);
         } catch (...) {
             second.wait();
             throw;
@@ -540,172 +944,114 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
         nodes.insert(nodes.end(), secondNodes.begin(), secondNodes.end());
         *deepest = std::max(*deepest, secondDeepest);
     } else {
-        firstChild = Build(nodes, deepest, items, first, middle - first, depth + 1, 1,
-                           firstBounds.m_low, firstBounds.m_high);
-        secondChild = Build(nodes, deepest, items, middle, secondCount, depth + 1, 1,
-                            secondBounds.m_low, secondBounds.m_high);
+        firstChild = Build(nodes, deepest, items, first, middle - first, depth + 1, 1, firstBounds);
+        secondChild = Build(nodes, deepest, items, middle, secondCount, depth + 1, 1, secondBounds);
     }
     SBinaryNode& node = nodes[index];
     for (int k = 0; k < 3; ++k) {
-        node.m_bounds[k][0] = firstBounds.m_low[k];
-        node.m_bounds[k][1] = secondBounds.m_low[k];
-        node.m_bounds[k + 3][0] = firstBounds.m_high[k];
-        node.m_bounds[k + 3][1] = secondBounds.m_high[k];
+        node.m_bounds[k][0] = firstBounds.m_box.m_low[k];
+        node.m_bounds[k][1] = secondBounds.m_box.m_low[k];
+        node.m_bounds[k + 3][0] = firstBounds.m_box.m_high[k];
+        node.m_bounds[k + 3][1] = secondBounds.m_box.m_high[k];
     }
     node.m_children[0] = firstChild;
     node.m_children[1] = secondChild;
     return SChild{index, 0};
 }
 
-template <bool kOpen>
-inline int CBvh::Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries) {
-#if defined(__SSE2__)
-    // Two boxes at a time, with the same operations as the plain form below.
-    int kept = 0;
-    for (int half = 0; half < 4; half += 2) {
-        __m128d entry = _mm_setzero_pd();
-        __m128d exit = _mm_set1_pd(limit);
-        for (int i = 0; i < 3; ++i) {
-            const __m128d origin = _mm_load_pd(setup.m_origin[i]);
-            const __m128d nearFaces = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
-                reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_near[i]] + half))));
-            const __m128d farFaces = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
-                reinterpret_cast<const __m128i*>(node.m_bounds[setup.m_far[i]] + half))));
-            const __m128d nearBound =
-                _mm_mul_pd(_mm_sub_pd(nearFaces, origin), _mm_load_pd(setup.m_invNear[i]));
-            const __m128d farBound =
-                _mm_mul_pd(_mm_sub_pd(farFaces, origin), _mm_load_pd(setup.m_invFar[i]));
-            // maxpd and minpd give their second operand where either is NaN, so that a NaN
-            // bound leaves the interval as it was.
-            entry = _mm_max_pd(nearBound, entry);
-            if (kOpen && setup.m_bOpen[i]) {
-                entry = _mm_max_pd(farBound, entry);
-            } else {
-                exit = _mm_min_pd(farBound, exit);
-            }
-        }
-        const __m128d inside = _mm_cmple_pd(entry, _mm_mul_pd(exit, _mm_set1_pd(kBoundWidening)));
-        _mm_storeu_pd(entries + half, entry);
-        kept |= _mm_movemask_pd(inside) << half;
-    }
-    return kept;
-#else
-    int kept = 0;
-    for (int box = 0; box < 4; ++box) {
-        double entry = 0.0;
-        double exit = limit;
-        for (int i = 0; i < 3; ++i) {
-            const double nearBound =
-                (static_cast<double>(node.m_bounds[setup.m_near[i]][box]) - setup.m_origin[i][0]) *
-                setup.m_invNear[i][0];
-            const double farBound =
-                (static_cast<double>(node.m_bounds[setup.m_far[i]][box]) - setup.m_origin[i][0]) *
-                setup.m_invFar[i][0];
-            // Written so that a NaN bound leaves the interval as it was.
-            entry = nearBound > entry ? nearBound : entry;
-            if (kOpen && setup.m_bOpen[i]) {
-                entry = farBound > entry ? farBound : entry;
-            } else {
-                exit = farBound < exit ? farBound : exit;
-            }
-        }
-        entries[box] = entry;
-        kept |= entry <= exit * kBoundWidening ? 1 << box : 0;
-    }
-    return kept;
-#endif
-}
+// The targets compiled above, best first. Which ones this processor runs is the packet
+// tracer's test, the same instruction sets for the same targets.
+struct CBvh::STarget {
+    std::int64_t m_id;
+    SearchFunction m_search[2][2];  // [any hit][open]
+};
 
-inline void CBvh::Prefetch(SChild child) const {
-#if defined(__SSE2__)
-    // By pointer, not by element: the empty second child above the root names node 0, which a
-    // tree of one leaf does not have.
-    const void* address = child.m_nCount == 0
-                              ? static_cast<const void*>(m_nodes.data() + child.m_first)
-                              : static_cast<const void*>(m_spheres.data() + child.m_first);
-    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
-#else
-    (void)child;
+const CBvh::STarget* CBvh::FindTarget(std::int64_t id) {
+    using namespace vemblo_bvh;
+    static const STarget kTargets[] = {
+#if HWY_TARGETS & HWY_AVX3
+        {HWY_AVX3,
+         {{&N_AVX3::Search<false, false, SView, SRaySetup>,
+           &N_AVX3::Search<false, true, SView, SRaySetup>},
+          {&N_AVX3::Search<true, false, SView, SRaySetup>,
+           &N_AVX3::Search<true, true, SView, SRaySetup>}}},
 #endif
-}
-
-template <bool kAnyHit, bool kOpen>
-bool CBvh::Search(const CRay& ray, const SRaySetup& setup, double* nearest,
-                  std::uint32_t* nearestIndex) const {
-    struct SPending {
-        SChild m_child;
-        double m_entry;
+#if HWY_TARGETS & HWY_AVX2
+        {HWY_AVX2,
+         {{&N_AVX2::Search<false, false, SView, SRaySetup>,
+           &N_AVX2::Search<false, true, SView, SRaySetup>},
+          {&N_AVX2::Search<true, false, SView, SRaySetup>,
+           &N_AVX2::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_SSE4
+        {HWY_SSE4,
+         {{&N_SSE4::Search<false, false, SView, SRaySetup>,
+           &N_SSE4::Search<false, true, SView, SRaySetup>},
+          {&N_SSE4::Search<true, false, SView, SRaySetup>,
+           &N_SSE4::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+        {HWY_SSSE3,
+         {{&N_SSSE3::Search<false, false, SView, SRaySetup>,
+           &N_SSSE3::Search<false, true, SView, SRaySetup>},
+          {&N_SSSE3::Search<true, false, SView, SRaySetup>,
+           &N_SSSE3::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_EMU128
+        {HWY_EMU128,
+         {{&N_EMU128::Search<false, false, SView, SRaySetup>,
+           &N_EMU128::Search<false, true, SView, SRaySetup>},
+          {&N_EMU128::Search<true, false, SView, SRaySetup>,
+           &N_EMU128::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_SCALAR
+        {HWY_SCALAR,
+         {{&N_SCALAR::Search<false, false, SView, SRaySetup>,
+           &N_SCALAR::Search<false, true, SView, SRaySetup>},
+          {&N_SCALAR::Search<true, false, SView, SRaySetup>,
+           &N_SCALAR::Search<true, true, SView, SRaySetup>}}},
+#endif
     };
-    // Each node opened leaves at most three children waiting, and every level of the tree
-    // goes at least one level down the binary tree, which is at most kMaxDepth deep.
-    SPending stack[3 * kMaxDepth + 4];
-    unsigned top = 0;
-
-    // An inner node to open, or null to take the next waiting child.
-    const SNode* node = &m_top;
-    for (;;) {
-        SChild child;
-        if (node != nullptr) {
-            double entries[4];
-            const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
-            const SNode& opened = *node;
-            node = nullptr;
-            if (kept == 0) {
-                continue;
-            }
-            // The children entered, nearest first; the others wait with their entry distances,
-            // the farthest deepest in the stack. On a large tree each node is a wait on memory:
-            // fetching them all now overlaps the waits.
-            int order[4];
-            int n = 0;
-            for (int k = 0; k < 4; ++k) {
-                if ((kept & (1 << k)) == 0) {
-                    continue;
-                }
-                Prefetch(opened.m_children[k]);
-                int at = n++;
-                for (; at > 0 && entries[k] < entries[order[at - 1]]; --at) {
-                    order[at] = order[at - 1];
-                }
-                order[at] = k;
-            }
-            for (int at = n - 1; at > 0; --at) {
-                stack[top++] = {opened.m_children[order[at]], entries[order[at]]};
-            }
-            child = opened.m_children[order[0]];
-        } else {
-            // The next waiting child that may still hold a hit at or before the nearest.
-            if (top == 0) {
-                return false;
-            }
-            const SPending& pending = stack[--top];
-            if (!(pending.m_entry <= *nearest * kBoundWidening)) {
-                continue;
-            }
-            child = pending.m_child;
-        }
-        if (child.m_nCount == 0) {
-            node = &m_nodes[child.m_first];
-            continue;
-        }
-        const std::uint32_t end = child.m_first + child.m_nCount;
-        for (std::uint32_t slot = child.m_first; slot < end; ++slot) {
-            const SSphere& s = m_spheres[slot];
-            const double t = CSphere::Intersect(ray, s.m_x, s.m_y, s.m_z, s.m_radiusSquared);
-            if (kAnyHit) {
-                if (t > kHitThreshold && t < *nearest) {
-                    return true;
-                }
-            } else if (t > kHitThreshold) {
-                const std::uint32_t index = m_sphereIndices[slot];
-                // Of equal distances the place nearer the head wins, as in the list scan.
-                if (t < *nearest || (t == *nearest && index < *nearestIndex)) {
-                    *nearest = t;
-                    *nearestIndex = index;
-                }
-            }
+    // 0: the best this processor runs, or one forced for tests.
+    if (id == 0) {
+        id = g_forcedTarget.load(std::memory_order_relaxed);
+    }
+    const std::vector<std::int64_t> supported = CPacketTracer::GetTargets();
+    for (const STarget& target : kTargets) {
+        const bool runs =
+            std::find(supported.begin(), supported.end(), target.m_id) != supported.end();
+        if (runs && (id == 0 || target.m_id == id)) {
+            return &target;
         }
     }
+    // The last target is plain C++ and runs anywhere.
+    return id == 0 ? &kTargets[std::size(kTargets) - 1] : nullptr;
+}
+
+std::int64_t CBvh::GetTarget() const {
+    return m_target->m_id;
+}
+
+CBvh::SView CBvh::GetView(const CObjectList* objects) const {
+    return SView{&m_top, m_nodes.data(), m_spheres.data(), m_sphereIndices.data(), objects};
+}
+
+std::vector<std::int64_t> CBvh::GetTargets() {
+    std::vector<std::int64_t> targets;
+    for (const std::int64_t id : CPacketTracer::GetTargets()) {
+        if (FindTarget(id) != nullptr) {
+            targets.push_back(id);
+        }
+    }
+    return targets;
+}
+
+bool CBvh::ForceTarget(std::int64_t target) {
+    if (target != 0 && FindTarget(target) == nullptr) {
+        return false;
+    }
+    g_forcedTarget.store(target, std::memory_order_relaxed);
+    return true;
 }
 
 CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
@@ -736,12 +1082,9 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
             nearestIndex = index;
         }
     }
-    if (!m_spheres.empty()) {
-        if (setup.m_bAnyOpen) {
-            Search<false, true>(ray, setup, &nearest, &nearestIndex);
-        } else {
-            Search<false, false>(ray, setup, &nearest, &nearestIndex);
-        }
+    if (!m_sphereIndices.empty()) {
+        m_target->m_search[0][setup.m_bAnyOpen ? 1 : 0](GetView(&objects), ray, setup, &nearest,
+                                                        &nearestIndex);
     }
     // Every distance taken lies below the limit.
     if (!(nearest < limit)) {
@@ -769,11 +1112,13 @@ bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distanc
             return true;
         }
     }
-    if (m_spheres.empty()) {
+    if (m_sphereIndices.empty()) {
         return false;
     }
     double limit = distance;
     std::uint32_t unused = 0;
-    return setup.m_bAnyOpen ? Search<true, true>(ray, setup, &limit, &unused)
-                            : Search<true, false>(ray, setup, &limit, &unused);
+    return m_target->m_search[1][setup.m_bAnyOpen ? 1 : 0](GetView(nullptr), ray, setup, &limit,
+                                                           &unused);
 }
+
+#endif  // HWY_ONCE

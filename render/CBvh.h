@@ -47,11 +47,20 @@ public:
     /// The number of objects of the list it was built from.
     std::size_t GetObjectCount() const { return m_nObjects; }
     /// The number of spheres the hierarchy holds; the other objects are tested on every ray.
-    std::size_t GetSphereCount() const { return m_spheres.size(); }
+    std::size_t GetSphereCount() const { return m_sphereIndices.size(); }
     /// The number of inner nodes (each of up to four children).
     std::size_t GetNodeCount() const { return m_nodes.size(); }
     /// The deepest leaf's depth (the root's is 0).
     unsigned GetDepth() const { return m_nDepth; }
+
+    /// The SIMD targets its search is compiled for that this processor runs, best first; the
+    /// ids and names are the packet tracer's (CPacketTracer::GetTargetName).
+    static std::vector<std::int64_t> GetTargets();
+    /// Makes the hierarchies built from now on search with `target` (one of GetTargets), or,
+    /// with 0, the best; false, and nothing changed, for a target this machine cannot run.
+    static bool ForceTarget(std::int64_t target);
+    /// The target this hierarchy searches with.
+    std::int64_t GetTarget() const;
 
 private:
     // A child of an inner node: another inner node (m_nCount 0, m_first its index) or a leaf
@@ -85,13 +94,13 @@ private:
     struct SRaySetup;
     struct SBuildItem;
 
-    // Builds the tree of items[first, first + count), which it reorders, appending its inner
-    // nodes to `nodes` and raising `*deepest` to its deepest leaf, on up to nThreads threads;
-    // fills `low` and `high` (four floats each, the last unused) with their box and returns
-    // the tree.
+    struct SBuildBounds;
+    // Builds the tree of items[first, first + count), which it reorders and whose `bounds` are
+    // given, appending its inner nodes to `nodes` and raising `*deepest` to its deepest leaf,
+    // on up to nThreads threads; returns the tree.
     static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
                         std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
-                        unsigned depth, unsigned nThreads, float* low, float* high);
+                        unsigned depth, unsigned nThreads, const SBuildBounds& bounds);
     // A node of four empty boxes and empty leaves.
     static SNode MakeEmptyNode();
     // Makes the searched node over `children` of the binary tree (one or two, with their
@@ -99,17 +108,17 @@ private:
     // while there is room; appends the nodes below it to m_nodes and returns it.
     SNode Collapse(const std::vector<SBinaryNode>& binary, const SChild* children,
                    const float (*bounds)[6], int count);
-    // The distances at which the ray's cone may enter the node's four boxes; returns a bit
-    // for each box it enters at or before `limit` (widened): bit k for child k.
-    template <bool kOpen>
-    static int Entries(const SNode& node, const SRaySetup& setup, double limit, double* entries);
-    // Asks for the memory of `child` ahead of its use; only a hint.
-    void Prefetch(SChild child) const;
-    // Walks the tree: for the nearest hit, or (kAnyHit) for any hit below *nearest. kOpen
-    // when the ray's cone opens to both sides on some axis.
-    template <bool kAnyHit, bool kOpen>
-    bool Search(const CRay& ray, const SRaySetup& setup, double* nearest,
-                std::uint32_t* nearestIndex) const;
+    struct SView;
+    // A search of the tree from `view`'s root: for the nearest hit, or for any hit below
+    // *nearest; compiled for each SIMD target, for rays whose cone opens to both sides on some
+    // axis and for the others.
+    using SearchFunction = bool (*)(const SView& view, const CRay& ray, const SRaySetup& setup,
+                                    double* nearest, std::uint32_t* nearestIndex);
+    struct STarget;
+    // The target `id` if this processor runs it, else null; 0: the forced or best target.
+    static const STarget* FindTarget(std::int64_t id);
+    // What a search of `objects` (null for a shadow search) reads.
+    SView GetView(const CObjectList* objects) const;
 
     // Above the root: the root's children (or the root alone, when it is a leaf).
     SNode m_top{};
@@ -121,4 +130,6 @@ private:
     std::vector<std::uint32_t> m_otherIndices;
     std::size_t m_nObjects = 0;
     unsigned m_nDepth = 0;
+    // The SIMD target its searches run on, chosen when it is built.
+    const STarget* m_target;
 };

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kernel/CRay.h"
 #include "kernel/CVector.h"
+#include "platform/CImageDC.h"
+#include "render/CPacketTracer.h"
 #include "render/CScene.h"
 #include "render/CTracer.h"
 #include "scene/CLight.h"
@@ -104,9 +108,67 @@ private:
     long m_nHits = 0;
 };
 
+// The search tests run on every SIMD target this machine runs, each against the plain scan.
+class CBvhOnTarget : public testing::TestWithParam<std::int64_t> {
+protected:
+    void SetUp() override { ASSERT_TRUE(CBvh::ForceTarget(GetParam())); }
+    void TearDown() override { CBvh::ForceTarget(0); }
+};
+
+std::string TargetName(const testing::TestParamInfo<std::int64_t>& info) {
+    return CPacketTracer::GetTargetName(info.param);
+}
+
 }  // namespace
 
-TEST(CBvh, RandomRaysThroughATiedFieldFindWhatTheScanFinds) {
+INSTANTIATE_TEST_SUITE_P(Targets, CBvhOnTarget, testing::ValuesIn(CBvh::GetTargets()), TargetName);
+
+TEST(CBvh, SearchesOnTheBestTargetUnlessOneIsForced) {
+    const std::vector<std::int64_t> targets = CBvh::GetTargets();
+    ASSERT_FALSE(targets.empty());
+    CScene scene;
+    sphere_field::Build(scene, 200, 3, 20, 32);
+    EXPECT_EQ(CBvh(scene).GetTarget(), targets.front());
+    EXPECT_EQ(CBvh(scene).GetTarget(), CPacketTracer::GetTargets().front())
+        << "the packet tracer's best is the hierarchy's too";
+    EXPECT_FALSE(CBvh::ForceTarget(std::int64_t{1} << 40)) << "no such target";
+    for (const std::int64_t target : targets) {
+        ASSERT_TRUE(CBvh::ForceTarget(target));
+        EXPECT_EQ(CBvh(scene).GetTarget(), target) << CPacketTracer::GetTargetName(target);
+    }
+    // A hierarchy keeps the target it was built with.
+    const CBvh last(scene);
+    ASSERT_TRUE(CBvh::ForceTarget(0));
+    EXPECT_EQ(last.GetTarget(), targets.back());
+    EXPECT_EQ(CBvh(scene).GetTarget(), targets.front());
+}
+
+// Pictures of a field with ties, hierarchy against plain scan, at several thread counts.
+TEST_P(CBvhOnTarget, FieldPicturesAreTheScans) {
+    CScene scene;
+    sphere_field::Build(scene, 500, 9, 100, 160);
+    const CRect region{0, 0, 100, 160};
+    CImageDC expected(100, 160);
+    CTracer plain(scene);
+    plain.RenderRegion(1, 1, region, &expected);
+    const CBvh bvh(scene);
+    ASSERT_EQ(bvh.GetTarget(), GetParam());
+    for (const int bands : {1, 3, 7}) {
+        // Bands traced by tracers of their own, each on a worker's copy of the scene, as the
+        // render threads do.
+        CImageDC image(100, 160);
+        for (int band = 0; band < bands; ++band) {
+            const std::unique_ptr<CScene> worker = scene.MakeWorkerScene();
+            CTracer tracer(*worker);
+            tracer.SetBvh(&bvh);
+            tracer.RenderRegion(1, 1, CRect{0, 160 * band / bands, 100, 160 * (band + 1) / bands},
+                                &image);
+        }
+        EXPECT_EQ(image.GetRgb(), expected.GetRgb()) << bands << " bands";
+    }
+}
+
+TEST_P(CBvhOnTarget, RandomRaysThroughATiedFieldFindWhatTheScanFinds) {
     CScene scene;
     sphere_field::Build(scene, 400, 7, 200, 320);
     CSearchPair pair(scene);
@@ -151,7 +213,7 @@ TEST(CBvh, RandomRaysThroughATiedFieldFindWhatTheScanFinds) {
     EXPECT_GT(pair.GetHits(), pair.GetRays() / 3);
 }
 
-TEST(CBvh, RaysGrazingASphereAtAnyDistanceAreNotLost) {
+TEST_P(CBvhOnTarget, RaysGrazingASphereAtAnyDistanceAreNotLost) {
     struct Case {
         double radius;
         double distance;
@@ -203,7 +265,7 @@ TEST(CBvh, RaysGrazingASphereAtAnyDistanceAreNotLost) {
     EXPECT_GT(widened, 0);
 }
 
-TEST(CBvh, EqualDistancesGoToTheObjectNearerTheHead) {
+TEST_P(CBvhOnTarget, EqualDistancesGoToTheObjectNearerTheHead) {
     // From the origin along z, a unit sphere centred at z = 10 is met at exactly 9.
     const CRay ray(CVector(0.0, 0.0, 0.0), CVector(0.0, 0.0, 1.0));
     enum EKind { kSphere, kFixedAtNine, kLargerSphereAtNine };
@@ -251,7 +313,7 @@ TEST(CBvh, EqualDistancesGoToTheObjectNearerTheHead) {
     }
 }
 
-TEST(CBvh, DegenerateScenesStillAgree) {
+TEST_P(CBvhOnTarget, DegenerateScenesStillAgree) {
     std::mt19937 random(3);
     auto uniform = [&random](double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(random);
@@ -299,7 +361,7 @@ TEST(CBvh, DegenerateScenesStillAgree) {
     }
 }
 
-TEST(CBvh, SmallTreesWithNodesOfFewerThanFourChildrenAgree) {
+TEST_P(CBvhOnTarget, SmallTreesWithNodesOfFewerThanFourChildrenAgree) {
     // From a single leaf up to a few levels: nodes of one, two, three and four children, and
     // empty places beside them that no ray may enter.
     std::mt19937 random(5);
@@ -358,7 +420,7 @@ TEST(CBvh, BuiltOnThreadsItIsTheSameTreeAndFindsWhatTheScanFinds) {
     }
 }
 
-TEST(CBvh, RaysAndObjectsItCannotBoundAreLeftToTheScan) {
+TEST_P(CBvhOnTarget, RaysAndObjectsItCannotBoundAreLeftToTheScan) {
     // A sphere of a derived kind keeps its own Intersect: the hierarchy does not hold it.
     class CShiftedSphere : public CSphere {
     public:
