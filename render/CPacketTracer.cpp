@@ -192,6 +192,22 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
     }
 }
 
+// Whether TileColour's remainder along one axis, of `a`, the coordinate's magnitude, by the
+// positive whole spacing `s`, is 3 or more; `r` is 1 / s rounded. Outside the int range (and for
+// NaN) its truncation gives INT_MIN, whose remainder is at most 0: never. Inside, the truncated
+// w and s are whole numbers below 2^31, so every step below is exact but the quotient, which is
+// off by less than 1 and is corrected once.
+template <class V>
+HWY_INLINE auto OnTileAlong(V a, V s, V r) {
+    const hn::DFromV<V> d;
+    const auto zero = hn::Zero(d);
+    const auto w = hn::Trunc(a);
+    auto rest = hn::Sub(w, hn::Mul(s, hn::Floor(hn::Mul(w, r))));
+    rest = hn::IfThenElse(hn::Lt(rest, zero), hn::Add(rest, s), rest);
+    rest = hn::IfThenElse(hn::Ge(rest, s), hn::Sub(rest, s), rest);
+    return hn::And(hn::Lt(a, hn::Set(d, 2147483648.0)), hn::Ge(rest, hn::Set(d, 3.0)));
+}
+
 // The shading terms of camera hits, as CTracer::ShadeNearest and ShadeHit compute them for the
 // one light whose shadow rays FindShadows built: the normal (a sphere's point − centre
 // normalised, a plane's normal as it is), turned toward the ray; the mirror direction
@@ -209,6 +225,8 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
     alignas(64) double normalY[CPacketTracer::kBatchRays];
     alignas(64) double normalZ[CPacketTracer::kBatchRays];
     alignas(64) double sphere[CPacketTracer::kBatchRays];
+    alignas(64) double spacing[CPacketTracer::kBatchRays];
+    alignas(64) double reciprocal[CPacketTracer::kBatchRays];
     for (std::size_t i = 0; i < CPacketTracer::kBatchRays; ++i) {
         const double hit = batch->m_hit[i];
         const std::size_t k = hit < 0.0 ? 0 : static_cast<std::size_t>(hit);
@@ -216,6 +234,8 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
         normalY[i] = scene.m_normalY[k];
         normalZ[i] = scene.m_normalZ[k];
         sphere[i] = scene.m_kinds[k] == CPacketTracer::kSphere ? 1.0 : 0.0;
+        spacing[i] = scene.m_tileSpacing[k];
+        reciprocal[i] = scene.m_tileReciprocal[k];
     }
 
     const auto zero = hn::Zero(d);
@@ -231,6 +251,14 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
         const auto dx = hn::Load(d, batch->m_directionX + lane);
         const auto dy = hn::Load(d, batch->m_directionY + lane);
         const auto dz = hn::Load(d, batch->m_directionZ + lane);
+        // The tiles: TileColour's remainders of the truncated |x| and |z| by the spacing.
+        const auto s = hn::Load(d, spacing + lane);
+        auto onTile = hn::Lt(s, zero);
+        if (!hn::AllFalse(d, hn::Gt(s, zero))) {
+            const auto r = hn::Load(d, reciprocal + lane);
+            onTile = hn::And(OnTileAlong(hn::Abs(px), s, r), OnTileAlong(hn::Abs(pz), s, r));
+        }
+        hn::Store(hn::IfThenElseZero(onTile, hn::Set(d, 1.0)), d, batch->m_tile + lane);
         const auto cx = hn::Load(d, normalX + lane);
         const auto cy = hn::Load(d, normalY + lane);
         const auto cz = hn::Load(d, normalZ + lane);
@@ -594,6 +622,8 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_normalX.reserve(count);
     m_normalY.reserve(count);
     m_normalZ.reserve(count);
+    m_tileSpacing.reserve(count);
+    m_tileReciprocal.reserve(count);
     m_surfaces.reserve(count);
     // Reserved in full, so that pointers into the tables stay put.
     m_bounds.reserve(kMaxBounds);
@@ -612,12 +642,22 @@ CPacketTracer::CPacketTracer(const CScene& scene)
         m_objects.push_back(object);
         // The classes do not override the getters, so these are the numbers shading reads.
         const int pattern = object->GetPattern();
+        const bool tiles = (pattern & CSceneObject::PATTERN_TILES) != 0;
+        const CSceneObject::STileGrid grid = object->GetTileGrid();
+        // A grid switched off gives black everywhere; one whose spacing is not positive is left
+        // to TileColour itself.
+        const bool tileGrid = tiles && (!grid.m_bEnabled || grid.m_nSpacing > 0);
+        const bool gridFound = tileGrid && grid.m_bEnabled;
         m_surfaces.push_back(SSurface{
             object->GetAmbient(), object->GetDiffuse(), object->GetDiffuseExponent(),
             object->GetSpecular(), object->GetSpecularExponent(), object->GetReflectance(),
-            (pattern & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0,
-            (pattern & CSceneObject::PATTERN_TILES) != 0, object->GetColour(),
-            boundFor(object->GetDiffuseExponent()), boundFor(object->GetSpecularExponent())});
+            (pattern & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0, tiles,
+            object->GetColour(), tileGrid, grid.m_bEnabled ? grid.m_tileColour : CColour(),
+            grid.m_bEnabled ? grid.m_lineColour : CColour(), boundFor(object->GetDiffuseExponent()),
+            boundFor(object->GetSpecularExponent())});
+        const double spacing = gridFound ? static_cast<double>(grid.m_nSpacing) : 0.0;
+        m_tileSpacing.push_back(spacing);
+        m_tileReciprocal.push_back(gridFound ? 1.0 / spacing : 0.0);
         if (const auto* sphere = dynamic_cast<const CSphere*>(object)) {
             // As CSphere::Intersect computes them for a ray from the eye.
             CVector oc = eye;
@@ -674,6 +714,8 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_kernelScene.m_normalX = m_normalX.data();
     m_kernelScene.m_normalY = m_normalY.data();
     m_kernelScene.m_normalZ = m_normalZ.data();
+    m_kernelScene.m_tileSpacing = m_tileSpacing.data();
+    m_kernelScene.m_tileReciprocal = m_tileReciprocal.data();
     m_kernelScene.m_eye = eye;
     // Shading tests the first light of the table first; with one light stored twice, as the
     // scene builders store it, that is the only shadow test of a camera hit.
@@ -882,12 +924,18 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
     const double py = batch.m_pointY[lane];
     const double pz = batch.m_pointZ[lane];
     // The plain classes' own lookup, without dispatch: with tiles the only pattern, ColourAt
-    // gives the tile colour itself.
-    const CColour lookedUp =
-        surface.m_bTiles ? object->CSceneObject::TileColour(px, py, pz) : surface.m_colour;
-    const float sr = lookedUp.GetRedLevel();
-    const float sg = lookedUp.GetGreenLevel();
-    const float sb = lookedUp.GetBlueLevel();
+    // gives the tile colour itself, which ShadeHits has found where it could.
+    const CColour* lookedUp = &surface.m_colour;
+    CColour tile;
+    if (surface.m_bTileGrid) {
+        lookedUp = batch.m_tile[lane] != 0.0 ? &surface.m_tileColour : &surface.m_lineColour;
+    } else if (surface.m_bTiles) {
+        tile = object->CSceneObject::TileColour(px, py, pz);
+        lookedUp = &tile;
+    }
+    const float sr = lookedUp->GetRedLevel();
+    const float sg = lookedUp->GetGreenLevel();
+    const float sb = lookedUp->GetBlueLevel();
     const double ambient = surface.m_ambient;
     double red = static_cast<double>(sr) * ambient;
     double green = static_cast<double>(sg) * ambient;

@@ -62,6 +62,10 @@ public:
         const double* m_normalX = nullptr;
         const double* m_normalY = nullptr;
         const double* m_normalZ = nullptr;
+        // Per object: the spacing of its tile grid and its reciprocal where ShadeHits finds the
+        // tiles, else 0.
+        const double* m_tileSpacing = nullptr;
+        const double* m_tileReciprocal = nullptr;
         CVector m_eye;
         // Whether camera hits are shadow-tested here, toward the light at m_light.
         bool m_bShadows = false;
@@ -96,6 +100,9 @@ public:
         alignas(64) double m_reflectionX[kBatchRays];
         alignas(64) double m_reflectionY[kBatchRays];
         alignas(64) double m_reflectionZ[kBatchRays];
+        // 1 where the hit point of an object with a tile spacing (m_tileSpacing) lies on a tile,
+        // 0 where it lies on a line, as TileColour decides.
+        alignas(64) double m_tile[kBatchRays];
         // Set by the caller: 1 where the camera hit's mirror ray is traced (else 0); and, from
         // FindReflectionHits, that ray's nearest hit as m_hit and m_nearest give the camera's.
         alignas(64) double m_reflects[kBatchRays];
@@ -181,6 +188,8 @@ private:
     std::vector<double> m_normalX;
     std::vector<double> m_normalY;
     std::vector<double> m_normalZ;
+    std::vector<double> m_tileSpacing;
+    std::vector<double> m_tileReciprocal;
     // What shading a camera hit on an object reads of it, read once: it is a plain sphere or
     // plane, whose getters are the base class's and whose colour lookups change nothing.
     struct SSurface {
@@ -195,6 +204,11 @@ private:
         // Whether its colour is looked up per point (tiles); else it is m_colour.
         bool m_bTiles;
         CColour m_colour;
+        // With tiles: whether ShadeHits finds them, and the colours of a tile and of a line as
+        // TileColour gives them.
+        bool m_bTileGrid;
+        CColour m_tileColour;
+        CColour m_lineColour;
         // The bounds of its diffuse and specular powers, or null.
         CPowerBound* m_diffuseBound;
         CPowerBound* m_specularBound;
