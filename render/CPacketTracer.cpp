@@ -227,6 +227,7 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
     alignas(64) double sphere[CPacketTracer::kBatchRays];
     alignas(64) double spacing[CPacketTracer::kBatchRays];
     alignas(64) double reciprocal[CPacketTracer::kBatchRays];
+    alignas(64) double reflects[CPacketTracer::kBatchRays];
     for (std::size_t i = 0; i < CPacketTracer::kBatchRays; ++i) {
         const double hit = batch->m_hit[i];
         const std::size_t k = hit < 0.0 ? 0 : static_cast<std::size_t>(hit);
@@ -236,15 +237,23 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
         sphere[i] = scene.m_kinds[k] == CPacketTracer::kSphere ? 1.0 : 0.0;
         spacing[i] = scene.m_tileSpacing[k];
         reciprocal[i] = scene.m_tileReciprocal[k];
+        reflects[i] = scene.m_reflectsHere[k];
     }
 
     const auto zero = hn::Zero(d);
     const auto two = hn::Set(d, 2.0);
     for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
-        // Rays into the sky have nothing to shade.
-        if (hn::AllTrue(d, hn::Lt(hn::Load(d, batch->m_hit + lane), zero))) {
+        // Rays into the sky have nothing to shade, nor any mirror ray.
+        const auto hit = hn::Load(d, batch->m_hit + lane);
+        const auto sky = hn::Lt(hit, zero);
+        if (hn::AllTrue(d, sky)) {
+            hn::Store(zero, d, batch->m_reflects + lane);
             continue;
         }
+        const auto traced =
+            hn::AndNot(sky, hn::And(hn::Eq(hn::Load(d, batch->m_blocked + lane), zero),
+                                    hn::Gt(hn::Load(d, reflects + lane), zero)));
+        hn::Store(hn::IfThenElseZero(traced, hn::Set(d, 1.0)), d, batch->m_reflects + lane);
         const auto px = hn::Load(d, batch->m_pointX + lane);
         const auto py = hn::Load(d, batch->m_pointY + lane);
         const auto pz = hn::Load(d, batch->m_pointZ + lane);
@@ -365,6 +374,7 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <iterator>
@@ -736,8 +746,9 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_reflectsHere.reserve(count);
     for (const SSurface& surface : m_surfaces) {
         m_reflectsHere.push_back(
-            m_bLightShines && surface.m_bShadedHere && surface.m_reflectance > 0.0 ? 1 : 0);
+            m_bLightShines && surface.m_bShadedHere && surface.m_reflectance > 0.0 ? 1.0 : 0.0);
     }
+    m_kernelScene.m_reflectsHere = m_reflectsHere.data();
 }
 
 void CPacketTracer::FindHits(SKernelBatch& batch) const {
@@ -778,18 +789,10 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
         FindHits(batch);
         if (m_bShading) {
             ShadeHits(batch);
-            // The mirror rays shading will trace: searched for here, shaded in order there.
-            bool reflects = false;
-            for (std::size_t i = 0; i < kBatchRays; ++i) {
-                const double hit = batch.m_hit[i];
-                const bool traced = i < nQueued && hit >= 0.0 && batch.m_blocked[i] == 0.0 &&
-                                    m_reflectsHere[static_cast<std::size_t>(hit)] != 0;
-                batch.m_reflects[i] = traced ? 1.0 : 0.0;
-                reflects = reflects || traced;
-            }
-            if (reflects) {
-                FindReflectionHits(batch);
-            }
+            // The mirror rays shading will trace: searched for here, shaded in order there. The
+            // unused lanes repeat the last ray, so they add no packet of their own to search
+            // but at the very end.
+            FindReflectionHits(batch);
         }
         CRayCounts counts;
         // The colours made elsewhere go to the pixels as they are: a level set out of range
@@ -898,6 +901,21 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
         }
         // The rays in the scalar loops' order: pixel by pixel, each pixel's samples row by row.
         const double* column = columns.data();
+        if (samples == 1) {
+            // A row's rays in runs that fill the batch.
+            const std::size_t nColumns = right - left;
+            for (std::size_t x = 0; x < nColumns;) {
+                const std::size_t run = std::min(kBatchRays - nQueued, nColumns - x);
+                std::fill_n(batch.m_rowFraction + nQueued, run, rows[0]);
+                std::copy_n(column + x, run, batch.m_columnFraction + nQueued);
+                x += run;
+                nQueued += run;
+                if (nQueued == kBatchRays) {
+                    flush();
+                }
+            }
+            continue;
+        }
         for (unsigned x = left; x < right; ++x, column += samples) {
             for (unsigned j = 0; j < samples; ++j) {
                 for (unsigned i = 0; i < samples; ++i) {

@@ -66,6 +66,9 @@ public:
         // tiles, else 0.
         const double* m_tileSpacing = nullptr;
         const double* m_tileReciprocal = nullptr;
+        // Per object: 1 where an unblocked camera hit on it is shaded by the packet tracer and
+        // traces a mirror ray, else 0.
+        const double* m_reflectsHere = nullptr;
         CVector m_eye;
         // Whether camera hits are shadow-tested here, toward the light at m_light.
         bool m_bShadows = false;
@@ -103,8 +106,9 @@ public:
         // 1 where the hit point of an object with a tile spacing (m_tileSpacing) lies on a tile,
         // 0 where it lies on a line, as TileColour decides.
         alignas(64) double m_tile[kBatchRays];
-        // Set by the caller: 1 where the camera hit's mirror ray is traced (else 0); and, from
-        // FindReflectionHits, that ray's nearest hit as m_hit and m_nearest give the camera's.
+        // From ShadeHits: 1 where the camera hit's mirror ray is traced (else 0), as
+        // m_reflectsHere and m_blocked tell; and, from FindReflectionHits, that ray's nearest
+        // hit as m_hit and m_nearest give the camera's.
         alignas(64) double m_reflects[kBatchRays];
         alignas(64) double m_reflectionHit[kBatchRays];
         alignas(64) double m_reflectionNearest[kBatchRays];
@@ -226,7 +230,7 @@ private:
     float m_lightBlue = 0.0f;
     bool m_bLightShines = false;
     // Per object: 1 where an unblocked camera hit on it is shaded here and traces a mirror ray.
-    std::vector<unsigned char> m_reflectsHere;
+    std::vector<double> m_reflectsHere;
     // The light whose shadows the kernel tests, or null.
     CLight* m_light = nullptr;
     SKernelScene m_kernelScene;
