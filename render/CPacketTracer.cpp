@@ -81,39 +81,61 @@ HWY_INLINE V IntersectFrom(const CPacketTracer::SKernelScene& scene, std::size_t
 
 // The shadow rays from the hit points toward the light, as CLight::MakeShadowRay builds them,
 // and whether an object lies strictly between 0.001 and the light, as CLight::ShadowTest finds.
-// Lanes without a hit compute something harmless that nobody reads.
-template <class V>
-HWY_INLINE void FindShadows(const CPacketTracer::SKernelScene& scene, V px, V py, V pz,
-                            CPacketTracer::SKernelBatch* batch, std::size_t lane) {
-    const hn::DFromV<V> d;
+// Lanes without a hit compute something harmless that nobody reads. The rays of every packet
+// are built before any is tested, so that their square roots and divisions overlap.
+void FindShadows(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch,
+                 const bool* hits) {
+    const hn::ScalableTag<double> d;
+    const std::size_t nLanes = hn::Lanes(d);
     const auto threshold = hn::Set(d, kThreshold);
-    // Toward the light: the length summed x, y, z.
-    auto lx = hn::Sub(hn::Set(d, scene.m_light.GetX()), px);
-    auto ly = hn::Sub(hn::Set(d, scene.m_light.GetY()), py);
-    auto lz = hn::Sub(hn::Set(d, scene.m_light.GetZ()), pz);
-    const auto distance =
-        hn::Sqrt(hn::Add(hn::Add(hn::Mul(lx, lx), hn::Mul(ly, ly)), hn::Mul(lz, lz)));
-    Normalise(lx, ly, lz);
-
-    auto blocked = hn::Lt(hn::Zero(d), hn::Zero(d));
-    for (std::size_t i = 0; i < scene.m_nObjects; ++i) {
-        const auto t = IntersectFrom(scene, i, px, py, pz, lx, ly, lz);
-        blocked = hn::Or(blocked, hn::And(hn::Gt(t, threshold), hn::Lt(t, distance)));
-        // As the light's own test, stop at the first blocker, here once every lane has one.
-        if (hn::AllTrue(d, blocked)) {
-            break;
+    alignas(64) double distances[CPacketTracer::kBatchRays];
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        if (!hits[lane / nLanes]) {
+            continue;
         }
+        const auto px = hn::Load(d, batch->m_pointX + lane);
+        const auto py = hn::Load(d, batch->m_pointY + lane);
+        const auto pz = hn::Load(d, batch->m_pointZ + lane);
+        // Toward the light: the length summed x, y, z.
+        auto lx = hn::Sub(hn::Set(d, scene.m_light.GetX()), px);
+        auto ly = hn::Sub(hn::Set(d, scene.m_light.GetY()), py);
+        auto lz = hn::Sub(hn::Set(d, scene.m_light.GetZ()), pz);
+        const auto distance =
+            hn::Sqrt(hn::Add(hn::Add(hn::Mul(lx, lx), hn::Mul(ly, ly)), hn::Mul(lz, lz)));
+        Normalise(lx, ly, lz);
+        hn::Store(distance, d, distances + lane);
+        hn::Store(lx, d, batch->m_shadowX + lane);
+        hn::Store(ly, d, batch->m_shadowY + lane);
+        hn::Store(lz, d, batch->m_shadowZ + lane);
     }
-
-    hn::Store(lx, d, batch->m_shadowX + lane);
-    hn::Store(ly, d, batch->m_shadowY + lane);
-    hn::Store(lz, d, batch->m_shadowZ + lane);
-    hn::Store(hn::IfThenElseZero(blocked, hn::Set(d, 1.0)), d, batch->m_blocked + lane);
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        if (!hits[lane / nLanes]) {
+            continue;
+        }
+        const auto px = hn::Load(d, batch->m_pointX + lane);
+        const auto py = hn::Load(d, batch->m_pointY + lane);
+        const auto pz = hn::Load(d, batch->m_pointZ + lane);
+        const auto lx = hn::Load(d, batch->m_shadowX + lane);
+        const auto ly = hn::Load(d, batch->m_shadowY + lane);
+        const auto lz = hn::Load(d, batch->m_shadowZ + lane);
+        const auto distance = hn::Load(d, distances + lane);
+        auto blocked = hn::Lt(hn::Zero(d), hn::Zero(d));
+        for (std::size_t i = 0; i < scene.m_nObjects; ++i) {
+            const auto t = IntersectFrom(scene, i, px, py, pz, lx, ly, lz);
+            blocked = hn::Or(blocked, hn::And(hn::Gt(t, threshold), hn::Lt(t, distance)));
+            // As the light's own test, stop at the first blocker, here once every lane has one.
+            if (hn::AllTrue(d, blocked)) {
+                break;
+            }
+        }
+        hn::Store(hn::IfThenElseZero(blocked, hn::Set(d, 1.0)), d, batch->m_blocked + lane);
+    }
 }
 
 // Each step below is the scalar code's own, operation for operation: a product and a sum are
 // never fused (Mul then Add, and the build forbids contraction), and the single-precision
-// length of Normalise is rounded with the same conversion.
+// length of Normalise is rounded with the same conversion. The camera rays of every packet are
+// made before any is searched, so that their square roots and divisions overlap.
 void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch) {
     const hn::ScalableTag<double> d;
     const std::size_t nLanes = hn::Lanes(d);
@@ -137,7 +159,18 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
                           hn::Add(hn::Mul(hn::Set(d, scene.m_vertical.GetZ()), v),
                                   hn::Mul(hn::Set(d, scene.m_horizontal.GetZ()), w)));
         Normalise(dx, dy, dz);
+        hn::Store(dx, d, batch->m_directionX + lane);
+        hn::Store(dy, d, batch->m_directionY + lane);
+        hn::Store(dz, d, batch->m_directionZ + lane);
+    }
 
+    // Whether each packet has a hit.
+    bool hits[CPacketTracer::kBatchRays] = {};
+    bool anyHit = false;
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        const auto dx = hn::Load(d, batch->m_directionX + lane);
+        const auto dy = hn::Load(d, batch->m_directionY + lane);
+        const auto dz = hn::Load(d, batch->m_directionZ + lane);
         // The nearest hit, head to tail; strict comparisons keep the earlier of equal distances.
         auto nearest = hn::Set(d, kFarAway);
         auto hit = hn::Set(d, -1.0);
@@ -181,14 +214,13 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
         hn::Store(py, d, batch->m_pointY + lane);
         hn::Store(pz, d, batch->m_pointZ + lane);
         hn::Store(hit, d, batch->m_hit + lane);
-        // Rays into the sky need no shadow rays.
-        if (scene.m_bShadows && !hn::AllTrue(d, hn::Lt(hit, zero))) {
-            FindShadows(scene, px, py, pz, batch, lane);
-        }
-        hn::Store(dx, d, batch->m_directionX + lane);
-        hn::Store(dy, d, batch->m_directionY + lane);
-        hn::Store(dz, d, batch->m_directionZ + lane);
         hn::Store(nearest, d, batch->m_nearest + lane);
+        // Rays into the sky need no shadow rays.
+        hits[lane / nLanes] = !hn::AllTrue(d, hn::Lt(hit, zero));
+        anyHit = anyHit || hits[lane / nLanes];
+    }
+    if (scene.m_bShadows && anyHit) {
+        FindShadows(scene, batch, hits);
     }
 }
 
