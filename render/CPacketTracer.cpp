@@ -333,7 +333,23 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
         const auto ly = hn::Load(d, batch->m_shadowY + lane);
         const auto lz = hn::Load(d, batch->m_shadowZ + lane);
         hn::Store(Dot(nx, ny, nz, lx, ly, lz), d, batch->m_diffuseCosine + lane);
+        hn::Store(rx, d, batch->m_reflectionX + lane);
+        hn::Store(ry, d, batch->m_reflectionY + lane);
+        hn::Store(rz, d, batch->m_reflectionZ + lane);
+    }
+    // The mirror directions normalised once every packet's is made, so that their square roots
+    // and divisions overlap.
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        if (hn::AllTrue(d, hn::Lt(hn::Load(d, batch->m_hit + lane), zero))) {
+            continue;
+        }
+        auto rx = hn::Load(d, batch->m_reflectionX + lane);
+        auto ry = hn::Load(d, batch->m_reflectionY + lane);
+        auto rz = hn::Load(d, batch->m_reflectionZ + lane);
         Normalise(rx, ry, rz);
+        const auto lx = hn::Load(d, batch->m_shadowX + lane);
+        const auto ly = hn::Load(d, batch->m_shadowY + lane);
+        const auto lz = hn::Load(d, batch->m_shadowZ + lane);
         hn::Store(Dot(rx, ry, rz, lx, ly, lz), d, batch->m_specularCosine + lane);
         hn::Store(rx, d, batch->m_reflectionX + lane);
         hn::Store(ry, d, batch->m_reflectionY + lane);
