@@ -103,8 +103,8 @@ public:
         alignas(64) double m_reflectionX[kBatchRays];
         alignas(64) double m_reflectionY[kBatchRays];
         alignas(64) double m_reflectionZ[kBatchRays];
-        // 1 where the hit point of an object with a tile spacing (m_tileSpacing) lies on a tile,
-        // 0 where it lies on a line, as TileColour decides.
+        // From ShadeHits: 1 where the hit point of an object with a tile spacing
+        // (m_tileSpacing) lies on a tile, 0 where it lies on a line, as TileColour decides.
         alignas(64) double m_tile[kBatchRays];
         // From ShadeHits: 1 where the camera hit's mirror ray is traced (else 0), as
         // m_reflectsHere and m_blocked tell; and, from FindReflectionHits, that ray's nearest
