@@ -81,39 +81,61 @@ HWY_INLINE V IntersectFrom(const CPacketTracer::SKernelScene& scene, std::size_t
 
 // The shadow rays from the hit points toward the light, as CLight::MakeShadowRay builds them,
 // and whether an object lies strictly between 0.001 and the light, as CLight::ShadowTest finds.
-// Lanes without a hit compute something harmless that nobody reads.
-template <class V>
-HWY_INLINE void FindShadows(const CPacketTracer::SKernelScene& scene, V px, V py, V pz,
-                            CPacketTracer::SKernelBatch* batch, std::size_t lane) {
-    const hn::DFromV<V> d;
+// Lanes without a hit compute something harmless that nobody reads. The rays of every packet
+// are built before any is tested, so that their square roots and divisions overlap.
+void FindShadows(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch,
+                 const bool* hits) {
+    const hn::ScalableTag<double> d;
+    const std::size_t nLanes = hn::Lanes(d);
     const auto threshold = hn::Set(d, kThreshold);
-    // Toward the light: the length summed x, y, z.
-    auto lx = hn::Sub(hn::Set(d, scene.m_light.GetX()), px);
-    auto ly = hn::Sub(hn::Set(d, scene.m_light.GetY()), py);
-    auto lz = hn::Sub(hn::Set(d, scene.m_light.GetZ()), pz);
-    const auto distance =
-        hn::Sqrt(hn::Add(hn::Add(hn::Mul(lx, lx), hn::Mul(ly, ly)), hn::Mul(lz, lz)));
-    Normalise(lx, ly, lz);
-
-    auto blocked = hn::Lt(hn::Zero(d), hn::Zero(d));
-    for (std::size_t i = 0; i < scene.m_nObjects; ++i) {
-        const auto t = IntersectFrom(scene, i, px, py, pz, lx, ly, lz);
-        blocked = hn::Or(blocked, hn::And(hn::Gt(t, threshold), hn::Lt(t, distance)));
-        // As the light's own test, stop at the first blocker, here once every lane has one.
-        if (hn::AllTrue(d, blocked)) {
-            break;
+    alignas(64) double distances[CPacketTracer::kBatchRays];
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        if (!hits[lane / nLanes]) {
+            continue;
         }
+        const auto px = hn::Load(d, batch->m_pointX + lane);
+        const auto py = hn::Load(d, batch->m_pointY + lane);
+        const auto pz = hn::Load(d, batch->m_pointZ + lane);
+        // Toward the light: the length summed x, y, z.
+        auto lx = hn::Sub(hn::Set(d, scene.m_light.GetX()), px);
+        auto ly = hn::Sub(hn::Set(d, scene.m_light.GetY()), py);
+        auto lz = hn::Sub(hn::Set(d, scene.m_light.GetZ()), pz);
+        const auto distance =
+            hn::Sqrt(hn::Add(hn::Add(hn::Mul(lx, lx), hn::Mul(ly, ly)), hn::Mul(lz, lz)));
+        Normalise(lx, ly, lz);
+        hn::Store(distance, d, distances + lane);
+        hn::Store(lx, d, batch->m_shadowX + lane);
+        hn::Store(ly, d, batch->m_shadowY + lane);
+        hn::Store(lz, d, batch->m_shadowZ + lane);
     }
-
-    hn::Store(lx, d, batch->m_shadowX + lane);
-    hn::Store(ly, d, batch->m_shadowY + lane);
-    hn::Store(lz, d, batch->m_shadowZ + lane);
-    hn::Store(hn::IfThenElseZero(blocked, hn::Set(d, 1.0)), d, batch->m_blocked + lane);
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        if (!hits[lane / nLanes]) {
+            continue;
+        }
+        const auto px = hn::Load(d, batch->m_pointX + lane);
+        const auto py = hn::Load(d, batch->m_pointY + lane);
+        const auto pz = hn::Load(d, batch->m_pointZ + lane);
+        const auto lx = hn::Load(d, batch->m_shadowX + lane);
+        const auto ly = hn::Load(d, batch->m_shadowY + lane);
+        const auto lz = hn::Load(d, batch->m_shadowZ + lane);
+        const auto distance = hn::Load(d, distances + lane);
+        auto blocked = hn::Lt(hn::Zero(d), hn::Zero(d));
+        for (std::size_t i = 0; i < scene.m_nObjects; ++i) {
+            const auto t = IntersectFrom(scene, i, px, py, pz, lx, ly, lz);
+            blocked = hn::Or(blocked, hn::And(hn::Gt(t, threshold), hn::Lt(t, distance)));
+            // As the light's own test, stop at the first blocker, here once every lane has one.
+            if (hn::AllTrue(d, blocked)) {
+                break;
+            }
+        }
+        hn::Store(hn::IfThenElseZero(blocked, hn::Set(d, 1.0)), d, batch->m_blocked + lane);
+    }
 }
 
 // Each step below is the scalar code's own, operation for operation: a product and a sum are
 // never fused (Mul then Add, and the build forbids contraction), and the single-precision
-// length of Normalise is rounded with the same conversion.
+// length of Normalise is rounded with the same conversion. The camera rays of every packet are
+// made before any is searched, so that their square roots and divisions overlap.
 void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch) {
     const hn::ScalableTag<double> d;
     const std::size_t nLanes = hn::Lanes(d);
@@ -137,7 +159,18 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
                           hn::Add(hn::Mul(hn::Set(d, scene.m_vertical.GetZ()), v),
                                   hn::Mul(hn::Set(d, scene.m_horizontal.GetZ()), w)));
         Normalise(dx, dy, dz);
+        hn::Store(dx, d, batch->m_directionX + lane);
+        hn::Store(dy, d, batch->m_directionY + lane);
+        hn::Store(dz, d, batch->m_directionZ + lane);
+    }
 
+    // Whether each packet has a hit.
+    bool hits[CPacketTracer::kBatchRays] = {};
+    bool anyHit = false;
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        const auto dx = hn::Load(d, batch->m_directionX + lane);
+        const auto dy = hn::Load(d, batch->m_directionY + lane);
+        const auto dz = hn::Load(d, batch->m_directionZ + lane);
         // The nearest hit, head to tail; strict comparisons keep the earlier of equal distances.
         auto nearest = hn::Set(d, kFarAway);
         auto hit = hn::Set(d, -1.0);
@@ -181,15 +214,30 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
         hn::Store(py, d, batch->m_pointY + lane);
         hn::Store(pz, d, batch->m_pointZ + lane);
         hn::Store(hit, d, batch->m_hit + lane);
-        // Rays into the sky need no shadow rays.
-        if (scene.m_bShadows && !hn::AllTrue(d, hn::Lt(hit, zero))) {
-            FindShadows(scene, px, py, pz, batch, lane);
-        }
-        hn::Store(dx, d, batch->m_directionX + lane);
-        hn::Store(dy, d, batch->m_directionY + lane);
-        hn::Store(dz, d, batch->m_directionZ + lane);
         hn::Store(nearest, d, batch->m_nearest + lane);
+        // Rays into the sky need no shadow rays.
+        hits[lane / nLanes] = !hn::AllTrue(d, hn::Lt(hit, zero));
+        anyHit = anyHit || hits[lane / nLanes];
     }
+    if (scene.m_bShadows && anyHit) {
+        FindShadows(scene, batch, hits);
+    }
+}
+
+// Whether TileColour's remainder along one axis, of `a`, the coordinate's magnitude, by the
+// positive whole spacing `s`, is 3 or more; `r` is 1 / s rounded. Outside the int range (and for
+// NaN) its truncation gives INT_MIN, whose remainder is at most 0: never. Inside, the truncated
+// w and s are whole numbers below 2^31, so every step below is exact but the quotient, which is
+// off by less than 1 and is corrected once.
+template <class V>
+HWY_INLINE auto OnTileAlong(V a, V s, V r) {
+    const hn::DFromV<V> d;
+    const auto zero = hn::Zero(d);
+    const auto w = hn::Trunc(a);
+    auto rest = hn::Sub(w, hn::Mul(s, hn::Floor(hn::Mul(w, r))));
+    rest = hn::IfThenElse(hn::Lt(rest, zero), hn::Add(rest, s), rest);
+    rest = hn::IfThenElse(hn::Ge(rest, s), hn::Sub(rest, s), rest);
+    return hn::And(hn::Lt(a, hn::Set(d, 2147483648.0)), hn::Ge(rest, hn::Set(d, 3.0)));
 }
 
 // The shading terms of camera hits, as CTracer::ShadeNearest and ShadeHit compute them for the
@@ -209,6 +257,9 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
     alignas(64) double normalY[CPacketTracer::kBatchRays];
     alignas(64) double normalZ[CPacketTracer::kBatchRays];
     alignas(64) double sphere[CPacketTracer::kBatchRays];
+    alignas(64) double spacing[CPacketTracer::kBatchRays];
+    alignas(64) double reciprocal[CPacketTracer::kBatchRays];
+    alignas(64) double reflects[CPacketTracer::kBatchRays];
     for (std::size_t i = 0; i < CPacketTracer::kBatchRays; ++i) {
         const double hit = batch->m_hit[i];
         const std::size_t k = hit < 0.0 ? 0 : static_cast<std::size_t>(hit);
@@ -216,21 +267,39 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
         normalY[i] = scene.m_normalY[k];
         normalZ[i] = scene.m_normalZ[k];
         sphere[i] = scene.m_kinds[k] == CPacketTracer::kSphere ? 1.0 : 0.0;
+        spacing[i] = scene.m_tileSpacing[k];
+        reciprocal[i] = scene.m_tileReciprocal[k];
+        reflects[i] = scene.m_reflectsHere[k];
     }
 
     const auto zero = hn::Zero(d);
     const auto two = hn::Set(d, 2.0);
     for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
-        // Rays into the sky have nothing to shade.
-        if (hn::AllTrue(d, hn::Lt(hn::Load(d, batch->m_hit + lane), zero))) {
+        // Rays into the sky have nothing to shade, nor any mirror ray.
+        const auto hit = hn::Load(d, batch->m_hit + lane);
+        const auto sky = hn::Lt(hit, zero);
+        if (hn::AllTrue(d, sky)) {
+            hn::Store(zero, d, batch->m_reflects + lane);
             continue;
         }
+        const auto traced =
+            hn::AndNot(sky, hn::And(hn::Eq(hn::Load(d, batch->m_blocked + lane), zero),
+                                    hn::Gt(hn::Load(d, reflects + lane), zero)));
+        hn::Store(hn::IfThenElseZero(traced, hn::Set(d, 1.0)), d, batch->m_reflects + lane);
         const auto px = hn::Load(d, batch->m_pointX + lane);
         const auto py = hn::Load(d, batch->m_pointY + lane);
         const auto pz = hn::Load(d, batch->m_pointZ + lane);
         const auto dx = hn::Load(d, batch->m_directionX + lane);
         const auto dy = hn::Load(d, batch->m_directionY + lane);
         const auto dz = hn::Load(d, batch->m_directionZ + lane);
+        // The tiles: TileColour's remainders of the truncated |x| and |z| by the spacing.
+        const auto s = hn::Load(d, spacing + lane);
+        auto onTile = hn::Lt(s, zero);
+        if (!hn::AllFalse(d, hn::Gt(s, zero))) {
+            const auto r = hn::Load(d, reciprocal + lane);
+            onTile = hn::And(OnTileAlong(hn::Abs(px), s, r), OnTileAlong(hn::Abs(pz), s, r));
+        }
+        hn::Store(hn::IfThenElseZero(onTile, hn::Set(d, 1.0)), d, batch->m_tile + lane);
         const auto cx = hn::Load(d, normalX + lane);
         const auto cy = hn::Load(d, normalY + lane);
         const auto cz = hn::Load(d, normalZ + lane);
@@ -264,7 +333,23 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
         const auto ly = hn::Load(d, batch->m_shadowY + lane);
         const auto lz = hn::Load(d, batch->m_shadowZ + lane);
         hn::Store(Dot(nx, ny, nz, lx, ly, lz), d, batch->m_diffuseCosine + lane);
+        hn::Store(rx, d, batch->m_reflectionX + lane);
+        hn::Store(ry, d, batch->m_reflectionY + lane);
+        hn::Store(rz, d, batch->m_reflectionZ + lane);
+    }
+    // The mirror directions normalised once every packet's is made, so that their square roots
+    // and divisions overlap.
+    for (std::size_t lane = 0; lane < CPacketTracer::kBatchRays; lane += nLanes) {
+        if (hn::AllTrue(d, hn::Lt(hn::Load(d, batch->m_hit + lane), zero))) {
+            continue;
+        }
+        auto rx = hn::Load(d, batch->m_reflectionX + lane);
+        auto ry = hn::Load(d, batch->m_reflectionY + lane);
+        auto rz = hn::Load(d, batch->m_reflectionZ + lane);
         Normalise(rx, ry, rz);
+        const auto lx = hn::Load(d, batch->m_shadowX + lane);
+        const auto ly = hn::Load(d, batch->m_shadowY + lane);
+        const auto lz = hn::Load(d, batch->m_shadowZ + lane);
         hn::Store(Dot(rx, ry, rz, lx, ly, lz), d, batch->m_specularCosine + lane);
         hn::Store(rx, d, batch->m_reflectionX + lane);
         hn::Store(ry, d, batch->m_reflectionY + lane);
@@ -337,6 +422,7 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <iterator>
@@ -594,6 +680,8 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_normalX.reserve(count);
     m_normalY.reserve(count);
     m_normalZ.reserve(count);
+    m_tileSpacing.reserve(count);
+    m_tileReciprocal.reserve(count);
     m_surfaces.reserve(count);
     // Reserved in full, so that pointers into the tables stay put.
     m_bounds.reserve(kMaxBounds);
@@ -612,12 +700,22 @@ CPacketTracer::CPacketTracer(const CScene& scene)
         m_objects.push_back(object);
         // The classes do not override the getters, so these are the numbers shading reads.
         const int pattern = object->GetPattern();
+        const bool tiles = (pattern & CSceneObject::PATTERN_TILES) != 0;
+        const CSceneObject::STileGrid grid = object->GetTileGrid();
+        // A grid switched off gives black everywhere; one whose spacing is not positive is left
+        // to TileColour itself.
+        const bool tileGrid = tiles && (!grid.m_bEnabled || grid.m_nSpacing > 0);
+        const bool gridFound = tileGrid && grid.m_bEnabled;
         m_surfaces.push_back(SSurface{
             object->GetAmbient(), object->GetDiffuse(), object->GetDiffuseExponent(),
             object->GetSpecular(), object->GetSpecularExponent(), object->GetReflectance(),
-            (pattern & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0,
-            (pattern & CSceneObject::PATTERN_TILES) != 0, object->GetColour(),
-            boundFor(object->GetDiffuseExponent()), boundFor(object->GetSpecularExponent())});
+            (pattern & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0, tiles,
+            object->GetColour(), tileGrid, grid.m_bEnabled ? grid.m_tileColour : CColour(),
+            grid.m_bEnabled ? grid.m_lineColour : CColour(), boundFor(object->GetDiffuseExponent()),
+            boundFor(object->GetSpecularExponent())});
+        const double spacing = gridFound ? static_cast<double>(grid.m_nSpacing) : 0.0;
+        m_tileSpacing.push_back(spacing);
+        m_tileReciprocal.push_back(gridFound ? 1.0 / spacing : 0.0);
         if (const auto* sphere = dynamic_cast<const CSphere*>(object)) {
             // As CSphere::Intersect computes them for a ray from the eye.
             CVector oc = eye;
@@ -674,6 +772,8 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_kernelScene.m_normalX = m_normalX.data();
     m_kernelScene.m_normalY = m_normalY.data();
     m_kernelScene.m_normalZ = m_normalZ.data();
+    m_kernelScene.m_tileSpacing = m_tileSpacing.data();
+    m_kernelScene.m_tileReciprocal = m_tileReciprocal.data();
     m_kernelScene.m_eye = eye;
     // Shading tests the first light of the table first; with one light stored twice, as the
     // scene builders store it, that is the only shadow test of a camera hit.
@@ -694,8 +794,9 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_reflectsHere.reserve(count);
     for (const SSurface& surface : m_surfaces) {
         m_reflectsHere.push_back(
-            m_bLightShines && surface.m_bShadedHere && surface.m_reflectance > 0.0 ? 1 : 0);
+            m_bLightShines && surface.m_bShadedHere && surface.m_reflectance > 0.0 ? 1.0 : 0.0);
     }
+    m_kernelScene.m_reflectsHere = m_reflectsHere.data();
 }
 
 void CPacketTracer::FindHits(SKernelBatch& batch) const {
@@ -736,18 +837,10 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
         FindHits(batch);
         if (m_bShading) {
             ShadeHits(batch);
-            // The mirror rays shading will trace: searched for here, shaded in order there.
-            bool reflects = false;
-            for (std::size_t i = 0; i < kBatchRays; ++i) {
-                const double hit = batch.m_hit[i];
-                const bool traced = i < nQueued && hit >= 0.0 && batch.m_blocked[i] == 0.0 &&
-                                    m_reflectsHere[static_cast<std::size_t>(hit)] != 0;
-                batch.m_reflects[i] = traced ? 1.0 : 0.0;
-                reflects = reflects || traced;
-            }
-            if (reflects) {
-                FindReflectionHits(batch);
-            }
+            // The mirror rays shading will trace: searched for here, shaded in order there. The
+            // unused lanes repeat the last ray, so they add no packet of their own to search
+            // but at the very end.
+            FindReflectionHits(batch);
         }
         CRayCounts counts;
         // The colours made elsewhere go to the pixels as they are: a level set out of range
@@ -856,6 +949,21 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
         }
         // The rays in the scalar loops' order: pixel by pixel, each pixel's samples row by row.
         const double* column = columns.data();
+        if (samples == 1) {
+            // A row's rays in runs that fill the batch.
+            const std::size_t nColumns = right - left;
+            for (std::size_t x = 0; x < nColumns;) {
+                const std::size_t run = std::min(kBatchRays - nQueued, nColumns - x);
+                std::fill_n(batch.m_rowFraction + nQueued, run, rows[0]);
+                std::copy_n(column + x, run, batch.m_columnFraction + nQueued);
+                x += run;
+                nQueued += run;
+                if (nQueued == kBatchRays) {
+                    flush();
+                }
+            }
+            continue;
+        }
         for (unsigned x = left; x < right; ++x, column += samples) {
             for (unsigned j = 0; j < samples; ++j) {
                 for (unsigned i = 0; i < samples; ++i) {
@@ -882,12 +990,18 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
     const double py = batch.m_pointY[lane];
     const double pz = batch.m_pointZ[lane];
     // The plain classes' own lookup, without dispatch: with tiles the only pattern, ColourAt
-    // gives the tile colour itself.
-    const CColour lookedUp =
-        surface.m_bTiles ? object->CSceneObject::TileColour(px, py, pz) : surface.m_colour;
-    const float sr = lookedUp.GetRedLevel();
-    const float sg = lookedUp.GetGreenLevel();
-    const float sb = lookedUp.GetBlueLevel();
+    // gives the tile colour itself, which ShadeHits has found where it could.
+    const CColour* lookedUp = &surface.m_colour;
+    CColour tile;
+    if (surface.m_bTileGrid) {
+        lookedUp = batch.m_tile[lane] != 0.0 ? &surface.m_tileColour : &surface.m_lineColour;
+    } else if (surface.m_bTiles) {
+        tile = object->CSceneObject::TileColour(px, py, pz);
+        lookedUp = &tile;
+    }
+    const float sr = lookedUp->GetRedLevel();
+    const float sg = lookedUp->GetGreenLevel();
+    const float sb = lookedUp->GetBlueLevel();
     const double ambient = surface.m_ambient;
     double red = static_cast<double>(sr) * ambient;
     double green = static_cast<double>(sg) * ambient;

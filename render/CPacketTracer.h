@@ -62,6 +62,13 @@ public:
         const double* m_normalX = nullptr;
         const double* m_normalY = nullptr;
         const double* m_normalZ = nullptr;
+        // Per object: the spacing of its tile grid and its reciprocal where ShadeHits finds the
+        // tiles, else 0.
+        const double* m_tileSpacing = nullptr;
+        const double* m_tileReciprocal = nullptr;
+        // Per object: 1 where an unblocked camera hit on it is shaded by the packet tracer and
+        // traces a mirror ray, else 0.
+        const double* m_reflectsHere = nullptr;
         CVector m_eye;
         // Whether camera hits are shadow-tested here, toward the light at m_light.
         bool m_bShadows = false;
@@ -96,8 +103,12 @@ public:
         alignas(64) double m_reflectionX[kBatchRays];
         alignas(64) double m_reflectionY[kBatchRays];
         alignas(64) double m_reflectionZ[kBatchRays];
-        // Set by the caller: 1 where the camera hit's mirror ray is traced (else 0); and, from
-        // FindReflectionHits, that ray's nearest hit as m_hit and m_nearest give the camera's.
+        // From ShadeHits: 1 where the hit point of an object with a tile spacing
+        // (m_tileSpacing) lies on a tile, 0 where it lies on a line, as TileColour decides.
+        alignas(64) double m_tile[kBatchRays];
+        // From ShadeHits: 1 where the camera hit's mirror ray is traced (else 0), as
+        // m_reflectsHere and m_blocked tell; and, from FindReflectionHits, that ray's nearest
+        // hit as m_hit and m_nearest give the camera's.
         alignas(64) double m_reflects[kBatchRays];
         alignas(64) double m_reflectionHit[kBatchRays];
         alignas(64) double m_reflectionNearest[kBatchRays];
@@ -181,6 +192,8 @@ private:
     std::vector<double> m_normalX;
     std::vector<double> m_normalY;
     std::vector<double> m_normalZ;
+    std::vector<double> m_tileSpacing;
+    std::vector<double> m_tileReciprocal;
     // What shading a camera hit on an object reads of it, read once: it is a plain sphere or
     // plane, whose getters are the base class's and whose colour lookups change nothing.
     struct SSurface {
@@ -195,6 +208,11 @@ private:
         // Whether its colour is looked up per point (tiles); else it is m_colour.
         bool m_bTiles;
         CColour m_colour;
+        // With tiles: whether ShadeHits finds them, and the colours of a tile and of a line as
+        // TileColour gives them.
+        bool m_bTileGrid;
+        CColour m_tileColour;
+        CColour m_lineColour;
         // The bounds of its diffuse and specular powers, or null.
         CPowerBound* m_diffuseBound;
         CPowerBound* m_specularBound;
@@ -212,7 +230,7 @@ private:
     float m_lightBlue = 0.0f;
     bool m_bLightShines = false;
     // Per object: 1 where an unblocked camera hit on it is shaded here and traces a mirror ray.
-    std::vector<unsigned char> m_reflectsHere;
+    std::vector<double> m_reflectsHere;
     // The light whose shadows the kernel tests, or null.
     CLight* m_light = nullptr;
     SKernelScene m_kernelScene;

@@ -33,6 +33,17 @@ public:
     /// Rings around the y axis; recomputes the dark and bright colours on every call.
     virtual CColour WoodColour(double x, double y, double z) final;
 
+    /// What TileColour reads, for code that computes the grid for many points at once.
+    struct STileGrid {
+        bool m_bEnabled;
+        int m_nSpacing;
+        CColour m_tileColour;
+        CColour m_lineColour;
+    };
+    STileGrid GetTileGrid() const {
+        return STileGrid{m_tilesEnabled, m_tileSpacing, m_tileColour, m_lineColour};
+    }
+
     virtual CString GetName();
     virtual void SetName(CString name);
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CImageDC.h"
@@ -314,6 +315,12 @@ void ExpectShadingTermsMatchScalar(const CPacketTracer& packets,
         if (same && hit >= 0.0) {
             same = Bits(batch->m_reflectionNearest[i]) == Bits(nearest);
         }
+        if (same && (object->GetPattern() & CSceneObject::PATTERN_TILES) != 0) {
+            const COLORREF tile = object->GetTileGrid().m_tileColour.GetColorRef();
+            const COLORREF found =
+                object->TileColour(point.GetX(), point.GetY(), point.GetZ()).GetColorRef();
+            same = (batch->m_tile[i] != 0.0) == (found == tile);
+        }
         if (!same) {
             ++*nMismatches;
             ADD_FAILURE() << "shading terms of lane " << i;
@@ -425,6 +432,57 @@ TEST_F(CPacketTracerTest, EveryTargetComputesTheScalarRaysHitsAndShadowsBitForBi
         for (const SCase& c : cases) {
             SCOPED_TRACE(c.m_name);
             ExpectKernelMatchesScalar(c.m_build, c.m_nScale, c.m_nSamples);
+        }
+    }
+}
+
+// The tiles of hit points anywhere on the floor, against TileColour: on both sides of the
+// lines, at the ends of the int range and past them, at infinities and NaN.
+TEST_F(CPacketTracerTest, EveryTargetFindsTheTilesTileColourFinds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double coordinates[] = {
+        0.0,          -0.0,          2.9999999999999996,
+        3.0,          -3.0,          29.999999999999996,
+        30.0,         -30.5,         32.99999999999999,
+        33.0,         -62.5,         1e9 + 2.0,
+        -1e9 - 13.0,  2147483647.0,  2147483647.9999998,
+        2147483648.0, -2147483648.5, -2147483649.0,
+        4294967299.0, 1e15 + 3.0,    1e300,
+        inf,          -inf,          std::numeric_limits<double>::quiet_NaN()};
+    CScene scene;
+    BuiltIn(scene);
+    // The list runs floor first.
+    CSceneObject* floor = *scene.GetObjects().begin();
+    ASSERT_NE(floor->GetPattern() & CSceneObject::PATTERN_TILES, 0);
+    const COLORREF tile = floor->GetTileGrid().m_tileColour.GetColorRef();
+    ASSERT_NE(tile, floor->GetTileGrid().m_lineColour.GetColorRef());
+    std::vector<std::pair<double, double>> points;
+    for (const double x : coordinates) {
+        for (const double z : coordinates) {
+            points.emplace_back(x, z);
+        }
+    }
+    for (const std::int64_t target : CPacketTracer::GetTargets()) {
+        SCOPED_TRACE(CPacketTracer::GetTargetName(target));
+        ASSERT_TRUE(CPacketTracer::ForceTarget(target));
+        const CPacketTracer packets(scene);
+        CPacketTracer::SKernelBatch batch{};
+        for (std::size_t first = 0; first < points.size(); first += CPacketTracer::kBatchRays) {
+            for (std::size_t i = 0; i < CPacketTracer::kBatchRays; ++i) {
+                const auto& [x, z] = points[(first + i) % points.size()];
+                batch.m_hit[i] = 0.0;
+                batch.m_pointX[i] = x;
+                batch.m_pointY[i] = -50.0;
+                batch.m_pointZ[i] = z;
+                batch.m_directionY[i] = -1.0;
+                batch.m_shadowY[i] = 1.0;
+            }
+            packets.ShadeHits(batch);
+            for (std::size_t i = 0; i < CPacketTracer::kBatchRays; ++i) {
+                const auto& [x, z] = points[(first + i) % points.size()];
+                const bool onTile = floor->TileColour(x, -50.0, z).GetColorRef() == tile;
+                EXPECT_EQ(batch.m_tile[i] != 0.0, onTile) << "x " << x << ", z " << z;
+            }
         }
     }
 }
