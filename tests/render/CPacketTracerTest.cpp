@@ -271,6 +271,25 @@ void ExpectShadingTermsMatchScalar(const CPacketTracer& packets,
                                    CPacketTracer::SKernelBatch* batch, std::size_t nQueued,
                                    std::size_t* nMismatches) {
     packets.ShadeHits(*batch);
+    // The mirror rays shading traces: from unblocked hits on plain, steady surfaces that reflect,
+    // under a light that shines.
+    const CColour& shining = light->GetColour();
+    const bool shines = shining.GetRedLevel() != 0.0f || shining.GetGreenLevel() != 0.0f ||
+                        shining.GetBlueLevel() != 0.0f;
+    for (std::size_t i = 0; i < nQueued && *nMismatches < 5; ++i) {
+        bool traced = false;
+        if (batch->m_hit[i] >= 0.0) {
+            CSceneObject* object = objects[static_cast<std::size_t>(batch->m_hit[i])];
+            const bool steady = (object->GetPattern() &
+                                 (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0;
+            traced =
+                shines && steady && object->GetReflectance() > 0.0 && batch->m_blocked[i] == 0.0;
+        }
+        if ((batch->m_reflects[i] != 0.0) != traced) {
+            ++*nMismatches;
+            ADD_FAILURE() << "mirror ray of lane " << i;
+        }
+    }
     for (std::size_t i = 0; i < CPacketTracer::kBatchRays; ++i) {
         batch->m_reflects[i] = i < nQueued && batch->m_hit[i] >= 0.0 ? 1.0 : 0.0;
     }
