@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,21 @@ TEST(CImageDC, NewImageIsBlack) {
     EXPECT_EQ(dc.GetHeight(), 3);
     EXPECT_EQ(dc.GetRgb(), std::vector<std::uint8_t>(4 * 3 * 3, 0));
     EXPECT_EQ(dc.GetPixel(3, 2), RGB(0, 0, 0));
+}
+
+// Large images take another way to their memory (advised to use large pages): they are black
+// too, also where the memory held another image's pixels just before.
+TEST(CImageDC, NewLargeImageIsBlack) {
+    constexpr int kWidth = 1600;
+    constexpr int kHeight = 1200;
+    for (int round = 0; round < 2; ++round) {
+        CImageDC dc(kWidth, kHeight);
+        const std::vector<std::uint8_t>& rgb = dc.GetRgb();
+        ASSERT_EQ(rgb.size(), std::size_t{kWidth} * kHeight * 3);
+        EXPECT_EQ(std::count(rgb.begin(), rgb.end(), std::uint8_t{0}),
+                  static_cast<std::ptrdiff_t>(rgb.size()));
+        std::fill(dc.GetRgb().begin(), dc.GetRgb().end(), std::uint8_t{255});
+    }
 }
 
 TEST(CImageDC, KeepsPixelsRowsTopFirst) {
