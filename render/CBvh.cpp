@@ -81,7 +81,10 @@ constexpr std::uint32_t kMaxLeaf = 8;
 constexpr std::size_t kPadding = 3;
 // Nodes of up to this many spheres are split by sorting them instead of binning.
 constexpr std::uint32_t kSortedCount = 16;
-constexpr double kTraversalCost = 1.0;
+// A box test costs more than a sphere's share of a leaf test, which takes four at a time from
+// memory read in order: larger leaves and fewer nodes render the sphere fields of vemblo_bench
+// faster, most so the largest.
+constexpr double kTraversalCost = 4.0;
 constexpr unsigned kMedianDepth = 64;
 constexpr unsigned kMaxDepth = 128;
 // Nodes of at least this many spheres build their second half on a thread of their own, while
