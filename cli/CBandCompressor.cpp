@@ -19,14 +19,6 @@ constexpr std::uint64_t kBandBytes = 256 * 1024;
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 
-// One band's rows, the checksum of its scanlines, and whether they were compressed.
-struct SBand {
-    unsigned m_nTop = 0;
-    unsigned m_nBottom = 0;
-    uLong m_adler = 0;
-    bool m_done = false;
-};
-
 class CDeflater {
 public:
     explicit CDeflater(std::vector<std::uint8_t>* pOut) : m_pOut(pOut) {}
@@ -83,27 +75,6 @@ private:
     Bytef m_buffer[16 * 1024];
 };
 
-bool CompressBand(const CImageDC& image, int level, bool last, SBand* pBand,
-                  std::vector<std::uint8_t>* pOut) {
-    static constexpr std::uint8_t kFilterNone = 0;
-    const std::size_t rowBytes = static_cast<std::size_t>(image.GetWidth()) * 3;
-    const std::uint8_t* row = image.GetRgb().data() + rowBytes * pBand->m_nTop;
-    CDeflater deflater(pOut);
-    if (!deflater.Start(level)) {
-        return false;
-    }
-    uLong adler = adler32(0, nullptr, 0);
-    for (unsigned y = pBand->m_nTop; y < pBand->m_nBottom; ++y, row += rowBytes) {
-        if (!deflater.Feed(&kFilterNone, 1) || !deflater.Feed(row, rowBytes)) {
-            return false;
-        }
-        adler = adler32_z(adler, &kFilterNone, 1);
-        adler = adler32_z(adler, row, rowBytes);
-    }
-    pBand->m_adler = adler;
-    return deflater.Finish(last);
-}
-
 void AppendBigEndian(std::uint32_t value, std::vector<std::uint8_t>* pOut) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         pOut->push_back(static_cast<std::uint8_t>(value >> shift));
@@ -112,52 +83,132 @@ void AppendBigEndian(std::uint32_t value, std::vector<std::uint8_t>* pOut) {
 
 }  // namespace
 
+// One band's rows, the rows not yet drawn, the checksum of its scanlines, and whether they were
+// compressed. Whoever brings the rows left to zero compresses the band.
+struct CBandCompressor::SBand {
+    unsigned m_nTop = 0;
+    unsigned m_nBottom = 0;
+    std::atomic<unsigned> m_nRowsLeft = 0;
+    uLong m_adler = 0;
+    bool m_done = false;
+};
+
 CBandCompressor::CBandCompressor(unsigned nThreads, int level)
     : m_nThreads(std::max(nThreads, 1u)), m_nLevel(std::clamp(level, 1, 9)) {}
+
+CBandCompressor::~CBandCompressor() = default;
 
 unsigned CBandCompressor::RowsPerBand(std::uint64_t rowBytes) {
     return static_cast<unsigned>(
         std::clamp<std::uint64_t>(kBandBytes / std::max<std::uint64_t>(rowBytes, 1), 1, UINT_MAX));
 }
 
-bool CBandCompressor::Compress(const CImageDC& image) {
+bool CBandCompressor::Begin(const CImageDC& image) {
     m_error.clear();
     m_pieces.clear();
+    m_bands.clear();
+    m_pImage = nullptr;
     if (image.GetWidth() == 0 || image.GetHeight() == 0) {
         m_error = "the image has no pixels";
         return false;
     }
     const auto height = static_cast<unsigned>(image.GetHeight());
-    const std::uint64_t rowBytes = static_cast<std::uint64_t>(image.GetWidth()) * 3 + 1;
-    const unsigned rowsPerBand = RowsPerBand(rowBytes);
-    const unsigned nBands = height / rowsPerBand + (height % rowsPerBand != 0 ? 1 : 0);
-    std::vector<SBand> bands(nBands);
+    m_nRowsPerBand = RowsPerBand(static_cast<std::uint64_t>(image.GetWidth()) * 3 + 1);
+    const unsigned nBands = height / m_nRowsPerBand + (height % m_nRowsPerBand != 0 ? 1 : 0);
     try {
+        m_bands = std::vector<SBand>(nBands);
         m_pieces.resize(nBands);
     } catch (const std::bad_alloc&) {
+        m_bands.clear();
+        m_pieces.clear();
         m_error = std::strerror(ENOMEM);
         return false;
     }
     for (unsigned i = 0; i < nBands; ++i) {
-        bands[i].m_nTop = i * rowsPerBand;
-        bands[i].m_nBottom = std::min(height, bands[i].m_nTop + rowsPerBand);
+        m_bands[i].m_nTop = i * m_nRowsPerBand;
+        m_bands[i].m_nBottom = std::min(height, m_bands[i].m_nTop + m_nRowsPerBand);
+        m_bands[i].m_nRowsLeft.store(m_bands[i].m_nBottom - m_bands[i].m_nTop,
+                                     std::memory_order_relaxed);
     }
+    m_pImage = &image;
+    return true;
+}
 
-    std::atomic<unsigned> next = 0;
-    auto work = [&] {
-        for (unsigned i = next.fetch_add(1); i < nBands; i = next.fetch_add(1)) {
-            try {
-                bands[i].m_done =
-                    CompressBand(image, m_nLevel, i + 1 == nBands, &bands[i], &m_pieces[i]);
-            } catch (const std::exception&) {
-                // Out of memory: the band stays undone.
-                bands[i].m_done = false;
+void CBandCompressor::RowsDrawn(unsigned top, unsigned bottom) {
+    if (m_pImage == nullptr || top >= bottom) {
+        return;
+    }
+    bottom = std::min(bottom, static_cast<unsigned>(m_pImage->GetHeight()));
+    for (unsigned i = top / m_nRowsPerBand; i < m_bands.size() && m_bands[i].m_nTop < bottom; ++i) {
+        SBand& band = m_bands[i];
+        const unsigned rows = std::min(bottom, band.m_nBottom) - std::max(top, band.m_nTop);
+        // The last rows' writer has seen every other writer's rows through the count.
+        if (band.m_nRowsLeft.fetch_sub(rows, std::memory_order_acq_rel) == rows) {
+            band.m_done = CompressBand(i);
+        }
+    }
+}
+
+bool CBandCompressor::CompressBand(unsigned i) {
+    static constexpr std::uint8_t kFilterNone = 0;
+    SBand& band = m_bands[i];
+    std::vector<std::uint8_t>& out = m_pieces[i];
+    try {
+        out.clear();
+        const std::size_t rowBytes = static_cast<std::size_t>(m_pImage->GetWidth()) * 3;
+        const std::uint8_t* row = m_pImage->GetRgb().data() + rowBytes * band.m_nTop;
+        CDeflater deflater(&out);
+        if (!deflater.Start(m_nLevel)) {
+            return false;
+        }
+        uLong adler = adler32(0, nullptr, 0);
+        for (unsigned y = band.m_nTop; y < band.m_nBottom; ++y, row += rowBytes) {
+            if (!deflater.Feed(&kFilterNone, 1) || !deflater.Feed(row, rowBytes)) {
+                return false;
             }
+            adler = adler32_z(adler, &kFilterNone, 1);
+            adler = adler32_z(adler, row, rowBytes);
+        }
+        band.m_adler = adler;
+        return deflater.Finish(i + 1 == m_bands.size());
+    } catch (const std::exception&) {
+        // Out of memory: the band stays undone.
+        return false;
+    }
+}
+
+bool CBandCompressor::Finish() {
+    if (m_pImage == nullptr) {
+        if (m_error.empty()) {
+            m_error = "nothing to compress";
+        }
+        return false;
+    }
+    const auto nBands = static_cast<unsigned>(m_bands.size());
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(m_pImage->GetWidth()) * 3 + 1;
+    // The bands left, and those whose compression ran out of memory: once more.
+    std::vector<unsigned> left;
+    try {
+        for (unsigned i = 0; i < nBands; ++i) {
+            if (!m_bands[i].m_done) {
+                left.push_back(i);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        m_pImage = nullptr;
+        m_error = std::strerror(ENOMEM);
+        m_pieces.clear();
+        return false;
+    }
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+        for (std::size_t k = next.fetch_add(1); k < left.size(); k = next.fetch_add(1)) {
+            m_bands[left[k]].m_done = CompressBand(left[k]);
         }
     };
     {
         std::vector<std::jthread> workers;
-        const unsigned nThreads = std::min(m_nThreads, nBands);
+        const auto nThreads = static_cast<unsigned>(std::min<std::size_t>(m_nThreads, left.size()));
         try {
             workers.reserve(nThreads);
             for (unsigned i = 1; i < nThreads; ++i) {
@@ -168,7 +219,9 @@ bool CBandCompressor::Compress(const CImageDC& image) {
         }
         work();
     }
-    if (!std::all_of(bands.begin(), bands.end(), [](const SBand& band) { return band.m_done; })) {
+    m_pImage = nullptr;
+    if (!std::all_of(m_bands.begin(), m_bands.end(),
+                     [](const SBand& band) { return band.m_done; })) {
         m_error = std::strerror(ENOMEM);
         m_pieces.clear();
         return false;
@@ -177,7 +230,7 @@ bool CBandCompressor::Compress(const CImageDC& image) {
     // The stream's checksum is that of all the scanlines in order, put together from the
     // bands' own.
     uLong adler = adler32(0, nullptr, 0);
-    for (const SBand& band : bands) {
+    for (const SBand& band : m_bands) {
         const std::uint64_t length = rowBytes * (band.m_nBottom - band.m_nTop);
         adler = adler32_combine64(adler, band.m_adler, static_cast<z_off64_t>(length));
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,15 +17,34 @@
  * last one by the stream's end, so the pieces joined in order are one valid zlib stream; the
  * stream's header opens the first piece and the checksum of all the scanlines closes the last.
  * The bands depend on the image's size alone, so the bytes do not depend on the threads.
+ *
+ * A band may be compressed while the image is still being drawn: after Begin, RowsDrawn is told
+ * of rows as they are finished, on the threads that drew them, and the thread that finishes a
+ * band's last row compresses it there and then; Finish compresses the rest. The pieces are the
+ * same however the work was spread.
  */
 class CBandCompressor {
 public:
     /// At most `nThreads` threads (at least one), at zlib `level` (1 to 9).
     CBandCompressor(unsigned nThreads, int level);
 
+    CBandCompressor(const CBandCompressor&) = delete;
+    CBandCompressor& operator=(const CBandCompressor&) = delete;
+    ~CBandCompressor();
+
     /// Compresses `image` (at least one pixel) into GetPieces(); false with GetError() set when
     /// memory runs out.
-    bool Compress(const CImageDC& image);
+    bool Compress(const CImageDC& image) { return Begin(image) && Finish(); }
+
+    /// Starts compressing `image` (at least one pixel), which must outlive Finish; false with
+    /// GetError() set when it has no pixels or memory runs out.
+    bool Begin(const CImageDC& image);
+    /// Rows [top, bottom) of the image are drawn and will not change again; each row is told
+    /// at most once. May be called from several threads at once, between Begin and Finish.
+    void RowsDrawn(unsigned top, unsigned bottom);
+    /// Compresses what RowsDrawn did not, on the threads, and joins the pieces; false with
+    /// GetError() set when memory runs out. Whatever called RowsDrawn must have returned.
+    bool Finish();
 
     /// The stream, in order: one piece a band.
     const std::vector<std::vector<std::uint8_t>>& GetPieces() const { return m_pieces; }
@@ -35,8 +56,15 @@ public:
     static unsigned RowsPerBand(std::uint64_t rowBytes);
 
 private:
+    struct SBand;
+    // Compresses band `i`; false when memory runs out.
+    bool CompressBand(unsigned i);
+
     unsigned m_nThreads;
     int m_nLevel;
+    const CImageDC* m_pImage = nullptr;
+    unsigned m_nRowsPerBand = 1;
+    std::vector<SBand> m_bands;
     std::vector<std::vector<std::uint8_t>> m_pieces;
     std::string m_error;
 };

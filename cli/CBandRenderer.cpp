@@ -99,6 +99,10 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
                 tracer.ClearRayCounts();
                 tracer.RenderRegion(m_nScale, m_nSamples, bands[i], &image, &m_nRowsDone);
                 counts[i] = tracer.GetRayCounts();
+                if (m_onRowsDrawn && bands[i].bottom > bands[i].top) {
+                    m_onRowsDrawn(static_cast<unsigned>(bands[i].top),
+                                  static_cast<unsigned>(bands[i].bottom));
+                }
             }
         } catch (...) {
             const std::lock_guard<std::mutex> lock(queue.m_mutex);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/CImageDC.h"
@@ -33,6 +34,9 @@ public:
 
     /// Called now and then on the thread that called Render, with the rows done so far.
     using ProgressCallback = std::function<void(unsigned nRowsDone)>;
+    /// Called on the thread that drew them as soon as rows [top, bottom) of the picture are
+    /// drawn, once for each band; several threads may call it at once.
+    using RowsCallback = std::function<void(unsigned top, unsigned bottom)>;
 
     /// At most `nThreads` threads (at least one), never more than there are bands; the picture
     /// drawn `scale` times larger than the scene's, each pixel the mean of samples × samples
@@ -60,6 +64,9 @@ public:
     void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
     void SetAcceleration(EAcceleration acceleration) { m_acceleration = acceleration; }
+    /// Tells `onRowsDrawn` of every band drawn from now on (empty: nobody). What it throws ends
+    /// the render as a thread's failure does.
+    void SetOnRowsDrawn(RowsCallback onRowsDrawn) { m_onRowsDrawn = std::move(onRowsDrawn); }
     /// Whether the last Render searched a hierarchy.
     bool GetAccelerated() const { return m_bAccelerated; }
 
@@ -95,4 +102,5 @@ private:
     CRayCounts m_rayCounts;
     std::atomic<unsigned> m_nRowsDone = 0;
     const std::atomic<bool>* m_stop = nullptr;
+    RowsCallback m_onRowsDrawn;
 };

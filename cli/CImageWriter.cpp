@@ -25,6 +25,10 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
+void CImageWriter::Prepare(const CImageDC& /*image*/) {}
+
+void CImageWriter::RowsDrawn(unsigned /*top*/, unsigned /*bottom*/) {}
+
 std::unique_ptr<CImageWriter> CImageWriter::ForFormat(Format format, unsigned nThreads) {
     switch (format) {
         case Format::Png:

@@ -19,6 +19,13 @@ public:
     /// Writes `image` to `stream` and flushes it; false with GetError() set when that fails.
     virtual bool Write(const CImageDC& image, std::FILE* stream) = 0;
 
+    /// Write will be given `image`, which is being drawn: the writer may start encoding the
+    /// rows that RowsDrawn reports before Write is called. The base does nothing.
+    virtual void Prepare(const CImageDC& image);
+    /// Rows [top, bottom) of the prepared image are drawn and will not change; each row is told
+    /// at most once, possibly from several threads at once. The base does nothing.
+    virtual void RowsDrawn(unsigned top, unsigned bottom);
+
     /// Why the last Write failed.
     const std::string& GetError() const { return m_error; }
 

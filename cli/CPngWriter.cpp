@@ -8,6 +8,8 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -80,6 +82,26 @@ bool WriteData(png_structp png, const std::vector<std::vector<std::uint8_t>>* pP
 
 CPngWriter::CPngWriter(unsigned nThreads) : m_nThreads(nThreads) {}
 
+void CPngWriter::Prepare(const CImageDC& image) {
+    m_pEarly.reset();
+    m_pPrepared = nullptr;
+    try {
+        auto early = std::make_unique<CBandCompressor>(m_nThreads, kCompressionLevel);
+        if (early->Begin(image)) {
+            m_pEarly = std::move(early);
+            m_pPrepared = &image;
+        }
+    } catch (const std::bad_alloc&) {
+        // Write compresses it all then.
+    }
+}
+
+void CPngWriter::RowsDrawn(unsigned top, unsigned bottom) {
+    if (m_pEarly != nullptr) {
+        m_pEarly->RowsDrawn(top, bottom);
+    }
+}
+
 bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
     m_error.clear();
     SPngSink sink;
@@ -95,9 +117,14 @@ bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
     }
     png_set_write_fn(png, &sink, OnWrite, OnFlush);
 
-    CBandCompressor compressor(m_nThreads, kCompressionLevel);
+    // The prepared image's compression goes on where its drawing left it.
+    std::unique_ptr<CBandCompressor> early = std::move(m_pEarly);
+    const bool prepared = early != nullptr && m_pPrepared == &image;
+    m_pPrepared = nullptr;
+    CBandCompressor fresh(m_nThreads, kCompressionLevel);
+    CBandCompressor& compressor = prepared ? *early : fresh;
     bool written = WriteHeader(png, info, image);
-    if (written && !compressor.Compress(image)) {
+    if (written && !(prepared ? compressor.Finish() : compressor.Compress(image))) {
         std::snprintf(sink.m_libraryError, sizeof sink.m_libraryError, "%s",
                       compressor.GetError().c_str());
         written = false;

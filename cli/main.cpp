@@ -98,7 +98,7 @@ void RenderPicture(CBandRenderer& renderer, CImageDC& image, bool showProgress) 
 }
 
 // Writes to a temporary file that replaces the target only once it is complete.
-int WriteFile(const CImageDC& image, const CRenderOptions& options) {
+int WriteFile(CImageWriter& writer, const CImageDC& image, const CRenderOptions& options) {
     // Declared first, so that it outlives the file: an interruption removes the temporary one.
     CSignalCleanup cleanup;
     CAtomicFile file(options.GetOutput());
@@ -107,9 +107,8 @@ int WriteFile(const CImageDC& image, const CRenderOptions& options) {
     if (!opened) {
         return Fail(file.GetError());
     }
-    const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
-    if (!writer->Write(image, file.GetStream())) {
-        return Fail("cannot write '" + options.GetOutput() + "': " + writer->GetError());
+    if (!writer.Write(image, file.GetStream())) {
+        return Fail("cannot write '" + options.GetOutput() + "': " + writer.GetError());
     }
     if (!file.Commit()) {
         return Fail(file.GetError());
@@ -117,10 +116,9 @@ int WriteFile(const CImageDC& image, const CRenderOptions& options) {
     return 0;
 }
 
-int WriteStandardOutput(const CImageDC& image, const CRenderOptions& options) {
-    const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
-    if (!writer->Write(image, stdout)) {
-        return Fail("cannot write to standard output: " + writer->GetError());
+int WriteStandardOutput(CImageWriter& writer, const CImageDC& image) {
+    if (!writer.Write(image, stdout)) {
+        return Fail("cannot write to standard output: " + writer.GetError());
     }
     return 0;
 }
@@ -159,6 +157,11 @@ int main(int argc, char* argv[]) {
 
     CBandRenderer renderer(options.GetThreads(), options.GetScale(), options.GetSamples(),
                            scene.get());
+    // The writer encodes each band as soon as it is drawn, on the thread that drew it.
+    const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
+    writer->Prepare(*image);
+    renderer.SetOnRowsDrawn(
+        [&writer](unsigned top, unsigned bottom) { writer->RowsDrawn(top, bottom); });
     const bool showProgress = !options.GetQuiet() && ::isatty(STDERR_FILENO) == 1;
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -175,8 +178,8 @@ int main(int argc, char* argv[]) {
             .Print(std::cerr);
     }
     const auto writeStart = std::chrono::steady_clock::now();
-    const int status = options.IsStandardOutput() ? WriteStandardOutput(*image, options)
-                                                  : WriteFile(*image, options);
+    const int status = options.IsStandardOutput() ? WriteStandardOutput(*writer, *image)
+                                                  : WriteFile(*writer, *image, options);
     if (options.GetStats() && status == 0) {
         // Apart from the render's figures: encoding and storing the file is a cost of its own.
         const double seconds =

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,6 +97,53 @@ TEST(CBandCompressor, BytesDoNotDependOnTheThreads) {
         CBandCompressor several(nThreads, 3);
         ASSERT_TRUE(several.Compress(image));
         EXPECT_TRUE(several.GetPieces() == single.GetPieces()) << nThreads << " threads";
+    }
+}
+
+// Rows told as they are drawn, in any runs, order and threads, or only some of them: the same
+// pieces as compressing the finished image.
+TEST(CBandCompressor, RowsCompressedAsDrawnGiveTheSamePieces) {
+    const CImageDC image = MakeNoise(1600, 250);
+    CBandCompressor whole(1, 3);
+    ASSERT_TRUE(whole.Compress(image));
+    ASSERT_GT(whole.GetPieces().size(), 3u);
+    struct Case {
+        const char* name;
+        unsigned rowsPerRun;  // runs of this many rows, the last shorter
+        bool backwards;
+        unsigned nThreads;  // that tell the runs at once, each every nThreads-th
+        bool skipSome;      // every third run is never told
+    };
+    const Case cases[] = {
+        {"row by row", 1, false, 1, false},      {"runs across bands", 7, true, 1, false},
+        {"on four threads", 3, false, 4, false}, {"all at once", 250, false, 1, false},
+        {"some never told", 5, false, 3, true},  {"none told", 250, false, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<unsigned, unsigned>> runs;
+        for (unsigned top = 0; top < 250; top += c.rowsPerRun) {
+            runs.emplace_back(top, std::min(250u, top + c.rowsPerRun));
+        }
+        if (c.backwards) {
+            std::reverse(runs.begin(), runs.end());
+        }
+        CBandCompressor early(2, 3);
+        ASSERT_TRUE(early.Begin(image));
+        {
+            std::vector<std::jthread> threads;
+            for (unsigned t = 0; t < c.nThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    for (std::size_t k = t; k < runs.size(); k += c.nThreads) {
+                        if (!(c.skipSome && k % 3 == 0)) {
+                            early.RowsDrawn(runs[k].first, runs[k].second);
+                        }
+                    }
+                });
+            }
+        }
+        ASSERT_TRUE(early.Finish()) << early.GetError();
+        EXPECT_TRUE(early.GetPieces() == whole.GetPieces());
     }
 }
 

@@ -88,6 +88,34 @@ TEST(CBandRenderer, PictureAndRayCountsDoNotDependOnTheThreads) {
     }
 }
 
+// Each row is told once, by the thread that drew it, and is already the finished picture's when
+// it is told.
+TEST(CBandRenderer, RowsAreToldOnceWhenDrawn) {
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        CBandRenderer renderer(threads);
+        CImageDC image(kWidth, kHeight);
+        std::vector<std::atomic<int>> told(kHeight);
+        std::atomic<int> unfinished = 0;
+        const std::size_t rowBytes = std::size_t{kWidth} * 3;
+        renderer.SetOnRowsDrawn([&](unsigned top, unsigned bottom) {
+            for (unsigned y = top; y < bottom; ++y) {
+                ++told[y];
+                const auto drawn =
+                    image.GetRgb().begin() + static_cast<std::ptrdiff_t>(y * rowBytes);
+                const auto finished =
+                    Reference().GetRgb().begin() + static_cast<std::ptrdiff_t>(y * rowBytes);
+                if (!std::equal(drawn, drawn + static_cast<std::ptrdiff_t>(rowBytes), finished)) {
+                    ++unfinished;
+                }
+            }
+        });
+        renderer.Render(image);
+        EXPECT_EQ(unfinished.load(), 0) << threads << " threads";
+        EXPECT_TRUE(std::all_of(told.begin(), told.end(), [](const auto& n) { return n == 1; }))
+            << threads << " threads";
+    }
+}
+
 TEST(CBandRenderer, ZeroThreadsMeansOne) {
     CBandRenderer renderer(0);
     CImageDC image(kWidth, kHeight);

@@ -108,6 +108,35 @@ TEST(CPngWriter, RoundTripsEveryPixelWithTheSameBytesOnAnyThreads) {
     }
 }
 
+// A prepared image whose rows were told (all, some or none) gives the file of an image written
+// straight away; a writer prepared for one image and given another writes the one it is given.
+TEST(CPngWriter, PreparedImageGivesTheSameFile) {
+    CScratchDirectory directory;
+    const CImageDC image = MakeGradient(1600, 250);
+    CPngWriter plain(2);
+    ASSERT_TRUE(WriteToFile(plain, image, directory.PathOf("plain.png"))) << plain.GetError();
+    const std::string expected = CScratchDirectory::ReadFile(directory.PathOf("plain.png"));
+    for (const unsigned rowsTold : {0u, 100u, 250u}) {
+        CPngWriter writer(3);
+        writer.Prepare(image);
+        writer.RowsDrawn(0, rowsTold);
+        const std::string path = directory.PathOf("prepared.png");
+        ASSERT_TRUE(WriteToFile(writer, image, path)) << writer.GetError();
+        EXPECT_TRUE(CScratchDirectory::ReadFile(path) == expected) << rowsTold << " rows told";
+    }
+
+    const CImageDC other = MakeGradient(20, 10);
+    CPngWriter writer(2);
+    writer.Prepare(image);
+    writer.RowsDrawn(0, 250);
+    const std::string path = directory.PathOf("other.png");
+    ASSERT_TRUE(WriteToFile(writer, other, path)) << writer.GetError();
+    std::string error;
+    const auto decoded = CImageReader::ReadPng(path, &error);
+    ASSERT_NE(decoded, nullptr) << error;
+    EXPECT_TRUE(decoded->GetRgb() == other.GetRgb());
+}
+
 TEST(CPngWriter, ReportsLibraryErrors) {
     // libpng rejects an empty image from inside, by its error handler; ASan checks that
     // nothing leaks on that path.
