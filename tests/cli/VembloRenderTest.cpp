@@ -271,9 +271,10 @@ int InterruptWhileWriting(const std::string& directory, int signalNumber) {
         if (::chdir(directory.c_str()) != 0) {
             ::_exit(127);
         }
-        // Large enough that writing the picture takes a good fraction of a second.
-        ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "4", "--stats", "-q", "-o",
-                "picture.png", static_cast<char*>(nullptr));
+        // Large enough that writing the picture takes a good fraction of a second; PPM, since a
+        // PNG is mostly compressed while it is drawn, and its writing is short.
+        ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "16", "--stats", "-q", "-o",
+                "picture.ppm", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(channel[1]);
@@ -293,12 +294,12 @@ int InterruptWhileWriting(const std::string& directory, int signalNumber) {
 
 TEST_F(VembloRender, InterruptedWriteLeavesNoTemporaryFile) {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("picture.png"), "old"));
+        ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("picture.ppm"), "old"));
         const int status = InterruptWhileWriting(m_work.GetPath(), signalNumber);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the write finished before signal " << signalNumber;
         EXPECT_EQ(WTERMSIG(status), signalNumber);
-        EXPECT_EQ(WorkNames(), Names{"picture.png"}) << signalNumber;
-        EXPECT_EQ(CScratchDirectory::ReadFile(InWork("picture.png")), "old");
+        EXPECT_EQ(WorkNames(), Names{"picture.ppm"}) << signalNumber;
+        EXPECT_EQ(CScratchDirectory::ReadFile(InWork("picture.ppm")), "old");
     }
 }
 
