@@ -7,7 +7,9 @@ CScene::~CScene() {
         return;
     }
     for (CSceneObject* object : m_objects) {
-        delete object;
+        if (!m_arena.Owns(object)) {
+            delete object;
+        }
     }
     // The table holds its light more than once; each distinct light goes once.
     for (std::size_t i = 0; i < m_lights.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "kernel/CColour.h"
 #include "render/CCamera.h"
 #include "scene/CLight.h"
+#include "scene/CObjectArena.h"
 #include "scene/CObjectList.h"
 #include "scene/CRandom.h"
 #include "scene/CSceneObject.h"
@@ -14,7 +15,8 @@
  *
  * A builder (the built-in scene, the scene reader, a test) fills it, and a render context
  * traces it. It owns the objects of its list and the lights of its table and deletes each
- * once, however often the table holds it. A worker's scene (see MakeWorkerScene) owns only
+ * once, however often the table holds it; objects of its list may also come from its arena,
+ * which destroys them. A worker's scene (see MakeWorkerScene) owns only
  * the copies it made.
  */
 class CScene {
@@ -25,6 +27,9 @@ public:
     ~CScene();
 
     CObjectList& GetObjects() { return m_objects; }
+    /// Where a builder of many objects may make them side by side; what it makes is destroyed
+    /// with the scene, in its list or not.
+    CObjectArena& GetArena() { return m_arena; }
     const CObjectList& GetObjects() const { return m_objects; }
     std::vector<CLight*>& GetLights() { return m_lights; }
     const std::vector<CLight*>& GetLights() const { return m_lights; }
@@ -50,6 +55,7 @@ public:
     void SeedNoise(unsigned seed) { m_random.Seed(seed); }
 
 private:
+    CObjectArena m_arena;
     CObjectList m_objects;
     std::vector<CLight*> m_lights;
     CCamera m_camera;

@@ -36,11 +36,10 @@ CSceneObject::CSceneObject() : m_tileColour(1.0f, 0.0f, 0.0f), m_lineColour(1.0f
 
 CSceneObject::CSceneObject(const CSceneObject& object)
     : CObject(),
-      m_name(object.m_name),
+      m_pattern(object.m_pattern),
       m_material(object.m_material),
       m_darkColour(object.m_darkColour),
       m_brightColour(object.m_brightColour),
-      m_pattern(object.m_pattern),
       m_ringThreshold(object.m_ringThreshold),
       m_axisEpsilon(object.m_axisEpsilon),
       m_ringPeriod(object.m_ringPeriod),
@@ -48,7 +47,8 @@ CSceneObject::CSceneObject(const CSceneObject& object)
       m_tileSpacing(object.m_tileSpacing),
       m_tileColour(object.m_tileColour),
       m_lineColour(object.m_lineColour),
-      m_random(object.m_random) {}
+      m_random(object.m_random),
+      m_name(object.m_name) {}
 
 CSceneObject* CSceneObject::Clone() const {
     return new CSceneObject(*this);

@@ -92,11 +92,12 @@ protected:
     CSceneObject(const CSceneObject& object);
     CSceneObject& operator=(const CSceneObject&) = delete;
 
-    CString m_name;
+    // What shading a plain object reads comes first, so that it shares the object's first two
+    // cache lines: a ray through a large scene meets most objects cold.
+    int m_pattern = 0;
     CMaterial m_material;
     CColour m_darkColour;
     CColour m_brightColour;
-    int m_pattern = 0;
     int m_ringThreshold = 30;
     double m_axisEpsilon = static_cast<double>(0.01f);
     int m_ringPeriod = 100;
@@ -105,4 +106,5 @@ protected:
     CColour m_tileColour;
     CColour m_lineColour;
     CRandom* m_random = nullptr;
+    CString m_name;
 };

@@ -13,6 +13,7 @@
 
 #include "render/CBuiltInScene.h"
 #include "scene/CLight.h"
+#include "scene/CObjectArena.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
 
@@ -407,20 +408,19 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     if (!m_error.empty()) {
         return false;
     }
-    // Owned here until the list holds it, so that a failed add leaks nothing.
-    std::unique_ptr<CSceneObject> object;
+    // Made in the scene's arena, which owns it whether or not the list comes to hold it.
+    CObjectArena& arena = m_scene->GetArena();
+    CSceneObject* object = nullptr;
     if (sphere) {
-        object = std::make_unique<CSphere>(centre.GetX(), centre.GetY(), centre.GetZ(),
-                                           static_cast<double>(radius), pattern);
+        object = arena.Make<CSphere>(centre.GetX(), centre.GetY(), centre.GetZ(),
+                                     static_cast<double>(radius), pattern);
     } else {
-        object =
-            std::make_unique<CPlane>(equation[0], equation[1], equation[2], equation[3], pattern);
+        object = arena.Make<CPlane>(equation[0], equation[1], equation[2], equation[3], pattern);
     }
     object->SetColour(colour);
     object->SetMaterial(coefficients[0], coefficients[1], coefficients[2], coefficients[3],
                         coefficients[4], coefficients[5]);
-    m_scene->GetObjects().AddHead(object.get());
-    object.release();
+    m_scene->GetObjects().AddHead(object);
     return true;
 }
 

@@ -354,6 +354,65 @@ TEST(CBandRenderer, ShippedScenesAreTheSameAccelerated) {
     }
 }
 
+TEST(CBandRenderer, ReadSpheresOfEveryMaterialAreTheSameAccelerated) {
+    using EAcceleration = CBandRenderer::EAcceleration;
+    // Spheres that differ in every field shading reads, colour, the six coefficients and the
+    // patterns, read from text as a scene file is, so that they live side by side in the
+    // scene's arena; the workers copy the wood and noise ones.
+    std::string text =
+        "picture { width 60 height 96 }\n"
+        "camera { direction 0 0 1 eye 0 0 -200 horizontal 1 0 0 vertical 0 0.625 0 }\n"
+        "light { position -100 -150 -120 }\n"
+        "plane { equation 0 1 0 -40 tiles colour 150 175 150 reflectance 0.4 }\n";
+    static constexpr const char* kPatterns[] = {"",       " tiles",      " wood",
+                                                " noise", " wood noise", " tiles wood noise"};
+    unsigned state = 12345u;
+    auto next = [&state](unsigned range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % range;
+    };
+    // Each number drawn in its own statement, so that the order of the draws is fixed.
+    auto add = [&text](const std::string& word, long value) {
+        text += " " + word + " " + std::to_string(value);
+    };
+    auto addTenths = [&text](const std::string& word, unsigned tenths) {
+        text += " " + word + " 0." + std::to_string(tenths);
+    };
+    for (int i = 0; i < 300; ++i) {
+        text += "sphere {";
+        add("centre", static_cast<long>(next(120)) - 60);
+        text += " " + std::to_string(static_cast<long>(next(80)) - 40);
+        text += " " + std::to_string(next(120));
+        add("radius", 2 + next(8));
+        add("colour", next(256));
+        text += " " + std::to_string(next(256));
+        text += " " + std::to_string(next(256));
+        addTenths("ambient", next(10));
+        addTenths("diffuse", next(10));
+        add("diffuse_exponent", 1 + next(4));
+        addTenths("specular", next(10));
+        add("specular_exponent", 1 + next(60));
+        addTenths("reflectance", next(10));
+        text += kPatterns[next(6)];
+        text += " }\n";
+    }
+    std::string error;
+    const std::unique_ptr<CScene> scene = CSceneReader::Read(text, "field.vsc", &error);
+    ASSERT_NE(scene, nullptr) << error;
+    ASSERT_EQ(scene->GetArena().GetCount(), 301u);
+    CBandRenderer plain(1, 1, 1, scene.get());
+    plain.SetAcceleration(EAcceleration::kNever);
+    CImageDC expected(60, 96);
+    plain.Render(expected);
+    for (const unsigned threads : {1u, 3u}) {
+        CBandRenderer renderer(threads, 1, 1, scene.get());
+        renderer.SetAcceleration(EAcceleration::kAlways);
+        CImageDC image(60, 96);
+        renderer.Render(image);
+        EXPECT_EQ(image.GetRgb(), expected.GetRgb()) << threads << " threads";
+    }
+}
+
 namespace {
 
 // A renderer that can start only so many threads, as under a low process limit.

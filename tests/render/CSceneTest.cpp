@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
@@ -42,6 +43,48 @@ TEST(CScene, DeletesEachObjectAndEachDistinctLightOnce) {
         scene.GetLights() = {first, nullptr, second, first, second};
     }
     EXPECT_EQ(objectDeletions, 2);  // LeakSanitizer and the sanitizers check the lights.
+}
+
+TEST(CScene, ArenaObjectsAreDestroyedOnceBesideHeapOnesInTheList) {
+    // Enough for several of the arena's blocks, a worker's copies of some, an object the list
+    // never held, and heap objects between them: each goes exactly once (the sanitizers check
+    // that none is freed the wrong way).
+    constexpr int kMade = 20000;
+    int deletions = 0;
+    {
+        CScene scene;
+        CObjectArena& arena = scene.GetArena();
+        std::vector<CSceneObject*> made;
+        for (int i = 0; i < kMade; ++i) {
+            const int pattern = i % 1000 == 0 ? CSceneObject::PATTERN_WOOD : 0;
+            made.push_back(arena.Make<CCountedSphere>(pattern, &deletions));
+            scene.GetObjects().AddHead(made.back());
+            if (i % 5000 == 0) {
+                scene.GetObjects().AddHead(new CCountedSphere(0, &deletions));
+            }
+        }
+        arena.Make<CCountedSphere>(0, &deletions);
+        EXPECT_EQ(arena.GetCount(), static_cast<std::size_t>(kMade) + 1);
+        for (CSceneObject* object : made) {
+            ASSERT_TRUE(arena.Owns(object));
+            // Each starts a cache line, so that it spans no more lines than its size needs.
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(object) % 64, 0u);
+        }
+        CCountedSphere heap(0, &deletions);
+        EXPECT_FALSE(arena.Owns(&heap));
+        {
+            const auto worker = scene.MakeWorkerScene();
+            const std::vector<CSceneObject*> copied = Objects(*worker);
+            ASSERT_EQ(copied.size(), scene.GetObjects().GetCount());
+            for (std::size_t i = 0; i < copied.size(); ++i) {
+                const CSceneObject* original = scene.GetObjects().GetAt(i);
+                EXPECT_EQ(copied[i] == original,
+                          (original->GetPattern() & CSceneObject::PATTERN_WOOD) == 0);
+            }
+        }
+        EXPECT_EQ(deletions, kMade / 1000);
+    }
+    EXPECT_EQ(deletions, kMade / 1000 + kMade + 1 + kMade / 5000 + 1);
 }
 
 TEST(CScene, WorkerCopiesOnlyWhatItsPatternsChangeAndKeepsTheOrder) {
