@@ -683,19 +683,6 @@ CPacketTracer::CPacketTracer(const CScene& scene)
     m_tileSpacing.reserve(count);
     m_tileReciprocal.reserve(count);
     m_surfaces.reserve(count);
-    // Reserved in full, so that pointers into the tables stay put.
-    m_bounds.reserve(kMaxBounds);
-    auto boundFor = [&](double exponent) -> CPowerBound* {
-        for (CPowerBound& bound : m_bounds) {
-            if (bound.GetExponent() == exponent) {
-                return &bound;
-            }
-        }
-        if (m_bounds.size() == kMaxBounds) {
-            return nullptr;
-        }
-        return &m_bounds.emplace_back(exponent);
-    };
     for (CSceneObject* object : scene.GetObjects()) {
         m_objects.push_back(object);
         // The classes do not override the getters, so these are the numbers shading reads.
@@ -711,8 +698,9 @@ CPacketTracer::CPacketTracer(const CScene& scene)
             object->GetSpecular(), object->GetSpecularExponent(), object->GetReflectance(),
             (pattern & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0, tiles,
             object->GetColour(), tileGrid, grid.m_bEnabled ? grid.m_tileColour : CColour(),
-            grid.m_bEnabled ? grid.m_lineColour : CColour(), boundFor(object->GetDiffuseExponent()),
-            boundFor(object->GetSpecularExponent())});
+            grid.m_bEnabled ? grid.m_lineColour : CColour(),
+            m_bounds.For(object->GetDiffuseExponent()),
+            m_bounds.For(object->GetSpecularExponent())});
         const double spacing = gridFound ? static_cast<double>(grid.m_nSpacing) : 0.0;
         m_tileSpacing.push_back(spacing);
         m_tileReciprocal.push_back(gridFound ? 1.0 / spacing : 0.0);

@@ -9,7 +9,7 @@
 #include "kernel/CVector.h"
 #include "platform/CDC.h"
 #include "platform/CRect.h"
-#include "render/CPowerBound.h"
+#include "render/CPowerBoundTable.h"
 #include "render/CRayCounts.h"
 
 class CLight;
@@ -218,9 +218,8 @@ private:
         CPowerBound* m_specularBound;
     };
     std::vector<SSurface> m_surfaces;
-    // The power bounds of the scene's exponents, a table for each, up to this many.
-    static constexpr std::size_t kMaxBounds = 16;
-    std::vector<CPowerBound> m_bounds;
+    // The power bounds of the scene's exponents.
+    CPowerBoundTable m_bounds;
     // Whether camera hits are shaded here: the scene's shadows are tested here, and its light
     // table visits that one light only.
     bool m_bShading = false;

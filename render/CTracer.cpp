@@ -399,24 +399,10 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
 
 void CTracer::Open(CShadingSum::SPowerTerm& term) {
     if (term.m_bAdded) {
-        if (CPowerBound* bound = BoundFor(term.m_exponent)) {
+        if (CPowerBound* bound = m_bounds.For(term.m_exponent)) {
             term.m_bOpen = bound->Bound(term.m_cosine, &term.m_upper);
         }
     }
-}
-
-CPowerBound* CTracer::BoundFor(double exponent) {
-    for (std::size_t i = 0; i < m_nBounds; ++i) {
-        if (m_bounds[i].GetExponent() == exponent) {
-            return &m_bounds[i];
-        }
-    }
-    // A scene with more exponents than this computes the rest's powers every time.
-    if (m_nBounds == m_bounds.size()) {
-        return nullptr;
-    }
-    m_bounds[m_nBounds] = CPowerBound(exponent);
-    return &m_bounds[m_nBounds++];
 }
 
 void CTracer::WritePixel(int x, int y, CColour colour, CDC* dc) {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <array>
 #include <atomic>
-#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -12,7 +10,7 @@
 #include "platform/CDC.h"
 #include "platform/CRect.h"
 #include "render/CCamera.h"
-#include "render/CPowerBound.h"
+#include "render/CPowerBoundTable.h"
 #include "render/CRayCounts.h"
 #include "render/CScene.h"
 #include "render/CShadingSum.h"
@@ -149,9 +147,6 @@ private:
     CColour LightArriving(CLight* light, CSceneObject* object, const CRay& shadowRay,
                           double distance);
 
-    // The bounds of the powers of one exponent, made when first needed; null when the table
-    // of them is full.
-    CPowerBound* BoundFor(double exponent);
     // Leaves `term` open where its power has a bound of use.
     void Open(CShadingSum::SPowerTerm& term);
 
@@ -167,6 +162,5 @@ private:
     bool m_bSceneFixed = false;
     std::unique_ptr<CPacketTracer> m_packets;
     // The power bounds of the exponents met so far.
-    std::array<CPowerBound, 8> m_bounds;
-    std::size_t m_nBounds = 0;
+    CPowerBoundTable m_bounds;
 };
