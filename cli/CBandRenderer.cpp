@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -71,12 +73,22 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     m_nRowsDone.store(0);
 
     // One hierarchy over the master scene, read by every worker: their lists keep its order.
+    // It is built once the workers have started, while they make their scenes, and they wait
+    // for it (or for the reason there is none) before their first band.
     std::unique_ptr<const CBvh> bvh;
-    if (m_acceleration == EAcceleration::kAlways ||
-        (m_acceleration == EAcceleration::kAuto && CBvh::IsWorthwhile(*m_scene))) {
-        bvh = std::make_unique<const CBvh>(*m_scene, m_nThreads);
-    }
-    m_bAccelerated = bvh != nullptr;
+    std::promise<const CBvh*> bvhBuilt;
+    const std::shared_future<const CBvh*> bvhReady = bvhBuilt.get_future().share();
+    auto buildBvh = [&] {
+        try {
+            if (m_acceleration == EAcceleration::kAlways ||
+                (m_acceleration == EAcceleration::kAuto && CBvh::IsWorthwhile(*m_scene))) {
+                bvh = std::make_unique<const CBvh>(*m_scene, m_nThreads);
+            }
+            bvhBuilt.set_value(bvh.get());
+        } catch (...) {
+            bvhBuilt.set_exception(std::current_exception());
+        }
+    };
 
     SBandQueue queue;
     auto work = [&] {
@@ -87,7 +99,7 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             // One render context a thread for all its bands, so that what it prepares for the
             // scene is made once; nothing changes the scene while it renders.
             CTracer tracer(*scene);
-            tracer.SetBvh(bvh.get());
+            tracer.SetBvh(bvhReady.get());
             tracer.SetSceneFixed(true);
             for (std::size_t i = queue.m_next.fetch_add(1); i < bands.size();
                  i = queue.m_next.fetch_add(1)) {
@@ -130,7 +142,11 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             }
         } catch (const std::system_error&) {
             // Too few threads or too little memory for another: the bands go to those running.
+        } catch (const std::bad_alloc&) {
+            // The same (and nothing may leave here before the hierarchy is handed to those
+            // running, which wait for it).
         }
+        buildBvh();
         if (callerTraces || nStarted == 0) {
             work();
         } else {
@@ -144,6 +160,7 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             }
         }
     }
+    m_bAccelerated = bvh != nullptr;
     if (queue.m_failure != nullptr) {
         std::rethrow_exception(queue.m_failure);
     }

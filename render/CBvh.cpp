@@ -18,6 +18,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <typeinfo>
 
@@ -25,6 +26,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "render/CParallelChunks.h"
 #include "scene/CSphere.h"
 
 // Why the boxes never lose a hit
@@ -89,7 +91,9 @@ constexpr unsigned kMedianDepth = 64;
 constexpr unsigned kMaxDepth = 128;
 // Nodes of at least this many spheres build their second half on a thread of their own, while
 // threads are left: below it a thread costs more than it saves.
-constexpr std::uint32_t kParallelCount = 16384;
+constexpr std::uint32_t kParallelCount = 4096;
+// The passes over every object give a thread no fewer than this many.
+constexpr std::size_t kChunkObjects = 4096;
 
 // The neighbour of the finite `x` toward −∞ (kUp false) or +∞, as std::nextafter gives it,
 // without its call: the build takes a dozen for each sphere.
@@ -505,7 +509,7 @@ std::atomic<std::int64_t> g_forcedTarget = 0;
 struct CBvh::SBuildItem {
     SBox m_box;
     float m_centre[4];
-    std::uint32_t m_sphere;
+    std::uint32_t m_index;  // the sphere's list place
 };
 
 // What the build knows of a run of items before it splits them: the box that holds theirs and
@@ -536,59 +540,49 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     const CObjectList& objects = scene.GetObjects();
     m_nObjects = objects.GetCount();
     assert(m_nObjects < std::numeric_limits<std::uint32_t>::max());
+    nThreads = std::max(1u, nThreads);
 
-    std::vector<SBuildItem> items;
-    std::vector<SSphere> spheres;
-    std::vector<std::uint32_t> indices;
-    items.reserve(m_nObjects);
-    spheres.reserve(m_nObjects);
-    indices.reserve(m_nObjects);
-    // The objects are separate blocks of memory: they are asked for a few ahead, so that the
-    // waits for them overlap.
-    constexpr std::size_t kAhead = 8;
-    std::uint32_t index = 0;
-    for (auto it = objects.begin(); it != objects.end(); ++it) {
-        if (objects.end() - it > static_cast<std::ptrdiff_t>(kAhead)) {
-            const char* ahead = reinterpret_cast<const char*>(it[kAhead]);
-            hwy::Prefetch(ahead);
-            hwy::Prefetch(ahead + sizeof(CSphere) - 1);
-        }
-        const CSceneObject* object = *it;
-        const CSphere* sphere = AsBoundedSphere(object);
-        if (sphere == nullptr) {
-            if (object != nullptr) {
-                m_otherIndices.push_back(index);
-            }
-        } else {
-            SBuildItem item{};
-            const CVector centre = sphere->GetCentre();
-            const double c[3] = {centre.GetX(), centre.GetY(), centre.GetZ()};
-            const double radiusSquared = sphere->GetRadiusSquared();
-            const double radius = std::sqrt(radiusSquared) * kSphereWidening;
-            for (int i = 0; i < 3; ++i) {
-                // One step outward covers the rounding of the sum itself.
-                item.m_box.m_low[i] = RoundDown(NextDown(c[i] - radius));
-                item.m_box.m_high[i] = RoundUp(NextUp(c[i] + radius));
-                item.m_centre[i] = static_cast<float>(c[i]);
-            }
-            item.m_sphere = static_cast<std::uint32_t>(spheres.size());
-            items.push_back(item);
-            spheres.push_back({centre.GetX(), centre.GetY(), centre.GetZ(), radiusSquared});
-            indices.push_back(index);
-        }
-        ++index;
+    // The passes over every object and every sphere run in chunks on the build's threads:
+    // what they fill is memory nothing has touched yet, which costs more than their work.
+    const unsigned nChunks = CParallelChunks::CountChunks(m_nObjects, nThreads, kChunkObjects);
+    std::vector<std::uint32_t> chunkSpheres(nChunks + 1, 0);
+    std::vector<std::vector<std::uint32_t>> chunkOthers(nChunks);
+    CParallelChunks::Run(m_nObjects, nThreads, kChunkObjects,
+                         [&](unsigned chunk, std::size_t begin, std::size_t end) {
+                             chunkSpheres[chunk + 1] =
+                                 CountSpheres(objects, begin, end, &chunkOthers[chunk]);
+                         });
+    for (unsigned chunk = 0; chunk < nChunks; ++chunk) {
+        chunkSpheres[chunk + 1] += chunkSpheres[chunk];
+        m_otherIndices.insert(m_otherIndices.end(), chunkOthers[chunk].begin(),
+                              chunkOthers[chunk].end());
     }
-    if (items.empty()) {
+    m_nSpheres = chunkSpheres[nChunks];
+    if (m_nSpheres == 0) {
         return;
     }
+    // Left uninitialised (the items have no initialisers): every one is written below.
+    const std::unique_ptr<SBuildItem[]> items(new SBuildItem[m_nSpheres]);
+    std::vector<SBuildBounds> chunkBounds(nChunks);
+    CParallelChunks::Run(m_nObjects, nThreads, kChunkObjects,
+                         [&](unsigned chunk, std::size_t begin, std::size_t end) {
+                             SBuildItem* const first = items.get() + chunkSpheres[chunk];
+                             SBuildItem* const last = items.get() + chunkSpheres[chunk + 1];
+                             MakeItems(objects, begin, end, first);
+                             Measure(first, last, &chunkBounds[chunk]);
+                         });
+    SBuildBounds bounds = chunkBounds[0];
+    for (unsigned chunk = 1; chunk < nChunks; ++chunk) {
+        Enclose(bounds.m_box, chunkBounds[chunk].m_box);
+        Enclose(bounds.m_centres, chunkBounds[chunk].m_centres);
+    }
+
     // A binary tree of n leaves has n − 1 inner nodes; gathered four children a node, about a
     // third as many.
     std::vector<SBinaryNode> binary;
-    binary.reserve(items.size());
-    SBuildBounds bounds;
-    Measure(items.data(), items.data() + items.size(), &bounds);
-    const SChild root = Build(binary, &m_nDepth, items, 0, static_cast<std::uint32_t>(items.size()),
-                              0, std::max(1u, nThreads), bounds);
+    binary.reserve(m_nSpheres);
+    const SChild root = Build(binary, &m_nDepth, items.get(), 0,
+                              static_cast<std::uint32_t>(m_nSpheres), 0, nThreads, bounds);
     float rootBounds[1][6];
     for (int k = 0; k < 3; ++k) {
         rootBounds[0][k] = bounds.m_box.m_low[k];
@@ -598,19 +592,74 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     m_top = Collapse(binary, &root, rootBounds, 1);
     m_nodes.shrink_to_fit();
 
-    m_spheres.reserve(items.size() + kPadding);
-    m_sphereIndices.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        // The build has left them in no order of memory.
-        if (i + kAhead < items.size()) {
-            hwy::Prefetch(&spheres[items[i + kAhead].m_sphere]);
-            hwy::Prefetch(&indices[items[i + kAhead].m_sphere]);
+    // The spheres in the order of the leaves; the padding after the last is what the leaf
+    // tests read past it, and no ray is ever given.
+    m_spheres.reset(new SSphere[m_nSpheres + kPadding]);
+    m_sphereIndices.reset(new std::uint32_t[m_nSpheres]);
+    std::fill(m_spheres.get() + m_nSpheres, m_spheres.get() + m_nSpheres + kPadding,
+              SSphere{0.0, 0.0, 0.0, 0.0});
+    CParallelChunks::Run(m_nSpheres, nThreads, kChunkObjects,
+                         [&](unsigned, std::size_t begin, std::size_t end) {
+                             PlaceSpheres(objects, items.get(), begin, end);
+                         });
+}
+
+std::uint32_t CBvh::CountSpheres(const CObjectList& objects, std::size_t begin, std::size_t end,
+                                 std::vector<std::uint32_t>* others) {
+    std::uint32_t count = 0;
+    for (std::size_t index = begin; index < end; ++index) {
+        const CSceneObject* object = objects.GetAt(index);
+        if (AsBoundedSphere(object) != nullptr) {
+            ++count;
+        } else if (object != nullptr) {
+            others->push_back(static_cast<std::uint32_t>(index));
         }
-        m_spheres.push_back(spheres[items[i].m_sphere]);
-        m_sphereIndices.push_back(indices[items[i].m_sphere]);
     }
-    // What the leaf tests read past the last sphere, which no ray is ever given.
-    m_spheres.insert(m_spheres.end(), kPadding, SSphere{0.0, 0.0, 0.0, 0.0});
+    return count;
+}
+
+void CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,
+                     SBuildItem* items) {
+    for (std::size_t index = begin; index < end; ++index) {
+        const CSphere* sphere = AsBoundedSphere(objects.GetAt(index));
+        if (sphere == nullptr) {
+            continue;
+        }
+        SBuildItem& item = *items++;
+        const CVector centre = sphere->GetCentre();
+        const double c[3] = {centre.GetX(), centre.GetY(), centre.GetZ()};
+        const double radius = std::sqrt(sphere->GetRadiusSquared()) * kSphereWidening;
+        for (int i = 0; i < 3; ++i) {
+            // One step outward covers the rounding of the sum itself.
+            item.m_box.m_low[i] = RoundDown(NextDown(c[i] - radius));
+            item.m_box.m_high[i] = RoundUp(NextUp(c[i] + radius));
+            item.m_centre[i] = static_cast<float>(c[i]);
+        }
+        item.m_box.m_low[3] = 0.0f;
+        item.m_box.m_high[3] = 0.0f;
+        item.m_centre[3] = 0.0f;
+        item.m_index = static_cast<std::uint32_t>(index);
+    }
+}
+
+void CBvh::PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
+                        std::size_t end) {
+    // The build has left the objects in no order of memory: they are asked for a few ahead,
+    // so that the waits for them overlap.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t slot = begin; slot < end; ++slot) {
+        if (slot + kAhead < end) {
+            const char* ahead =
+                reinterpret_cast<const char*>(objects.GetAt(items[slot + kAhead].m_index));
+            hwy::Prefetch(ahead);
+            hwy::Prefetch(ahead + sizeof(CSphere) - 1);
+        }
+        const std::uint32_t index = items[slot].m_index;
+        const auto* sphere = static_cast<const CSphere*>(objects.GetAt(index));
+        const CVector centre = sphere->GetCentre();
+        m_spheres[slot] = {centre.GetX(), centre.GetY(), centre.GetZ(), sphere->GetRadiusSquared()};
+        m_sphereIndices[slot] = index;
+    }
 }
 
 CBvh::SNode CBvh::MakeEmptyNode() {
@@ -704,9 +753,9 @@ bool CBvh::IsWorthwhile(const CScene& scene) {
     return false;
 }
 
-CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
-                         std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
-                         unsigned depth, unsigned nThreads, const SBuildBounds& bounds) {
+CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
+                         std::uint32_t first, std::uint32_t count, unsigned depth,
+                         unsigned nThreads, const SBuildBounds& bounds) {
     assert(depth < kMaxDepth);
     *deepest = std::max(*deepest, depth);
     const SChild leaf{first, count};
@@ -726,7 +775,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
         return leaf;
     }
 
-    SBuildItem* const begin = items.data() + first;
+    SBuildItem* const begin = items + first;
     SBuildItem* const end = begin + count;
     std::uint32_t middle = first;
     SBuildBounds firstBounds;
@@ -788,12 +837,12 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
         }
     } else if (depth >= kMedianDepth) {
         middle = first + count / 2;
-        std::nth_element(begin, items.data() + middle, end,
+        std::nth_element(begin, items + middle, end,
                          [longest](const SBuildItem& a, const SBuildItem& b) {
                              return a.m_centre[longest] < b.m_centre[longest];
                          });
-        Measure(begin, items.data() + middle, &firstBounds);
-        Measure(items.data() + middle, end, &secondBounds);
+        Measure(begin, items + middle, &firstBounds);
+        Measure(items + middle, end, &secondBounds);
     } else {
         // Binned surface area heuristic, the three axes binned in one pass; small nodes get
         // fewer bins, since every node pays for sweeping its bins.
@@ -901,7 +950,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
             Enclose(secondBounds.m_centres, high->m_centre, high->m_centre);
             ++low;
         }
-        middle = static_cast<std::uint32_t>(low - items.data());
+        middle = static_cast<std::uint32_t>(low - items);
     }
     assert(middle > first && middle < first + count);
 
@@ -1036,7 +1085,7 @@ std::int64_t CBvh::GetTarget() const {
 }
 
 CBvh::SView CBvh::GetView(const CObjectList* objects) const {
-    return SView{&m_top, m_nodes.data(), m_spheres.data(), m_sphereIndices.data(), objects};
+    return SView{&m_top, m_nodes.data(), m_spheres.get(), m_sphereIndices.get(), objects};
 }
 
 std::vector<std::int64_t> CBvh::GetTargets() {
@@ -1085,7 +1134,7 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
             nearestIndex = index;
         }
     }
-    if (!m_sphereIndices.empty()) {
+    if (m_nSpheres != 0) {
         m_target->m_search[0][setup.m_bAnyOpen ? 1 : 0](GetView(&objects), ray, setup, &nearest,
                                                         &nearestIndex);
     }
@@ -1115,7 +1164,7 @@ bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distanc
             return true;
         }
     }
-    if (m_sphereIndices.empty()) {
+    if (m_nSpheres == 0) {
         return false;
     }
     double limit = distance;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kernel/CRay.h"
@@ -47,7 +48,7 @@ public:
     /// The number of objects of the list it was built from.
     std::size_t GetObjectCount() const { return m_nObjects; }
     /// The number of spheres the hierarchy holds; the other objects are tested on every ray.
-    std::size_t GetSphereCount() const { return m_sphereIndices.size(); }
+    std::size_t GetSphereCount() const { return m_nSpheres; }
     /// The number of inner nodes (each of up to four children).
     std::size_t GetNodeCount() const { return m_nodes.size(); }
     /// The deepest leaf's depth (the root's is 0).
@@ -98,9 +99,20 @@ private:
     // Builds the tree of items[first, first + count), which it reorders and whose `bounds` are
     // given, appending its inner nodes to `nodes` and raising `*deepest` to its deepest leaf,
     // on up to nThreads threads; returns the tree.
-    static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest,
-                        std::vector<SBuildItem>& items, std::uint32_t first, std::uint32_t count,
-                        unsigned depth, unsigned nThreads, const SBuildBounds& bounds);
+    static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
+                        std::uint32_t first, std::uint32_t count, unsigned depth, unsigned nThreads,
+                        const SBuildBounds& bounds);
+    // The bounded spheres among the objects [begin, end) of the list; the list places of the
+    // others (but null ones) appended to `others`.
+    static std::uint32_t CountSpheres(const CObjectList& objects, std::size_t begin,
+                                      std::size_t end, std::vector<std::uint32_t>* others);
+    // Writes the build item of each bounded sphere among the objects [begin, end) of the list,
+    // in list order, from `items` on.
+    static void MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,
+                          SBuildItem* items);
+    // Copies the spheres of the built items [begin, end) into their slots.
+    void PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
+                      std::size_t end);
     // A node of four empty boxes and empty leaves.
     static SNode MakeEmptyNode();
     // Makes the searched node over `children` of the binary tree (one or two, with their
@@ -123,9 +135,11 @@ private:
     // Above the root: the root's children (or the root alone, when it is a leaf).
     SNode m_top{};
     std::vector<SNode> m_nodes;
-    std::vector<SSphere> m_spheres;
+    // The spheres in the order of the leaves' slots, and padding after them.
+    std::unique_ptr<SSphere[]> m_spheres;
     // The list place of the sphere in each slot.
-    std::vector<std::uint32_t> m_sphereIndices;
+    std::unique_ptr<std::uint32_t[]> m_sphereIndices;
+    std::size_t m_nSpheres = 0;
     // The list places of everything else, head first.
     std::vector<std::uint32_t> m_otherIndices;
     std::size_t m_nObjects = 0;

@@ -34,16 +34,16 @@ std::unique_ptr<CScene> CScene::MakeWorkerScene() const {
     worker->m_nWidth = m_nWidth;
     worker->m_nHeight = m_nHeight;
 
-    // Walked tail to head, so that adding each at the head keeps the order.
-    std::vector<CSceneObject*> objects(m_objects.begin(), m_objects.end());
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
-        CSceneObject* object = *it;
+    // The same places first, in one copy; then the changing ones are replaced by copies.
+    worker->m_objects = m_objects;
+    for (std::size_t index = 0; index < m_objects.GetCount(); ++index) {
+        const CSceneObject* object = m_objects.GetAt(index);
         if (object != nullptr && (object->GetPattern() & kChanging) != 0) {
             worker->m_copies.emplace_back(object->Clone());
-            object = worker->m_copies.back().get();
-            object->SetRandom(&worker->m_random);
+            CSceneObject* copy = worker->m_copies.back().get();
+            copy->SetRandom(&worker->m_random);
+            worker->m_objects.SetAt(index, copy);
         }
-        worker->m_objects.AddHead(object);
     }
     return worker;
 }

@@ -23,6 +23,10 @@ public:
     std::size_t GetCount() const { return m_items.size(); }
     /// The object `index` places from the head (0 is the head); the index must be in range.
     CSceneObject* GetAt(std::size_t index) const { return m_items[m_items.size() - 1 - index]; }
+    /// Puts `object` in the place `index` from the head; the index must be in range.
+    void SetAt(std::size_t index, CSceneObject* object) {
+        m_items[m_items.size() - 1 - index] = object;
+    }
 
     // Head to tail. Kept tail first, so that adding at the head is a push at the back.
     auto begin() const { return m_items.rbegin(); }

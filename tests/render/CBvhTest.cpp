@@ -394,9 +394,18 @@ TEST(CBvh, BuiltOnThreadsItIsTheSameTreeAndFindsWhatTheScanFinds) {
     auto uniform = [&random](double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(random);
     };
+    // A sphere of a kind of its own, which the hierarchy leaves to the scan.
+    class CUnboundedSphere : public CSphere {
+    public:
+        CUnboundedSphere(const CVector& centre, double radius)
+            : CSphere(centre.GetX(), centre.GetY(), centre.GetZ(), radius, 0) {}
+    };
     // Large enough to be split over threads several levels down, with a copy of every tenth
-    // sphere so that ties cross the halves built apart.
+    // sphere so that ties cross the halves built apart; here and there the same sphere once
+    // more as one the hierarchy does not hold, so that the objects left to the scan are found
+    // in every part of the list and tie with those it holds.
     CScene scene;
+    int nUnbounded = 0;
     for (int i = 0; i < 40000; ++i) {
         const CVector centre(uniform(-100, 100), uniform(-100, 100), uniform(0, 200));
         const double radius = uniform(0.2, 1.5);
@@ -404,11 +413,17 @@ TEST(CBvh, BuiltOnThreadsItIsTheSameTreeAndFindsWhatTheScanFinds) {
         if (i % 10 == 0) {
             AddSphere(scene, centre, radius);
         }
+        if (i % 1500 == 7) {
+            scene.GetObjects().AddHead(new CUnboundedSphere(centre, radius));
+            ++nUnbounded;
+        }
     }
     const CBvh alone(scene);
+    EXPECT_EQ(alone.GetSphereCount(), scene.GetObjects().GetCount() - nUnbounded);
     for (const unsigned nThreads : {2u, 3u, 8u}) {
         SCOPED_TRACE(nThreads);
         CSearchPair pair(scene, nThreads);
+        EXPECT_EQ(pair.GetBvh().GetSphereCount(), alone.GetSphereCount());
         EXPECT_EQ(pair.GetBvh().GetNodeCount(), alone.GetNodeCount());
         EXPECT_EQ(pair.GetBvh().GetDepth(), alone.GetDepth());
         for (int i = 0; i < 3000; ++i) {
