@@ -16,9 +16,10 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
-#include <future>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <typeinfo>
 
@@ -27,6 +28,7 @@
 #endif
 
 #include "render/CParallelChunks.h"
+#include "render/CTaskPool.h"
 #include "scene/CSphere.h"
 
 // Why the boxes never lose a hit
@@ -89,9 +91,11 @@ constexpr std::uint32_t kSortedCount = 16;
 constexpr double kTraversalCost = 4.0;
 constexpr unsigned kMedianDepth = 64;
 constexpr unsigned kMaxDepth = 128;
-// Nodes of at least this many spheres build their second half on a thread of their own, while
-// threads are left: below it a thread costs more than it saves.
-constexpr std::uint32_t kParallelCount = 4096;
+// Nodes whose second half holds at least this many spheres leave it to another thread, when
+// the build has several: below it a task costs more than it saves.
+constexpr std::uint32_t kTaskCount = 2048;
+// Marks a child that is the root of a subtree built apart, m_first its number.
+constexpr std::uint32_t kSubtreeLink = std::numeric_limits<std::uint32_t>::max();
 // The passes over every object give a thread no fewer than this many.
 constexpr std::size_t kChunkObjects = 4096;
 
@@ -519,6 +523,26 @@ struct CBvh::SBuildBounds {
     SBox m_centres;
 };
 
+// A subtree built apart: its inner nodes link to one another by their places in m_nodes.
+struct CBvh::SSubtree {
+    std::uint32_t m_first = 0;
+    std::uint32_t m_count = 0;
+    unsigned m_depth = 0;
+    SBuildBounds m_bounds{};
+    std::vector<SBinaryNode> m_nodes;
+    SChild m_root{0, 0};
+    unsigned m_deepest = 0;
+};
+
+// What the threads of a build share.
+struct CBvh::SBuildShared {
+    explicit SBuildShared(unsigned nThreads) : m_pool(nThreads) {}
+    CTaskPool m_pool;
+    std::mutex m_mutex;
+    // Added to while the build runs; a deque keeps them in place.
+    std::deque<SSubtree> m_subtrees;
+};
+
 namespace {
 
 // The bounds of the items from `begin` to `end`.
@@ -557,12 +581,13 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
         m_otherIndices.insert(m_otherIndices.end(), chunkOthers[chunk].begin(),
                               chunkOthers[chunk].end());
     }
-    m_nSpheres = chunkSpheres[nChunks];
-    if (m_nSpheres == 0) {
+    const std::size_t nSpheres = chunkSpheres[nChunks];
+    if (nSpheres == 0) {
         return;
     }
-    // Left uninitialised (the items have no initialisers): every one is written below.
-    const std::unique_ptr<SBuildItem[]> items(new SBuildItem[m_nSpheres]);
+    // Left unset (the items have no initialisers): every one is written below, by the chunks
+    // that share out its first touches.
+    const std::unique_ptr<SBuildItem[]> items(new SBuildItem[nSpheres]);
     std::vector<SBuildBounds> chunkBounds(nChunks);
     CParallelChunks::Run(m_nObjects, nThreads, kChunkObjects,
                          [&](unsigned chunk, std::size_t begin, std::size_t end) {
@@ -580,9 +605,8 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     // A binary tree of n leaves has n − 1 inner nodes; gathered four children a node, about a
     // third as many.
     std::vector<SBinaryNode> binary;
-    binary.reserve(m_nSpheres);
-    const SChild root = Build(binary, &m_nDepth, items.get(), 0,
-                              static_cast<std::uint32_t>(m_nSpheres), 0, nThreads, bounds);
+    binary.reserve(nSpheres);
+    const SChild root = BuildTree(binary, items.get(), nSpheres, nThreads, bounds);
     float rootBounds[1][6];
     for (int k = 0; k < 3; ++k) {
         rootBounds[0][k] = bounds.m_box.m_low[k];
@@ -594,11 +618,12 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
 
     // The spheres in the order of the leaves; the padding after the last is what the leaf
     // tests read past it, and no ray is ever given.
-    m_spheres.reset(new SSphere[m_nSpheres + kPadding]);
-    m_sphereIndices.reset(new std::uint32_t[m_nSpheres]);
-    std::fill(m_spheres.get() + m_nSpheres, m_spheres.get() + m_nSpheres + kPadding,
+    m_nSpheres = nSpheres;
+    m_spheres.reset(new SSphere[nSpheres + kPadding]);
+    m_sphereIndices.reset(new std::uint32_t[nSpheres]);
+    std::fill(m_spheres.get() + nSpheres, m_spheres.get() + nSpheres + kPadding,
               SSphere{0.0, 0.0, 0.0, 0.0});
-    CParallelChunks::Run(m_nSpheres, nThreads, kChunkObjects,
+    CParallelChunks::Run(nSpheres, nThreads, kChunkObjects,
                          [&](unsigned, std::size_t begin, std::size_t end) {
                              PlaceSpheres(objects, items.get(), begin, end);
                          });
@@ -660,6 +685,50 @@ void CBvh::PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std
         m_spheres[slot] = {centre.GetX(), centre.GetY(), centre.GetZ(), sphere->GetRadiusSquared()};
         m_sphereIndices[slot] = index;
     }
+}
+
+CBvh::SChild CBvh::BuildTree(std::vector<SBinaryNode>& binary, SBuildItem* items, std::size_t count,
+                             unsigned nThreads, const SBuildBounds& bounds) {
+    const auto n = static_cast<std::uint32_t>(count);
+    if (nThreads <= 1) {
+        return Build(binary, &m_nDepth, items, 0, n, 0, nullptr, bounds);
+    }
+    SBuildShared shared(nThreads);
+    SChild root{0, 0};
+    shared.m_pool.Run([&] { root = Build(binary, &m_nDepth, items, 0, n, 0, &shared, bounds); });
+
+    // The subtrees' nodes after the root's, in the order they were made, and every link to a
+    // subtree replaced by its root: the same tree, whatever the threads, as built in turn.
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(shared.m_subtrees.size());
+    std::size_t total = binary.size();
+    for (const SSubtree& subtree : shared.m_subtrees) {
+        offsets.push_back(static_cast<std::uint32_t>(total));
+        total += subtree.m_nodes.size();
+        m_nDepth = std::max(m_nDepth, subtree.m_deepest);
+    }
+    auto link = [&](SChild& child, std::uint32_t offset) {
+        if (child.m_nCount == kSubtreeLink) {
+            const std::uint32_t id = child.m_first;
+            child = shared.m_subtrees[id].m_root;
+            offset = offsets[id];
+        }
+        child.m_first += child.m_nCount == 0 ? offset : 0;
+    };
+    for (SBinaryNode& node : binary) {
+        link(node.m_children[0], 0);
+        link(node.m_children[1], 0);
+    }
+    binary.reserve(total);
+    for (std::size_t id = 0; id < shared.m_subtrees.size(); ++id) {
+        for (SBinaryNode node : shared.m_subtrees[id].m_nodes) {
+            link(node.m_children[0], offsets[id]);
+            link(node.m_children[1], offsets[id]);
+            binary.push_back(node);
+        }
+    }
+    link(root, 0);
+    return root;
 }
 
 CBvh::SNode CBvh::MakeEmptyNode() {
@@ -755,7 +824,7 @@ bool CBvh::IsWorthwhile(const CScene& scene) {
 
 CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
                          std::uint32_t first, std::uint32_t count, unsigned depth,
-                         unsigned nThreads, const SBuildBounds& bounds) {
+                         SBuildShared* shared, const SBuildBounds& bounds) {
     assert(depth < kMaxDepth);
     *deepest = std::max(*deepest, depth);
     const SChild leaf{first, count};
@@ -959,45 +1028,33 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
     const std::uint32_t secondCount = first + count - middle;
     SChild firstChild;
     SChild secondChild;
-    // The second half may go into nodes of its own on another thread, appended after the first
-    // half's: the same nodes in the same order as when built in turn. The halves touch
-    // disjoint items; a failure on the thread comes back through get().
-    const unsigned secondThreads = nThreads / 2;
-    std::vector<SBinaryNode> secondNodes;
-    unsigned secondDeepest = 0;
-    std::future<SChild> second;
-    if (secondThreads > 0 && count >= kParallelCount) {
-        try {
-            second = std::async(std::launch::async, [&] {
-                secondNodes.reserve(secondCount);
-                return Build(secondNodes, &secondDeepest, items, middle, secondCount, depth + 1,
-                             secondThreads, secondBounds);
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: built in turn below.
+    // A large second half is a subtree of its own, built into nodes of its own by whichever
+    // of the pool's threads is free, and linked in once every part is built. The halves touch
+    // disjoint items.
+    if (shared != nullptr && secondCount >= kTaskCount) {
+        SSubtree* subtree;
+        std::uint32_t id;
+        {
+            const std::lock_guard<std::mutex> lock(shared->m_mutex);
+            id = static_cast<std::uint32_t>(shared->m_subtrees.size());
+            subtree = &shared->m_subtrees.emplace_back();
         }
-    }
-    if (second.valid()) {
-        try {
-            firstChild = Build(nodes, deepest, items, first, middle - first, depth + 1,
-                               nThreads - secondThreads, firstBounds);
-        } catch (...) {
-            second.wait();
-            throw;
-        }
-        secondChild = second.get();
-        const auto offset = static_cast<std::uint32_t>(nodes.size());
-        for (SBinaryNode& moved : secondNodes) {
-            for (SChild& child : moved.m_children) {
-                child.m_first += child.m_nCount == 0 ? offset : 0;
-            }
-        }
-        secondChild.m_first += secondChild.m_nCount == 0 ? offset : 0;
-        nodes.insert(nodes.end(), secondNodes.begin(), secondNodes.end());
-        *deepest = std::max(*deepest, secondDeepest);
+        subtree->m_first = middle;
+        subtree->m_count = secondCount;
+        subtree->m_depth = depth + 1;
+        subtree->m_bounds = secondBounds;
+        shared->m_pool.Add([subtree, items, shared] {
+            subtree->m_root = Build(subtree->m_nodes, &subtree->m_deepest, items, subtree->m_first,
+                                    subtree->m_count, subtree->m_depth, shared, subtree->m_bounds);
+        });
+        secondChild = SChild{id, kSubtreeLink};
+        firstChild =
+            Build(nodes, deepest, items, first, middle - first, depth + 1, shared, firstBounds);
     } else {
-        firstChild = Build(nodes, deepest, items, first, middle - first, depth + 1, 1, firstBounds);
-        secondChild = Build(nodes, deepest, items, middle, secondCount, depth + 1, 1, secondBounds);
+        firstChild =
+            Build(nodes, deepest, items, first, middle - first, depth + 1, shared, firstBounds);
+        secondChild =
+            Build(nodes, deepest, items, middle, secondCount, depth + 1, shared, secondBounds);
     }
     SBinaryNode& node = nodes[index];
     for (int k = 0; k < 3; ++k) {

@@ -96,12 +96,19 @@ private:
     struct SBuildItem;
 
     struct SBuildBounds;
+    struct SSubtree;
+    struct SBuildShared;
+    // Builds the binary tree of the `count` items, whose `bounds` are given, into `binary`, on
+    // up to nThreads threads, and sets m_nDepth; returns its root.
+    SChild BuildTree(std::vector<SBinaryNode>& binary, SBuildItem* items, std::size_t count,
+                     unsigned nThreads, const SBuildBounds& bounds);
     // Builds the tree of items[first, first + count), which it reorders and whose `bounds` are
-    // given, appending its inner nodes to `nodes` and raising `*deepest` to its deepest leaf,
-    // on up to nThreads threads; returns the tree.
+    // given, appending its inner nodes to `nodes` and raising `*deepest` to its deepest leaf;
+    // with `shared`, large parts go to the threads of its pool, linked in by BuildTree.
+    // Returns the tree.
     static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
-                        std::uint32_t first, std::uint32_t count, unsigned depth, unsigned nThreads,
-                        const SBuildBounds& bounds);
+                        std::uint32_t first, std::uint32_t count, unsigned depth,
+                        SBuildShared* shared, const SBuildBounds& bounds);
     // The bounded spheres among the objects [begin, end) of the list; the list places of the
     // others (but null ones) appended to `others`.
     static std::uint32_t CountSpheres(const CObjectList& objects, std::size_t begin,
@@ -135,7 +142,8 @@ private:
     // Above the root: the root's children (or the root alone, when it is a leaf).
     SNode m_top{};
     std::vector<SNode> m_nodes;
-    // The spheres in the order of the leaves' slots, and padding after them.
+    // The spheres in the order of the leaves' slots, and padding after them; filled in chunks
+    // on several threads.
     std::unique_ptr<SSphere[]> m_spheres;
     // The list place of the sphere in each slot.
     std::unique_ptr<std::uint32_t[]> m_sphereIndices;

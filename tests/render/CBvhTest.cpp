@@ -435,6 +435,32 @@ TEST(CBvh, BuiltOnThreadsItIsTheSameTreeAndFindsWhatTheScanFinds) {
     }
 }
 
+TEST(CBvh, BuiltOnManyThreadsTheirWorkJoinsIntoOneTree) {
+    // Many more threads than the machine may have, and a field that splits into many parts: the
+    // tree's shape and a few answers must not depend on how its parts were shared out.
+    std::mt19937 random(11);
+    auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    CScene scene;
+    for (int i = 0; i < 30000; ++i) {
+        AddSphere(scene, CVector(uniform(-100, 100), uniform(-100, 100), uniform(0, 200)),
+                  uniform(0.2, 1.5));
+    }
+    const CBvh alone(scene);
+    for (const unsigned nThreads : {4u, 32u}) {
+        SCOPED_TRACE(nThreads);
+        CSearchPair pair(scene, nThreads);
+        EXPECT_EQ(pair.GetBvh().GetNodeCount(), alone.GetNodeCount());
+        EXPECT_EQ(pair.GetBvh().GetDepth(), alone.GetDepth());
+        for (int i = 0; i < 40; ++i) {
+            pair.ExpectSame(CRay(CVector(uniform(-20, 20), uniform(-20, 20), -50.0),
+                                 Unit(CVector(uniform(-0.3, 0.3), uniform(-0.3, 0.3), 1.0))));
+        }
+        EXPECT_GT(pair.GetHits(), 20);
+    }
+}
+
 TEST_P(CBvhOnTarget, RaysAndObjectsItCannotBoundAreLeftToTheScan) {
     // A sphere of a derived kind keeps its own Intersect: the hierarchy does not hold it.
     class CShiftedSphere : public CSphere {
