@@ -536,8 +536,8 @@ struct CBvh::SSubtree {
 
 // What the threads of a build share.
 struct CBvh::SBuildShared {
-    explicit SBuildShared(unsigned nThreads) : m_pool(nThreads) {}
-    CTaskPool m_pool;
+    explicit SBuildShared(CTaskPool& pool) : m_pool(pool) {}
+    CTaskPool& m_pool;
     std::mutex m_mutex;
     // Added to while the build runs; a deque keeps them in place.
     std::deque<SSubtree> m_subtrees;
@@ -564,38 +564,42 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     const CObjectList& objects = scene.GetObjects();
     m_nObjects = objects.GetCount();
     assert(m_nObjects < std::numeric_limits<std::uint32_t>::max());
-    nThreads = std::max(1u, nThreads);
+    // One pool of threads for every pass of the build.
+    CTaskPool pool(CParallelChunks::CountChunks(m_nObjects, nThreads, kTaskCount));
 
     // The passes over every object and every sphere run in chunks on the build's threads:
     // what they fill is memory nothing has touched yet, which costs more than their work.
-    const unsigned nChunks = CParallelChunks::CountChunks(m_nObjects, nThreads, kChunkObjects);
-    std::vector<std::uint32_t> chunkSpheres(nChunks + 1, 0);
+    // Each chunk writes the items of its spheres from its own first place on (left unset
+    // before: the items have no initialisers); where other objects left gaps, the chunks are
+    // closed up after, in order.
+    const unsigned nChunks =
+        CParallelChunks::CountChunks(m_nObjects, pool.GetThreads(), kChunkObjects);
+    const std::unique_ptr<SBuildItem[]> items(new SBuildItem[m_nObjects]);
+    std::vector<std::size_t> chunkFirst(nChunks, 0);
+    std::vector<std::size_t> chunkSpheres(nChunks, 0);
     std::vector<std::vector<std::uint32_t>> chunkOthers(nChunks);
-    CParallelChunks::Run(m_nObjects, nThreads, kChunkObjects,
-                         [&](unsigned chunk, std::size_t begin, std::size_t end) {
-                             chunkSpheres[chunk + 1] =
-                                 CountSpheres(objects, begin, end, &chunkOthers[chunk]);
-                         });
+    std::vector<SBuildBounds> chunkBounds(nChunks);
+    CParallelChunks::Run(
+        pool, m_nObjects, kChunkObjects, [&](unsigned chunk, std::size_t begin, std::size_t end) {
+            SBuildItem* const first = items.get() + begin;
+            chunkFirst[chunk] = begin;
+            chunkSpheres[chunk] = MakeItems(objects, begin, end, first, &chunkOthers[chunk]);
+            Measure(first, first + chunkSpheres[chunk], &chunkBounds[chunk]);
+        });
+    std::size_t nSpheres = 0;
     for (unsigned chunk = 0; chunk < nChunks; ++chunk) {
-        chunkSpheres[chunk + 1] += chunkSpheres[chunk];
+        SBuildItem* const first = items.get() + chunkFirst[chunk];
+        if (chunkFirst[chunk] != nSpheres) {
+            // Down into the gap, which lies before it.
+            std::copy(first, first + chunkSpheres[chunk], items.get() + nSpheres);
+        }
+        nSpheres += chunkSpheres[chunk];
         m_otherIndices.insert(m_otherIndices.end(), chunkOthers[chunk].begin(),
                               chunkOthers[chunk].end());
     }
-    const std::size_t nSpheres = chunkSpheres[nChunks];
     if (nSpheres == 0) {
         return;
     }
-    // Left unset (the items have no initialisers): every one is written below, by the chunks
-    // that share out its first touches.
-    const std::unique_ptr<SBuildItem[]> items(new SBuildItem[nSpheres]);
-    std::vector<SBuildBounds> chunkBounds(nChunks);
-    CParallelChunks::Run(m_nObjects, nThreads, kChunkObjects,
-                         [&](unsigned chunk, std::size_t begin, std::size_t end) {
-                             SBuildItem* const first = items.get() + chunkSpheres[chunk];
-                             SBuildItem* const last = items.get() + chunkSpheres[chunk + 1];
-                             MakeItems(objects, begin, end, first);
-                             Measure(first, last, &chunkBounds[chunk]);
-                         });
     SBuildBounds bounds = chunkBounds[0];
     for (unsigned chunk = 1; chunk < nChunks; ++chunk) {
         Enclose(bounds.m_box, chunkBounds[chunk].m_box);
@@ -606,15 +610,16 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     // third as many.
     std::vector<SBinaryNode> binary;
     binary.reserve(nSpheres);
-    const SChild root = BuildTree(binary, items.get(), nSpheres, nThreads, bounds);
+    const SChild root = BuildTree(binary, items.get(), nSpheres, pool, bounds);
     float rootBounds[1][6];
     for (int k = 0; k < 3; ++k) {
         rootBounds[0][k] = bounds.m_box.m_low[k];
         rootBounds[0][k + 3] = bounds.m_box.m_high[k];
     }
+    // Not shrunk afterwards: the room reserved and not used was never touched and takes no
+    // memory, while a copy to the exact size would fault in every page again.
     m_nodes.reserve(binary.size() / 2 + 1);
     m_top = Collapse(binary, &root, rootBounds, 1);
-    m_nodes.shrink_to_fit();
 
     // The spheres in the order of the leaves; the padding after the last is what the leaf
     // tests read past it, and no ray is ever given.
@@ -623,34 +628,25 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     m_sphereIndices.reset(new std::uint32_t[nSpheres]);
     std::fill(m_spheres.get() + nSpheres, m_spheres.get() + nSpheres + kPadding,
               SSphere{0.0, 0.0, 0.0, 0.0});
-    CParallelChunks::Run(nSpheres, nThreads, kChunkObjects,
+    CParallelChunks::Run(pool, nSpheres, kChunkObjects,
                          [&](unsigned, std::size_t begin, std::size_t end) {
                              PlaceSpheres(objects, items.get(), begin, end);
                          });
 }
 
-std::uint32_t CBvh::CountSpheres(const CObjectList& objects, std::size_t begin, std::size_t end,
-                                 std::vector<std::uint32_t>* others) {
-    std::uint32_t count = 0;
+std::size_t CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,
+                            SBuildItem* items, std::vector<std::uint32_t>* others) {
+    std::size_t count = 0;
     for (std::size_t index = begin; index < end; ++index) {
         const CSceneObject* object = objects.GetAt(index);
-        if (AsBoundedSphere(object) != nullptr) {
-            ++count;
-        } else if (object != nullptr) {
-            others->push_back(static_cast<std::uint32_t>(index));
-        }
-    }
-    return count;
-}
-
-void CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,
-                     SBuildItem* items) {
-    for (std::size_t index = begin; index < end; ++index) {
-        const CSphere* sphere = AsBoundedSphere(objects.GetAt(index));
+        const CSphere* sphere = AsBoundedSphere(object);
         if (sphere == nullptr) {
+            if (object != nullptr) {
+                others->push_back(static_cast<std::uint32_t>(index));
+            }
             continue;
         }
-        SBuildItem& item = *items++;
+        SBuildItem& item = items[count++];
         const CVector centre = sphere->GetCentre();
         const double c[3] = {centre.GetX(), centre.GetY(), centre.GetZ()};
         const double radius = std::sqrt(sphere->GetRadiusSquared()) * kSphereWidening;
@@ -665,6 +661,7 @@ void CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::size_t 
         item.m_centre[3] = 0.0f;
         item.m_index = static_cast<std::uint32_t>(index);
     }
+    return count;
 }
 
 void CBvh::PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
@@ -688,14 +685,14 @@ void CBvh::PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std
 }
 
 CBvh::SChild CBvh::BuildTree(std::vector<SBinaryNode>& binary, SBuildItem* items, std::size_t count,
-                             unsigned nThreads, const SBuildBounds& bounds) {
+                             CTaskPool& pool, const SBuildBounds& bounds) {
     const auto n = static_cast<std::uint32_t>(count);
-    if (nThreads <= 1) {
+    if (pool.GetThreads() <= 1) {
         return Build(binary, &m_nDepth, items, 0, n, 0, nullptr, bounds);
     }
-    SBuildShared shared(nThreads);
+    SBuildShared shared(pool);
     SChild root{0, 0};
-    shared.m_pool.Run([&] { root = Build(binary, &m_nDepth, items, 0, n, 0, &shared, bounds); });
+    pool.Run([&] { root = Build(binary, &m_nDepth, items, 0, n, 0, &shared, bounds); });
 
     // The subtrees' nodes after the root's, in the order they were made, and every link to a
     // subtree replaced by its root: the same tree, whatever the threads, as built in turn.

@@ -10,6 +10,8 @@
 #include "scene/CObjectList.h"
 #include "scene/CSceneObject.h"
 
+class CTaskPool;
+
 /** \brief A bounding volume hierarchy over a scene's spheres that finds exactly what testing
  * every object in list order finds.
  *
@@ -99,9 +101,9 @@ private:
     struct SSubtree;
     struct SBuildShared;
     // Builds the binary tree of the `count` items, whose `bounds` are given, into `binary`, on
-    // up to nThreads threads, and sets m_nDepth; returns its root.
+    // the threads of `pool`, and sets m_nDepth; returns its root.
     SChild BuildTree(std::vector<SBinaryNode>& binary, SBuildItem* items, std::size_t count,
-                     unsigned nThreads, const SBuildBounds& bounds);
+                     CTaskPool& pool, const SBuildBounds& bounds);
     // Builds the tree of items[first, first + count), which it reorders and whose `bounds` are
     // given, appending its inner nodes to `nodes` and raising `*deepest` to its deepest leaf;
     // with `shared`, large parts go to the threads of its pool, linked in by BuildTree.
@@ -109,14 +111,11 @@ private:
     static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
                         std::uint32_t first, std::uint32_t count, unsigned depth,
                         SBuildShared* shared, const SBuildBounds& bounds);
-    // The bounded spheres among the objects [begin, end) of the list; the list places of the
-    // others (but null ones) appended to `others`.
-    static std::uint32_t CountSpheres(const CObjectList& objects, std::size_t begin,
-                                      std::size_t end, std::vector<std::uint32_t>* others);
     // Writes the build item of each bounded sphere among the objects [begin, end) of the list,
-    // in list order, from `items` on.
-    static void MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,
-                          SBuildItem* items);
+    // in list order, from `items` on, and appends the list places of the others (but null
+    // ones) to `others`; returns the number of items.
+    static std::size_t MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,
+                                 SBuildItem* items, std::vector<std::uint32_t>* others);
     // Copies the spheres of the built items [begin, end) into their slots.
     void PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
                       std::size_t end);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <future>
-#include <system_error>
 #include <vector>
+
+#include "render/CTaskPool.h"
 
 unsigned CParallelChunks::CountChunks(std::size_t count, unsigned nThreads, std::size_t minChunk) {
     const std::size_t bySize = count / std::max<std::size_t>(1, minChunk);
@@ -12,12 +12,19 @@ unsigned CParallelChunks::CountChunks(std::size_t count, unsigned nThreads, std:
 }
 
 void CParallelChunks::Run(std::size_t count, unsigned nThreads, std::size_t minChunk,
-                          const std::function<void(unsigned, std::size_t, std::size_t)>& work) {
-    const unsigned nChunks = CountChunks(count, nThreads, minChunk);
+                          const Work& work) {
+    CTaskPool pool(CountChunks(count, nThreads, minChunk));
+    Run(pool, count, minChunk, work);
+}
+
+void CParallelChunks::Run(CTaskPool& pool, std::size_t count, std::size_t minChunk,
+                          const Work& work) {
+    const unsigned nChunks = CountChunks(count, pool.GetThreads(), minChunk);
     // The first count % nChunks chunks take one more.
     auto first = [&](unsigned chunk) {
         return count / nChunks * chunk + std::min<std::size_t>(chunk, count % nChunks);
     };
+    // Each chunk keeps its own failure, so that the first by number is the one thrown.
     std::vector<std::exception_ptr> failures(nChunks);
     auto run = [&](unsigned chunk) {
         try {
@@ -26,22 +33,12 @@ void CParallelChunks::Run(std::size_t count, unsigned nThreads, std::size_t minC
             failures[chunk] = std::current_exception();
         }
     };
-    std::vector<std::future<void>> threads(nChunks);
-    for (unsigned chunk = 1; chunk < nChunks; ++chunk) {
-        try {
-            threads[chunk] = std::async(std::launch::async, run, chunk);
-        } catch (const std::system_error&) {
-            // Run below, on this thread.
+    pool.Run([&] {
+        for (unsigned chunk = 1; chunk < nChunks; ++chunk) {
+            pool.Add([&run, chunk] { run(chunk); });
         }
-    }
-    run(0);
-    for (unsigned chunk = 1; chunk < nChunks; ++chunk) {
-        if (threads[chunk].valid()) {
-            threads[chunk].get();
-        } else {
-            run(chunk);
-        }
-    }
+        run(0);
+    });
     for (const std::exception_ptr& failure : failures) {
         if (failure != nullptr) {
             std::rethrow_exception(failure);

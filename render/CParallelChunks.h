@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <functional>
 
+class CTaskPool;
+
 /** \brief Work over the numbers [0, count) cut into consecutive chunks, each run on a thread of
  * its own, the calling thread among them.
  *
@@ -16,9 +18,11 @@ public:
     /// `work(chunk, begin, end)` for each chunk, numbered from 0 in the order of the range. At
     /// most `nThreads` chunks (at least one), none smaller than `minChunk` unless the range is.
     /// Returns after every chunk has ended; then the exception of the first chunk that threw,
-    /// if any, is thrown again. Without a thread to be had, a chunk runs on the caller.
-    static void Run(std::size_t count, unsigned nThreads, std::size_t minChunk,
-                    const std::function<void(unsigned, std::size_t, std::size_t)>& work);
+    /// if any, is thrown again. Without threads to be had, those there are run the chunks.
+    using Work = std::function<void(unsigned, std::size_t, std::size_t)>;
+    static void Run(std::size_t count, unsigned nThreads, std::size_t minChunk, const Work& work);
+    /// The same on the threads of `pool`, at most one chunk each.
+    static void Run(CTaskPool& pool, std::size_t count, std::size_t minChunk, const Work& work);
 
     /// How many chunks Run makes of the same arguments.
     static unsigned CountChunks(std::size_t count, unsigned nThreads, std::size_t minChunk);

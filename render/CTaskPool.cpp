@@ -2,11 +2,29 @@
 
 #include <new>
 #include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
 
-CTaskPool::CTaskPool(unsigned nThreads) : m_nThreads(nThreads == 0 ? 1 : nThreads) {}
+CTaskPool::CTaskPool(unsigned nThreads) {
+    try {
+        m_helpers.reserve(nThreads > 1 ? nThreads - 1 : 0);
+        for (unsigned i = 1; i < nThreads; ++i) {
+            m_helpers.emplace_back([this] { Help(); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads: those running take the tasks.
+    } catch (const std::bad_alloc&) {
+        // The same.
+    }
+}
+
+CTaskPool::~CTaskPool() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_bClosing = true;
+    }
+    m_changed.notify_all();
+    m_helpers.clear();  // joins them
+}
 
 void CTaskPool::Add(std::function<void()> task) {
     {
@@ -21,61 +39,54 @@ void CTaskPool::Add(std::function<void()> task) {
 }
 
 void CTaskPool::Run(const std::function<void()>& first) {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_nUnfinished;
-    }
-    {
-        // Joined before anything leaves here: they use the pool.
-        std::vector<std::jthread> helpers;
-        try {
-            helpers.reserve(m_nThreads - 1);
-            for (unsigned i = 1; i < m_nThreads; ++i) {
-                helpers.emplace_back([this] { Work(); });
-            }
-        } catch (const std::system_error&) {
-            // Fewer threads: those running take the tasks.
-        } catch (const std::bad_alloc&) {
-            // The same.
-        }
-        std::exception_ptr failure;
-        try {
-            first();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            FinishLocked(failure);
-        }
-        Work();
-    }
-    if (m_failure != nullptr) {
-        std::exception_ptr failure = std::exchange(m_failure, nullptr);
-        std::rethrow_exception(failure);
-    }
-}
-
-void CTaskPool::Work() {
     std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_nUnfinished;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        first();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    FinishLocked(failure);
+    // The caller takes tasks too, until every one has ended.
     for (;;) {
         m_changed.wait(lock, [this] { return !m_waiting.empty() || m_nUnfinished == 0; });
         if (m_waiting.empty()) {
+            break;
+        }
+        RunOne(lock);
+    }
+    if (m_failure != nullptr) {
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+}
+
+void CTaskPool::Help() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return !m_waiting.empty() || m_bClosing; });
+        if (m_waiting.empty()) {
             return;
         }
-        std::function<void()> task = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            task();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        task = nullptr;
-        lock.lock();
-        FinishLocked(failure);
+        RunOne(lock);
     }
+}
+
+void CTaskPool::RunOne(std::unique_lock<std::mutex>& lock) {
+    std::function<void()> task = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        task();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    task = nullptr;  // what it holds goes before the lock is taken
+    lock.lock();
+    FinishLocked(failure);
 }
 
 void CTaskPool::FinishLocked(const std::exception_ptr& failure) {

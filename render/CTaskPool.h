@@ -6,40 +6,53 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
-/** \brief Tasks that may add tasks, run on a few threads until none is left.
+/** \brief A few threads that run tasks, which may add tasks, until none is left.
  *
  * For work that splits as it goes, in pieces of unequal size: each thread takes the next
- * waiting task when it is done with one, so no thread idles while another has a queue.
+ * waiting task when it is done with one, so no thread idles while another has a queue. The
+ * threads are started once and serve every Run, since starting them costs about as much as a
+ * short pass over a large scene.
  */
 class CTaskPool {
 public:
-    /// A pool of up to `nThreads` threads, the caller of Run among them.
+    /// A pool of up to `nThreads` threads, the caller of Run among them: fewer when the system
+    /// has no more to give.
     explicit CTaskPool(unsigned nThreads);
     CTaskPool(const CTaskPool&) = delete;
     CTaskPool& operator=(const CTaskPool&) = delete;
+    /// Waits for its threads, which must have nothing to run (no Run is under way).
+    ~CTaskPool();
+
+    /// The threads that take tasks during Run, its caller included.
+    unsigned GetThreads() const { return static_cast<unsigned>(m_helpers.size()) + 1; }
 
     /// Adds a task, from the caller of Run or from a task. After a task has failed, new tasks
-    /// are dropped.
+    /// are dropped until Run returns.
     void Add(std::function<void()> task);
 
     /// Runs `first` on the calling thread, and every task added until none is waiting or
     /// running; returns then. If tasks threw, the first exception caught is thrown again, and
-    /// the tasks that had not started by then were dropped. Without a thread to be had, the
-    /// caller runs them all.
+    /// the tasks that had not started by then were dropped. One Run at a time.
     void Run(const std::function<void()>& first);
 
 private:
-    // Takes and runs waiting tasks until every task has ended.
-    void Work();
+    // Runs tasks as they come until the pool closes.
+    void Help();
+    // Takes the first waiting task and runs it; with `lock` held, as it is again after.
+    void RunOne(std::unique_lock<std::mutex>& lock);
     // Ends a task that ran, or failed with `failure`; with the mutex held.
     void FinishLocked(const std::exception_ptr& failure);
 
-    unsigned m_nThreads;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::function<void()>> m_waiting;
-    // Tasks added or running that have not ended; 0 once all work is done.
+    // Tasks of the current Run added or running that have not ended.
     std::size_t m_nUnfinished = 0;
     std::exception_ptr m_failure;
+    bool m_bClosing = false;
+    // Last, so that they are started when the rest is ready.
+    std::vector<std::jthread> m_helpers;
 };
