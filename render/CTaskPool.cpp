@@ -42,12 +42,7 @@ void CTaskPool::Run(const std::function<void()>& first) {
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_nUnfinished;
     lock.unlock();
-    std::exception_ptr failure;
-    try {
-        first();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = Call(first);
     lock.lock();
     FinishLocked(failure);
     // The caller takes tasks too, until every one has ended.
@@ -78,15 +73,19 @@ void CTaskPool::RunOne(std::unique_lock<std::mutex>& lock) {
     std::function<void()> task = std::move(m_waiting.front());
     m_waiting.pop_front();
     lock.unlock();
-    std::exception_ptr failure;
-    try {
-        task();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = Call(task);
     task = nullptr;  // what it holds goes before the lock is taken
     lock.lock();
     FinishLocked(failure);
+}
+
+std::exception_ptr CTaskPool::Call(const std::function<void()>& task) {
+    try {
+        task();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 void CTaskPool::FinishLocked(const std::exception_ptr& failure) {

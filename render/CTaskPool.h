@@ -43,6 +43,8 @@ private:
     void Help();
     // Takes the first waiting task and runs it; with `lock` held, as it is again after.
     void RunOne(std::unique_lock<std::mutex>& lock);
+    // Runs `task`; returns what it threw, or null.
+    static std::exception_ptr Call(const std::function<void()>& task);
     // Ends a task that ran, or failed with `failure`; with the mutex held.
     void FinishLocked(const std::exception_ptr& failure);
 
