@@ -74,16 +74,23 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
 
     // One hierarchy over the master scene, read by every worker: their lists keep its order.
     // It is built once the workers have started, while they make their scenes, and they wait
-    // for it (or for the reason there is none) before their first band.
+    // for it (or for the reason there is none) before their first band; without one they need
+    // not wait at all.
+    const bool accelerated =
+        m_acceleration == EAcceleration::kAlways ||
+        (m_acceleration == EAcceleration::kAuto && CBvh::IsWorthwhile(*m_scene));
     std::unique_ptr<const CBvh> bvh;
     std::promise<const CBvh*> bvhBuilt;
     const std::shared_future<const CBvh*> bvhReady = bvhBuilt.get_future().share();
+    if (!accelerated) {
+        bvhBuilt.set_value(nullptr);
+    }
     auto buildBvh = [&] {
+        if (!accelerated) {
+            return;
+        }
         try {
-            if (m_acceleration == EAcceleration::kAlways ||
-                (m_acceleration == EAcceleration::kAuto && CBvh::IsWorthwhile(*m_scene))) {
-                bvh = std::make_unique<const CBvh>(*m_scene, m_nThreads);
-            }
+            bvh = std::make_unique<const CBvh>(*m_scene, m_nThreads);
             bvhBuilt.set_value(bvh.get());
         } catch (...) {
             bvhBuilt.set_exception(std::current_exception());
