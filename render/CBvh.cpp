@@ -564,7 +564,8 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     const CObjectList& objects = scene.GetObjects();
     m_nObjects = objects.GetCount();
     assert(m_nObjects < std::numeric_limits<std::uint32_t>::max());
-    // One pool of threads for every pass of the build.
+    // One pool of threads for every pass of the build: one for each kTaskCount objects, up to
+    // nThreads, since a small scene is built sooner than threads are started.
     CTaskPool pool(CParallelChunks::CountChunks(m_nObjects, nThreads, kTaskCount));
 
     // The passes over every object and every sphere run in chunks on the build's threads:
