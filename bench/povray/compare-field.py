@@ -2,9 +2,10 @@
 """Draws the same random field of spheres with vemblo-render and with POV-Ray, side by side.
 
 For each sphere count it writes the field (fixed seed) as a Vemblo scene and as the equivalent
-POV-Ray scene, renders both at 800 by 1280 on all cores, several times, and prints the least
-wall and CPU time of each, their ratios, and the peak memory. POV-Ray is needed
-for this benchmark only (apt-get install povray); without it only Vemblo's figures are printed.
+POV-Ray scene, renders both at 800 by 1280 on all cores, in several rounds of every field and
+both programs, and prints the least wall and CPU time of each, their ratios, and the peak
+memory. POV-Ray is needed for this benchmark only (apt-get install povray); without it only
+Vemblo's figures are printed.
 
     bench/povray/compare-field.py [--vemblo build/vemblo-render] [--counts 1000,10000,100000]
                             [--runs 5] [--threads N] [--layout view|density]
@@ -157,12 +158,10 @@ def run(command, cwd):
     return wall, cpu, int(field("Maximum resident set size (kbytes)")), err
 
 
-def best(command, cwd, runs):
-    """Of `runs` runs, the least wall time, the least CPU time (each the run least disturbed by
-    whatever else the machine is doing), the greatest peak memory, and every run's stderr."""
-    results = [run(command, cwd) for _ in range(runs)]
-    return (min(r[0] for r in results), min(r[1] for r in results),
-            max(r[2] for r in results), [r[3] for r in results])
+def least(results):
+    """Of several runs' results, the least wall time, the least CPU time (each the run least
+    disturbed by whatever else the machine is doing) and the greatest peak memory."""
+    return (min(r[0] for r in results), min(r[1] for r in results), max(r[2] for r in results))
 
 
 def main():
@@ -173,7 +172,8 @@ def main():
     parser.add_argument("--counts", default="1000,10000,100000",
                         help="sphere counts, comma separated (default: 1000,10000,100000)")
     parser.add_argument("--runs", type=int, default=5,
-                        help="runs of each (default 5); the least times count")
+                        help="rounds (default 5), each running every field with both "
+                        "programs; the least times count")
     parser.add_argument("--threads", type=int, default=os.cpu_count(),
                         help="threads for both (default: all cores)")
     parser.add_argument("--layout", choices=("view", "density"), default="view",
@@ -203,27 +203,40 @@ def main():
                                               "render s")
     print(header)
     print("-" * len(header))
-    renders = {}
+    names = {}
     for count in counts:
-        name = "field-%s-%d" % (args.layout, count)
+        names[count] = name = "field-%s-%d" % (args.layout, count)
         with open(os.path.join(work, name + ".vsc"), "w") as f:
             f.write(vemblo_scene(count, args.layout))
         with open(os.path.join(work, name + ".pov"), "w") as f:
             f.write(pov_scene(count, args.layout))
 
-        v_wall, v_cpu, v_rss, v_errs = best(
-            [vemblo, "--stats", "-q", "-j", str(args.threads), "-o", name + "-vemblo." + args.format,
-             name + ".vsc"], work, args.runs)
-        times = [re.search(r"wall time: ([0-9.]+) s", err) for err in v_errs]
+    # Round by round, every field and both programs in each: the speed of a shared machine
+    # drifts from minute to minute, and this way the drift falls alike on all that is compared.
+    vemblo_runs = {count: [] for count in counts}
+    povray_runs = {count: [] for count in counts}
+    for _ in range(args.runs):
+        for count in counts:
+            name = names[count]
+            vemblo_runs[count].append(run(
+                [vemblo, "--stats", "-q", "-j", str(args.threads), "-o",
+                 name + "-vemblo." + args.format, name + ".vsc"], work))
+            if povray is not None:
+                povray_runs[count].append(run(
+                    [povray, "+I" + name + ".pov", "+O" + name + "-povray." + args.format,
+                     "+FN" if args.format == "png" else "+FP", "+W%d" % WIDTH,
+                     "+H%d" % HEIGHT, "-D", "-P", "+WT%d" % args.threads, "-GA"], work))
+
+    renders = {}
+    for count in counts:
+        v_wall, v_cpu, v_rss = least(vemblo_runs[count])
+        times = [re.search(r"wall time: ([0-9.]+) s", r[3]) for r in vemblo_runs[count]]
         renders[count] = min(float(m.group(1)) if m else float("nan") for m in times)
         print("%8d  %-7s %8.3f %8.3f %9.1f %10.3f" % (count, "vemblo", v_wall, v_cpu,
                                                      v_rss / 1024.0, renders[count]))
         if povray is None:
             continue
-        p_wall, p_cpu, p_rss, _ = best(
-            [povray, "+I" + name + ".pov", "+O" + name + "-povray." + args.format,
-             "+FN" if args.format == "png" else "+FP", "+W%d" % WIDTH,
-             "+H%d" % HEIGHT, "-D", "-P", "+WT%d" % args.threads, "-GA"], work, args.runs)
+        p_wall, p_cpu, p_rss = least(povray_runs[count])
         print("%8d  %-7s %8.3f %8.3f %9.1f" % (count, "povray", p_wall, p_cpu, p_rss / 1024.0))
         print("%8s  %-7s %8.3f %8.3f %9.2f   (Vemblo / POV-Ray; goals 0.5, 0.333, < 1)" %
               ("", "ratio", v_wall / p_wall, v_cpu / p_cpu, v_rss / p_rss))
