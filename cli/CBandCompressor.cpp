@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
+
+#include "render/CParallelChunks.h"
 
 namespace {
 
@@ -200,25 +200,12 @@ bool CBandCompressor::Finish() {
         m_pieces.clear();
         return false;
     }
-    std::atomic<std::size_t> next = 0;
-    auto work = [&] {
-        for (std::size_t k = next.fetch_add(1); k < left.size(); k = next.fetch_add(1)) {
-            m_bands[left[k]].m_done = CompressBand(left[k]);
-        }
-    };
-    {
-        std::vector<std::jthread> workers;
-        const auto nThreads = static_cast<unsigned>(std::min<std::size_t>(m_nThreads, left.size()));
-        try {
-            workers.reserve(nThreads);
-            for (unsigned i = 1; i < nThreads; ++i) {
-                workers.emplace_back(work);
-            }
-        } catch (const std::exception&) {
-            // Fewer threads only take longer: this one does whatever the others do not.
-        }
-        work();
-    }
+    CParallelChunks::Run(left.size(), m_nThreads, 1,
+                         [&](unsigned, std::size_t begin, std::size_t end) {
+                             for (std::size_t k = begin; k < end; ++k) {
+                                 m_bands[left[k]].m_done = CompressBand(left[k]);
+                             }
+                         });
     m_pImage = nullptr;
     if (!std::all_of(m_bands.begin(), m_bands.end(),
                      [](const SBand& band) { return band.m_done; })) {

@@ -525,10 +525,6 @@ struct CBvh::SBuildBounds {
 
 // A subtree built apart: its inner nodes link to one another by their places in m_nodes.
 struct CBvh::SSubtree {
-    std::uint32_t m_first = 0;
-    std::uint32_t m_count = 0;
-    unsigned m_depth = 0;
-    SBuildBounds m_bounds{};
     std::vector<SBinaryNode> m_nodes;
     SChild m_root{0, 0};
     unsigned m_deepest = 0;
@@ -1037,13 +1033,9 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
             id = static_cast<std::uint32_t>(shared->m_subtrees.size());
             subtree = &shared->m_subtrees.emplace_back();
         }
-        subtree->m_first = middle;
-        subtree->m_count = secondCount;
-        subtree->m_depth = depth + 1;
-        subtree->m_bounds = secondBounds;
-        shared->m_pool.Add([subtree, items, shared] {
-            subtree->m_root = Build(subtree->m_nodes, &subtree->m_deepest, items, subtree->m_first,
-                                    subtree->m_count, subtree->m_depth, shared, subtree->m_bounds);
+        shared->m_pool.Add([=] {
+            subtree->m_root = Build(subtree->m_nodes, &subtree->m_deepest, items, middle,
+                                    secondCount, depth + 1, shared, secondBounds);
         });
         secondChild = SChild{id, kSubtreeLink};
         firstChild =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "render/CTaskPool.h"
@@ -35,7 +36,12 @@ void CParallelChunks::Run(CTaskPool& pool, std::size_t count, std::size_t minChu
     };
     pool.Run([&] {
         for (unsigned chunk = 1; chunk < nChunks; ++chunk) {
-            pool.Add([&run, chunk] { run(chunk); });
+            try {
+                pool.Add([&run, chunk] { run(chunk); });
+            } catch (const std::bad_alloc&) {
+                // No room for the task: the chunk runs here.
+                run(chunk);
+            }
         }
         run(0);
     });
