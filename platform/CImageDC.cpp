@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -33,13 +35,21 @@ void AdviseLargePages(std::uint8_t* bytes, std::size_t size) {
 }  // namespace
 
 CImageDC::CImageDC(int width, int height)
-    : m_nWidth(NonNegative(width)), m_nHeight(NonNegative(height)) {
-    const std::size_t size =
-        static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight) * 3;
-    // Allocated untouched, advised, then filled with black.
-    m_rgb.reserve(size);
-    AdviseLargePages(m_rgb.data(), size);
-    m_rgb.resize(size, 0);
+    : m_nWidth(NonNegative(width)),
+      m_nHeight(NonNegative(height)),
+      m_nBytes(static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight) * 3) {
+    // Black as the system hands it out: a large block comes as fresh pages, which nobody
+    // touches until a row is drawn, so the threads drawing the bands fault their own rows in
+    // at once instead of one thread filling the whole picture first.
+    m_rgb.reset(static_cast<std::uint8_t*>(std::calloc(m_nBytes == 0 ? 1 : m_nBytes, 1)));
+    if (m_rgb == nullptr) {
+        throw std::bad_alloc();
+    }
+    AdviseLargePages(m_rgb.get(), m_nBytes);
+}
+
+void CImageDC::SFree::operator()(std::uint8_t* bytes) const {
+    std::free(bytes);
 }
 
 COLORREF CImageDC::SetPixel(int x, int y, COLORREF colour) {
@@ -49,9 +59,10 @@ COLORREF CImageDC::SetPixel(int x, int y, COLORREF colour) {
     const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_nWidth) +
                             static_cast<std::size_t>(x)) *
                            3;
-    m_rgb[at] = GetRValue(colour);
-    m_rgb[at + 1] = GetGValue(colour);
-    m_rgb[at + 2] = GetBValue(colour);
+    std::uint8_t* const pixel = m_rgb.get() + at;
+    pixel[0] = GetRValue(colour);
+    pixel[1] = GetGValue(colour);
+    pixel[2] = GetBValue(colour);
     return colour;
 }
 
@@ -69,9 +80,10 @@ void CImageDC::SetPixelRun(int x, int y, const COLORREF* colours, int count) {
                      3;
     for (long long column = first; column < end; ++column, at += 3) {
         const COLORREF colour = colours[column - x];
-        m_rgb[at] = GetRValue(colour);
-        m_rgb[at + 1] = GetGValue(colour);
-        m_rgb[at + 2] = GetBValue(colour);
+        std::uint8_t* const pixel = m_rgb.get() + at;
+        pixel[0] = GetRValue(colour);
+        pixel[1] = GetGValue(colour);
+        pixel[2] = GetBValue(colour);
     }
 }
 
@@ -82,5 +94,6 @@ COLORREF CImageDC::GetPixel(int x, int y) const {
     const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_nWidth) +
                             static_cast<std::size_t>(x)) *
                            3;
-    return RGB(m_rgb[at], m_rgb[at + 1], m_rgb[at + 2]);
+    const std::uint8_t* const pixel = m_rgb.get() + at;
+    return RGB(pixel[0], pixel[1], pixel[2]);
 }

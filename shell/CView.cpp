@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 VEMBLO_IMPLEMENT_RUNTIME_CLASS(CView, CObject)
 
@@ -17,7 +17,7 @@ namespace {
 
 // Paints the whole of `dc` in `colour`, so pixels the drawing leaves alone show the background.
 void FillBackground(CImageDC& dc, const QColor& colour) {
-    std::vector<std::uint8_t>& rgb = dc.GetRgb();
+    const std::span<std::uint8_t> rgb = dc.GetRgb();
     const auto red = static_cast<std::uint8_t>(colour.red());
     const auto green = static_cast<std::uint8_t>(colour.green());
     const auto blue = static_cast<std::uint8_t>(colour.blue());
@@ -57,7 +57,7 @@ QImage CView::GetPicture() {
     CImageDC dc(size.width(), size.height());
     FillBackground(dc, palette().color(backgroundRole()));
     OnDraw(&dc);
-    std::vector<std::uint8_t>& rgb = dc.GetRgb();
+    const std::span<std::uint8_t> rgb = dc.GetRgb();
     return QImage(rgb.data(), dc.GetWidth(), dc.GetHeight(), dc.GetWidth() * 3,
                   QImage::Format_RGB888)
         .copy();
@@ -82,7 +82,7 @@ void CView::paintEvent(QPaintEvent* event) {
 
     OnDraw(&dc);
 
-    std::vector<std::uint8_t>& rgb = dc.GetRgb();
+    const std::span<std::uint8_t> rgb = dc.GetRgb();
     const QImage image(rgb.data(), dc.GetWidth(), dc.GetHeight(), dc.GetWidth() * 3,
                        QImage::Format_RGB888);
     // The painter is clipped to the exposed region already: only that part reaches the view.

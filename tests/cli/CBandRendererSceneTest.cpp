@@ -13,6 +13,7 @@
 #include "platform/CImageDC.h"
 #include "render/CShadingSum.h"
 #include "scenefile/CSceneReader.h"
+#include "tests/support/ImagePixels.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(CBandRendererScene, ShippedScenesDoNotDependOnTheThreads) {
             CBandRenderer renderer(threads, 1, 1, scene.get());
             CImageDC image(width, height);
             renderer.Render(image);
-            EXPECT_EQ(image.GetRgb(), expected.GetRgb()) << threads << " threads";
+            EXPECT_EQ(Pixels(image), Pixels(expected)) << threads << " threads";
             EXPECT_EQ(renderer.GetThreadsUsed(), threads);
         }
     }
@@ -76,7 +77,7 @@ TEST(CBandRendererScene, ShippedScenesDoNotDependOnPowersLeftOpen) {
             CShadingSum::SetBoundsUsed(true);
             CImageDC bounded(width, height);
             CBandRenderer(2, scale, samples, scene.get()).Render(bounded);
-            EXPECT_TRUE(bounded.GetRgb() == always.GetRgb());
+            EXPECT_TRUE(Pixels(bounded) == Pixels(always));
         }
     }
 }

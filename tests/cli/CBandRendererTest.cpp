@@ -21,6 +21,7 @@
 #include "render/CTracer.h"
 #include "scene/CSphere.h"
 #include "scenefile/CSceneReader.h"
+#include "tests/support/ImagePixels.h"
 #include "tests/support/SphereField.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(CBandRenderer, PictureAndRayCountsDoNotDependOnTheThreads) {
     CBandRenderer single(1);
     CImageDC first(kWidth, kHeight);
     single.Render(first);
-    ASSERT_EQ(first.GetRgb(), Reference().GetRgb());
+    ASSERT_EQ(Pixels(first), Pixels(Reference()));
     const CRayCounts expected = single.GetRayCounts();
     EXPECT_EQ(expected.m_nPrimary, static_cast<std::uint64_t>(kWidth) * kHeight);
 
@@ -79,7 +80,7 @@ TEST(CBandRenderer, PictureAndRayCountsDoNotDependOnTheThreads) {
         CBandRenderer renderer(threads);
         CImageDC image(kWidth, kHeight);
         renderer.Render(image);
-        EXPECT_EQ(image.GetRgb(), Reference().GetRgb()) << threads << " threads";
+        EXPECT_EQ(Pixels(image), Pixels(Reference())) << threads << " threads";
         EXPECT_EQ(renderer.GetThreadsUsed(), std::min(threads, 320u));
         const CRayCounts counts = renderer.GetRayCounts();
         EXPECT_EQ(counts.m_nPrimary, expected.m_nPrimary) << threads << " threads";
@@ -121,7 +122,7 @@ TEST(CBandRenderer, ZeroThreadsMeansOne) {
     CImageDC image(kWidth, kHeight);
     renderer.Render(image);
     EXPECT_EQ(renderer.GetThreadsUsed(), 1u);
-    EXPECT_EQ(image.GetRgb(), Reference().GetRgb());
+    EXPECT_EQ(Pixels(image), Pixels(Reference()));
 }
 
 TEST(CBandRenderer, ScaledPictureAndRayCountsDoNotDependOnTheThreads) {
@@ -147,7 +148,7 @@ TEST(CBandRenderer, ScaledPictureAndRayCountsDoNotDependOnTheThreads) {
         CBandRenderer renderer(threads, kScale, kSamples);
         CImageDC image(kWidth * kScale, kHeight * kScale);
         renderer.Render(image);
-        EXPECT_EQ(image.GetRgb(), first.GetRgb()) << threads << " threads";
+        EXPECT_EQ(Pixels(image), Pixels(first)) << threads << " threads";
         EXPECT_EQ(renderer.GetThreadsUsed(), threads);
         const CRayCounts counts = renderer.GetRayCounts();
         EXPECT_EQ(counts.m_nPrimary, expected.m_nPrimary) << threads << " threads";
@@ -169,7 +170,7 @@ TEST(CBandRenderer, ProgressIsReportedWhileTheOtherThreadsRender) {
         renderer.Render(
             image, [&reports](unsigned nRowsDone) { reports.push_back(nRowsDone); },
             std::chrono::milliseconds(1));
-        EXPECT_EQ(image.GetRgb(), expected.GetRgb()) << threads << " threads";
+        EXPECT_EQ(Pixels(image), Pixels(expected)) << threads << " threads";
         // The calling thread only watches: all the tracing is on the others.
         EXPECT_EQ(renderer.GetThreadsUsed(), threads);
         EXPECT_EQ(renderer.GetRayCounts().m_nPrimary, quiet.GetRayCounts().m_nPrimary);
@@ -197,7 +198,7 @@ TEST(CBandRenderer, StopFlagEndsTheRenderBetweenBands) {
             renderer.Render(image);
         }
         EXPECT_EQ(renderer.GetRayCounts().m_nPrimary, 0u) << (watched ? "watched" : "plain");
-        EXPECT_EQ(image.GetRgb(), CImageDC(kWidth, kHeight).GetRgb());
+        EXPECT_EQ(Pixels(image), Pixels(CImageDC(kWidth, kHeight)));
     }
 
     // Raised while it runs (from the watching thread): the render ends with rows left undone;
@@ -223,7 +224,7 @@ TEST(CBandRenderer, StopFlagEndsTheRenderBetweenBands) {
     CBandRenderer plain(2, kScale, 1);
     CImageDC expected(kWidth * kScale, kHeight * kScale);
     plain.Render(expected);
-    EXPECT_EQ(image.GetRgb(), expected.GetRgb());
+    EXPECT_EQ(Pixels(image), Pixels(expected));
 }
 
 namespace {
@@ -277,7 +278,7 @@ TEST(CBandRenderer, NoiseAndWoodScenesDoNotDependOnTheThreadsOrTheRun) {
         CBandRenderer renderer(threads, 1, 1, &scene);
         CImageDC image(40, 60);
         renderer.Render(image);
-        EXPECT_EQ(image.GetRgb(), first.GetRgb()) << threads << " threads";
+        EXPECT_EQ(Pixels(image), Pixels(first)) << threads << " threads";
     }
 }
 
@@ -303,7 +304,7 @@ TEST(CBandRenderer, AcceleratedPicturesAreTheScansAtAnyThreadCount) {
             CImageDC image(width, height);
             renderer.Render(image);
             EXPECT_TRUE(renderer.GetAccelerated());
-            EXPECT_EQ(image.GetRgb(), expected.GetRgb())
+            EXPECT_EQ(Pixels(image), Pixels(expected))
                 << width << " wide, " << threads << " threads";
             const CRayCounts counts = renderer.GetRayCounts();
             EXPECT_EQ(counts.m_nShadow, plain.GetRayCounts().m_nShadow);
@@ -348,7 +349,7 @@ TEST(CBandRenderer, ShippedScenesAreTheSameAccelerated) {
             renderer.SetAcceleration(EAcceleration::kAlways);
             CImageDC image(width, height);
             renderer.Render(image);
-            EXPECT_EQ(image.GetRgb(), expected.GetRgb())
+            EXPECT_EQ(Pixels(image), Pixels(expected))
                 << path.filename() << " on " << threads << " threads";
         }
     }
@@ -409,7 +410,7 @@ TEST(CBandRenderer, ReadSpheresOfEveryMaterialAreTheSameAccelerated) {
         renderer.SetAcceleration(EAcceleration::kAlways);
         CImageDC image(60, 96);
         renderer.Render(image);
-        EXPECT_EQ(image.GetRgb(), expected.GetRgb()) << threads << " threads";
+        EXPECT_EQ(Pixels(image), Pixels(expected)) << threads << " threads";
     }
 }
 
@@ -457,7 +458,7 @@ TEST(CBandRenderer, RendersOnTheThreadsThatCouldBeStarted) {
         }
         const std::string label = std::to_string(c.canStart) + " of " + std::to_string(c.threads) +
                                   (c.progress ? " watched" : "");
-        EXPECT_EQ(image.GetRgb(), Reference().GetRgb()) << label;
+        EXPECT_EQ(Pixels(image), Pixels(Reference())) << label;
         EXPECT_EQ(renderer.GetThreadsUsed(), c.used) << label;
         EXPECT_EQ(renderer.GetThreadsWanted(), c.threads) << label;
         EXPECT_EQ(renderer.GetRayCounts().m_nPrimary, static_cast<std::uint64_t>(kWidth) * kHeight)

@@ -9,6 +9,7 @@
 #include "cli/CPpmWriter.h"
 #include "tests/cli/CImageReader.h"
 #include "tests/cli/CScratchDirectory.h"
+#include "tests/support/ImagePixels.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(CPngWriter, RoundTripsEveryPixelWithTheSameBytesOnAnyThreads) {
             ASSERT_NE(decoded, nullptr) << error;
             EXPECT_EQ(decoded->GetWidth(), c.width);
             EXPECT_EQ(decoded->GetHeight(), c.height);
-            EXPECT_TRUE(decoded->GetRgb() == image.GetRgb()) << c.width << " by " << c.height;
+            EXPECT_TRUE(Pixels(*decoded) == Pixels(image)) << c.width << " by " << c.height;
             const std::string bytes = CScratchDirectory::ReadFile(path);
             if (first.empty()) {
                 first = bytes;
@@ -134,7 +135,7 @@ TEST(CPngWriter, PreparedImageGivesTheSameFile) {
     std::string error;
     const auto decoded = CImageReader::ReadPng(path, &error);
     ASSERT_NE(decoded, nullptr) << error;
-    EXPECT_TRUE(decoded->GetRgb() == other.GetRgb());
+    EXPECT_TRUE(Pixels(*decoded) == Pixels(other));
 }
 
 TEST(CPngWriter, ReportsLibraryErrors) {

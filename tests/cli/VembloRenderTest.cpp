@@ -17,6 +17,7 @@
 #include "tests/cli/CCommandRunner.h"
 #include "tests/cli/CImageReader.h"
 #include "tests/cli/CScratchDirectory.h"
+#include "tests/support/ImagePixels.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(VembloRender, WritesPictureDotPngByDefault) {
     }
     const auto ppm = CImageReader::ParsePpm(ReferencePpm());
     ASSERT_NE(ppm, nullptr);
-    EXPECT_EQ(image->GetRgb(), ppm->GetRgb()) << "PNG and PPM hold the same picture";
+    EXPECT_EQ(Pixels(*image), Pixels(*ppm)) << "PNG and PPM hold the same picture";
 }
 
 TEST_F(VembloRender, WritesPpmFilesAndStandardOutput) {
@@ -389,7 +390,7 @@ TEST_F(VembloRender, LargePngIsTheSameFileOnAnyThreadsAndHoldsThePpmPixels) {
     ASSERT_NE(expected, nullptr);
     EXPECT_EQ(decoded->GetWidth(), 600);
     EXPECT_EQ(decoded->GetHeight(), 960);
-    EXPECT_TRUE(decoded->GetRgb() == expected->GetRgb());
+    EXPECT_TRUE(Pixels(*decoded) == Pixels(*expected));
 }
 
 TEST_F(VembloRender, SmoothScaledPictureIsTheSameOnAnyThreadsAndCountsEveryRay) {

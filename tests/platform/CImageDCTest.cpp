@@ -1,4 +1,5 @@
 #include "platform/CImageDC.h"
+#include "tests/support/ImagePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,7 @@ TEST(CImageDC, NewImageIsBlack) {
     const CImageDC dc(4, 3);
     EXPECT_EQ(dc.GetWidth(), 4);
     EXPECT_EQ(dc.GetHeight(), 3);
-    EXPECT_EQ(dc.GetRgb(), std::vector<std::uint8_t>(4 * 3 * 3, 0));
+    EXPECT_EQ(Pixels(dc), std::vector<std::uint8_t>(4 * 3 * 3, 0));
     EXPECT_EQ(dc.GetPixel(3, 2), RGB(0, 0, 0));
 }
 
@@ -30,7 +32,7 @@ TEST(CImageDC, NewLargeImageIsBlack) {
     constexpr int kHeight = 1200;
     for (int round = 0; round < 2; ++round) {
         CImageDC dc(kWidth, kHeight);
-        const std::vector<std::uint8_t>& rgb = dc.GetRgb();
+        const std::span<const std::uint8_t> rgb = dc.GetRgb();
         ASSERT_EQ(rgb.size(), std::size_t{kWidth} * kHeight * 3);
         EXPECT_EQ(std::count(rgb.begin(), rgb.end(), std::uint8_t{0}),
                   static_cast<std::ptrdiff_t>(rgb.size()));
@@ -51,7 +53,7 @@ TEST(CImageDC, KeepsPixelsRowsTopFirst) {
     EXPECT_EQ(dc.GetPixel(3, 2), RGB(255, 0, 128));
     EXPECT_EQ(dc.GetPixel(1, 1), RGB(0, 0, 0));
 
-    const std::vector<std::uint8_t>& rgb = dc.GetRgb();
+    const std::span<const std::uint8_t> rgb = dc.GetRgb();
     const std::size_t row = 4 * 3;
     EXPECT_EQ(rgb[0], 1);
     EXPECT_EQ(rgb[1], 2);
@@ -68,7 +70,7 @@ TEST(CImageDC, KeepsPixelsRowsTopFirst) {
 TEST(CImageDC, DropsPixelsOutsideTheImage) {
     CImageDC dc(4, 3);
     dc.SetPixel(1, 1, RGB(9, 9, 9));
-    const std::vector<std::uint8_t> before = dc.GetRgb();
+    const std::vector<std::uint8_t> before = Pixels(dc);
     struct Case {
         int x, y;
     };
@@ -80,7 +82,7 @@ TEST(CImageDC, DropsPixelsOutsideTheImage) {
         EXPECT_EQ(dc.SetPixel(c.x, c.y, RGB(200, 100, 50)), kDropped);
         EXPECT_EQ(dc.GetPixel(c.x, c.y), RGB(0, 0, 0));
     }
-    EXPECT_EQ(dc.GetRgb(), before);
+    EXPECT_EQ(Pixels(dc), before);
 }
 
 TEST(CImageDC, EmptyAndNegativeSizesHoldNothing) {
@@ -89,7 +91,7 @@ TEST(CImageDC, EmptyAndNegativeSizesHoldNothing) {
         CImageDC dc(width, height);
         EXPECT_GE(dc.GetWidth(), 0);
         EXPECT_GE(dc.GetHeight(), 0);
-        EXPECT_TRUE(dc.GetRgb().empty());
+        EXPECT_TRUE(Pixels(dc).empty());
         EXPECT_EQ(dc.SetPixel(0, 0, RGB(1, 1, 1)), kDropped);
         EXPECT_EQ(dc.GetPixel(0, 0), RGB(0, 0, 0));
     }
@@ -118,6 +120,6 @@ TEST(CImageDC, RunsSetWhatSinglePixelsWould) {
                 singles.SetPixel(static_cast<int>(column), c.y, colours[i]);
             }
         }
-        EXPECT_EQ(runs.GetRgb(), singles.GetRgb());
+        EXPECT_EQ(Pixels(runs), Pixels(singles));
     }
 }

@@ -20,6 +20,7 @@
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
 #include "tests/render/TracerTestScene.h"
+#include "tests/support/ImagePixels.h"
 #include "tests/support/SphereField.h"
 
 namespace {
@@ -164,7 +165,7 @@ TEST_P(CBvhOnTarget, FieldPicturesAreTheScans) {
             tracer.RenderRegion(1, 1, CRect{0, 160 * band / bands, 100, 160 * (band + 1) / bands},
                                 &image);
         }
-        EXPECT_EQ(image.GetRgb(), expected.GetRgb()) << bands << " bands";
+        EXPECT_EQ(Pixels(image), Pixels(expected)) << bands << " bands";
     }
 }
 

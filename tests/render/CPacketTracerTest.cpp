@@ -19,6 +19,7 @@
 #include "scene/CBox.h"
 #include "scene/CRandom.h"
 #include "tests/render/TracerTestScene.h"
+#include "tests/support/ImagePixels.h"
 
 // Every SIMD target this machine runs must draw exactly the scalar path's pixels, count the same
 // rays and finish the same rows, on the built-in scene and on scenes made to find the corners:
@@ -61,7 +62,7 @@ SRender RenderScene(SceneBuilder build, unsigned scale, unsigned samples, CRect 
     CTracer tracer(scene);
     tracer.SetPacketTracing(packets);
     tracer.RenderRegion(scale, samples, region, &image, &rowsDone);
-    return SRender{image.GetRgb(), tracer.GetRayCounts(), rowsDone.load()};
+    return SRender{Pixels(image), tracer.GetRayCounts(), rowsDone.load()};
 }
 
 CRect WholePicture(SceneBuilder build, unsigned scale) {
@@ -586,7 +587,7 @@ TEST_F(CPacketTracerTest, RenderAndRenderScaledMatchTheScalarPath) {
         scalarTracer.Render(200, 320, CRect{0, 0, 200, 320}, &scalar);
         CTracer packetTracer;
         packetTracer.Render(200, 320, CRect{0, 0, 200, 320}, &packets);
-        EXPECT_EQ(DifferingBytes(packets.GetRgb(), scalar.GetRgb()), 0u);
+        EXPECT_EQ(DifferingBytes(Pixels(packets), Pixels(scalar)), 0u);
         EXPECT_EQ(packetTracer.GetRayCounts().GetTotal(), scalarTracer.GetRayCounts().GetTotal());
 
         CImageDC scaledScalar(400, 640);
@@ -596,7 +597,7 @@ TEST_F(CPacketTracerTest, RenderAndRenderScaledMatchTheScalarPath) {
         scaledScalarTracer.RenderScaled(200, 320, 2, 1, CRect{0, 0, 400, 640}, &scaledScalar);
         CTracer scaledPacketTracer;
         scaledPacketTracer.RenderScaled(200, 320, 2, 1, CRect{0, 0, 400, 640}, &scaledPackets);
-        EXPECT_EQ(DifferingBytes(scaledPackets.GetRgb(), scaledScalar.GetRgb()), 0u);
+        EXPECT_EQ(DifferingBytes(Pixels(scaledPackets), Pixels(scaledScalar)), 0u);
     }
 }
 
@@ -653,7 +654,7 @@ TEST_F(CPacketTracerTest, AContextKeptAcrossRegionsDrawsWhatFreshOnesDraw) {
             kept.RenderRegion(r.m_nScale, r.m_nSamples, r.m_region, &image);
             const SRender fresh =
                 RenderScene(&BuiltIn, r.m_nScale, r.m_nSamples, r.m_region, packets);
-            EXPECT_EQ(DifferingBytes(image.GetRgb(), fresh.m_rgb), 0u);
+            EXPECT_EQ(DifferingBytes(Pixels(image), fresh.m_rgb), 0u);
             EXPECT_EQ(kept.GetRayCounts().m_nPrimary, fresh.m_counts.m_nPrimary);
             EXPECT_EQ(kept.GetRayCounts().m_nShadow, fresh.m_counts.m_nShadow);
             EXPECT_EQ(kept.GetRayCounts().m_nReflection, fresh.m_counts.m_nReflection);

@@ -16,6 +16,7 @@
 #include "render/CTracer.h"
 #include "scene/CLight.h"
 #include "tests/render/TracerTestScene.h"
+#include "tests/support/ImagePixels.h"
 #include "tests/support/SphereField.h"
 
 // A power left open must never change a picture: its bound holds, the sums with it open narrow
@@ -377,7 +378,7 @@ std::vector<std::uint8_t> Picture(SceneBuilder build, unsigned scale, unsigned s
         tracer.SetBvh(bvh.get());
     }
     tracer.RenderRegion(scale, samples, CRect{0, 0, width, height}, &image);
-    return image.GetRgb();
+    return Pixels(image);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/CImageDC.h"
 #include "render/CTracer.h"
 #include "tests/render/TracerTestScene.h"
+#include "tests/support/ImagePixels.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(CTracer, BuiltInPictureMatchesTheReference) {
     const std::vector<std::uint8_t> expected(
         reference.begin() + static_cast<std::ptrdiff_t>(sameHeader ? header.size() : 0),
         reference.end());
-    if (sameHeader && expected == image.GetRgb()) {
+    if (sameHeader && expected == Pixels(image)) {
         return;
     }
     WritePpm(kActualPath, image);
@@ -97,7 +98,7 @@ TEST(CTracer, BuiltInPictureMatchesTheReference) {
     ASSERT_EQ(expected.size(), image.GetRgb().size()) << kReferencePath << " is cut short";
     ADD_FAILURE() << "the built-in picture differs from " << kReferencePath
                   << " (this render is in " << kActualPath << "):\n"
-                  << DescribeDifferences(expected, image.GetRgb(), image.GetWidth());
+                  << DescribeDifferences(expected, Pixels(image), image.GetWidth());
 }
 
 }  // namespace

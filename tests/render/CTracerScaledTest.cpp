@@ -12,6 +12,7 @@
 #include "render/CCamera.h"
 #include "render/CTracer.h"
 #include "tests/render/TracerTestScene.h"
+#include "tests/support/ImagePixels.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(CTracer, ScaleOneWithOneSampleIsThePlainPicture) {
     CImageDC image(kW, kH);
     CTracer scaled;
     scaled.RenderScaled(kWidth, kHeight, 1, 1, tracer_test::FullRegion(), &image);
-    EXPECT_EQ(image.GetRgb(), Plain().GetRgb());
+    EXPECT_EQ(Pixels(image), Pixels(Plain()));
 
     CTracer plain;
     plain.Render(kWidth, kHeight, tracer_test::FullRegion(), nullptr);

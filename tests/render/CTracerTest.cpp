@@ -11,6 +11,7 @@
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
 #include "tests/render/TracerTestScene.h"
+#include "tests/support/ImagePixels.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST(CTracer, BuiltInSceneStaysWellWithinTheDepthBound) {
     tracer_test::WrapInProbes(tracer, &deepest, &intersects);
     CImageDC probed(static_cast<int>(kWidth), static_cast<int>(kHeight));
     tracer_test::TracePicture(tracer, BuiltInCamera(), &probed);
-    EXPECT_EQ(probed.GetRgb(), expected.GetRgb());
+    EXPECT_EQ(Pixels(probed), Pixels(expected));
     RecordProperty("deepest_reflection", deepest);
     std::printf("deepest reflection %d, %ld intersection tests\n", deepest, intersects);
     EXPECT_GT(deepest, 0);

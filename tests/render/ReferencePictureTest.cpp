@@ -15,6 +15,7 @@
 #include "platform/CRect.h"
 #include "render/CTracer.h"
 #include "tests/render/ReferencePicture.h"
+#include "tests/support/ImagePixels.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ std::vector<std::uint8_t> Rendered(CRect region) {
     CTracer tracer;
     CImageDC dc(static_cast<int>(kWidth), static_cast<int>(kHeight));
     tracer.Render(kWidth, kHeight, region, &dc);
-    return dc.GetRgb();
+    return Pixels(dc);
 }
 
 TEST(ReferencePicture, MatchesTheRenderedPicture) {

@@ -18,6 +18,7 @@
 #include "scenefile/CSceneReader.h"
 #include "scenefile/CSceneWriter.h"
 #include "tests/scenefile/SceneExpect.h"
+#include "tests/support/ImagePixels.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::vector<std::uint8_t> Picture(const CScene& scene) {
     worker->SeedNoise(1);
     CTracer tracer(*worker);
     tracer.RenderRegion(1, 1, CRect{0, 0, image.GetWidth(), image.GetHeight()}, &image);
-    return image.GetRgb();
+    return Pixels(image);
 }
 
 }  // namespace
