@@ -80,15 +80,16 @@ constexpr double kBoundWidening = 1.0 + 1e-12;
 // the median so that no branch grows longer than kMaxDepth.
 constexpr unsigned kBins = 16;
 constexpr std::uint32_t kAllAxesCount = 4096;
-constexpr std::uint32_t kMaxLeaf = 8;
+constexpr std::uint32_t kMaxLeaf = 12;
 // Spheres after the last, so that a leaf test of four at a time stays within the vector.
 constexpr std::size_t kPadding = 3;
 // Nodes of up to this many spheres are split by sorting them instead of binning.
 constexpr std::uint32_t kSortedCount = 16;
 // A box test costs more than a sphere's share of a leaf test, which takes four at a time from
 // memory read in order: larger leaves and fewer nodes render the sphere fields of vemblo_bench
-// faster, most so the largest.
-constexpr double kTraversalCost = 4.0;
+// and of bench/povray/compare-field.py faster, most so the largest (100,000 spheres: 5 % on one
+// core against a cost of 4 and leaves of 8), and the smaller ones no slower.
+constexpr double kTraversalCost = 8.0;
 constexpr unsigned kMedianDepth = 64;
 constexpr unsigned kMaxDepth = 128;
 // Nodes whose second half holds at least this many spheres leave it to another thread, when
