@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,14 @@ bool CAtomicFile::Open() {
         const int error = errno;
         ::close(descriptor);
         return Fail("cannot create", error);
+    }
+    // A picture goes out in a few large writes instead of one for every block of the file
+    // system; without the memory for it, the stream's own buffer does.
+    if (m_buffer == nullptr) {
+        m_buffer.reset(new (std::nothrow) char[kBufferSize]);
+    }
+    if (m_buffer != nullptr) {
+        std::setvbuf(m_stream, m_buffer.get(), _IOFBF, kBufferSize);
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 /** \brief A file written under a temporary name beside its target, then renamed into place.
@@ -47,6 +49,9 @@ private:
     std::string m_path;
     std::string m_targetPath;
     std::string m_temporaryPath;
+    static constexpr std::size_t kBufferSize = std::size_t{256} << 10;
+    // The stream's buffer, which outlives it: the stream is closed before the file is destroyed.
+    std::unique_ptr<char[]> m_buffer;
     std::FILE* m_stream = nullptr;
     std::string m_error;
 };
