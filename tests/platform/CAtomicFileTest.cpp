@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +39,26 @@ TEST(CAtomicFile, CommitReplacesTheTargetOnlyThen) {
     ASSERT_TRUE(file.Commit()) << file.GetError();
     EXPECT_EQ(CScratchDirectory::ReadFile(target), "new content");
     EXPECT_EQ(directory.ListNames(), std::vector<std::string>{"picture.ppm"});
+}
+
+// Far more than the stream holds before it writes, in pieces of uneven sizes: it all arrives,
+// in order, once committed.
+TEST(CAtomicFile, LargeFileArrivesWhole) {
+    CScratchDirectory directory;
+    const std::string target = directory.PathOf("large.ppm");
+    std::string content;
+    for (std::size_t i = 0; content.size() < (std::size_t{1} << 20) + 17; ++i) {
+        content += std::string(i % 4093 + 1, static_cast<char>('a' + i % 26));
+    }
+    CAtomicFile file(target);
+    ASSERT_TRUE(file.Open()) << file.GetError();
+    for (std::size_t at = 0, piece = 1; at < content.size();
+         at += piece, piece = piece * 7 % 65521) {
+        const std::size_t size = std::min(piece, content.size() - at);
+        ASSERT_EQ(std::fwrite(content.data() + at, 1, size, file.GetStream()), size);
+    }
+    ASSERT_TRUE(file.Commit()) << file.GetError();
+    EXPECT_TRUE(CScratchDirectory::ReadFile(target) == content);
 }
 
 TEST(CAtomicFile, UncommittedFileLeavesNothingBehind) {
