@@ -23,6 +23,7 @@ import os
 import random
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -228,10 +229,12 @@ def main():
                      "+H%d" % HEIGHT, "-D", "-P", "+WT%d" % args.threads, "-GA"], work))
 
     renders = {}
+    render_runs = {}
     for count in counts:
         v_wall, v_cpu, v_rss = least(vemblo_runs[count])
         times = [re.search(r"wall time: ([0-9.]+) s", r[3]) for r in vemblo_runs[count]]
-        renders[count] = min(float(m.group(1)) if m else float("nan") for m in times)
+        render_runs[count] = [float(m.group(1)) if m else float("nan") for m in times]
+        renders[count] = min(render_runs[count])
         print("%8d  %-7s %8.3f %8.3f %9.1f %10.3f" % (count, "vemblo", v_wall, v_cpu,
                                                      v_rss / 1024.0, renders[count]))
         if povray is None:
@@ -244,6 +247,11 @@ def main():
         first, last = counts[0], counts[-1]
         print("\nVemblo's render time from %d to %d spheres: %.2f times (goal: at most 3)" %
               (first, last, renders[last] / renders[first]))
+        # The same within each round, whose runs are minutes apart at most: how much of the
+        # figure above is the machine's drift.
+        rounds = sorted(b / a for a, b in zip(render_runs[first], render_runs[last]))
+        print("the same within each round: median %.2f, from %.2f to %.2f" %
+              (statistics.median(rounds), rounds[0], rounds[-1]))
 
 
 if __name__ == "__main__":
