@@ -20,7 +20,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <typeinfo>
 
 #if defined(__SSE2__)
