@@ -200,7 +200,7 @@ void BM_RenderField(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderField)
     ->ArgNames({"spheres", "bvh"})
-    ->ArgsProduct({{1, 4, 16, 32, 64, 96, 128, 192, 256, 1000}, {0, 1}})
+    ->ArgsProduct({{1, 4, 16, 32, 64, 96, 128, 160, 192, 256, 1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 // Large fields by the hierarchy only: how its time grows with the scene.
 BENCHMARK(BM_RenderField)

@@ -51,12 +51,19 @@
 //    O + t·D within [lo − g·t, hi + g·t], that is t·(D + g) ≥ lo − O and t·(D − g) ≤ hi − O.
 //    The coefficients are computed as D ± 2g: rounding can only take them further out, and
 //    for t ≥ 0 a larger (smaller) coefficient only widens the first (second) condition;
-//  - each bound (b − O) / coefficient is three correctly rounded steps from its exact value,
-//    so within a relative 4u of it. Entry bounds then exceed the true ones, and exit bounds
-//    fall below them, by at most that much; a box is kept when the greatest entry is at most
-//    the least exit, the current nearest distance included, times (1 + 10⁻¹²). A division by
-//    a zero coefficient gives ±∞ (no bound, or an empty slab, both exact) or NaN where the
-//    box face passes through the origin, which the comparisons below treat as no bound.
+//  - the test itself runs in single precision, eight boxes at once. Take ε = 2⁻²⁴, κ = 1 /
+//    coefficient, and R = M + |O|, where M, the extent, is the greatest |b| of any face on
+//    that axis. For each face the origin is first moved by σ = 2⁻²⁰·R = 16ε·R, the way that
+//    lowers an entry bound and raises an exit bound: the exact bound moves by 16ε·R·|κ|. Then
+//    the moved origin is rounded to Ô (within 1.01ε·(|O| + σ)), κ is rounded from double to ι
+//    (within 1.01ε·|κ|), and p = (b ⊖ Ô) ⊗ ι lies within 4.1ε·R·|κ| of the exact moved bound:
+//    the subtraction and the product add ε each, on terms no greater than (1 + 2⁻²⁰)·R·|κ|.
+//    So computed entries never exceed the exact ones, and computed exits never fall below
+//    them, nor below the current nearest distance, which is rounded up to single precision. A
+//    box is kept when the greatest entry is at most the least exit. Rays with R·|κ| or |κ|
+//    above 10³⁰ on some axis (a zero coefficient among them) would overflow single precision
+//    and go to the plain scan; for all others every bound is finite but those of the empty
+//    places, which are infinite and keep them out.
 // A box is thus only passed over when no ray distance in it can give a hit at or before the
 // nearest one found so far; ties are then settled by list place, as the plain scan does.
 // Objects and rays outside these assumptions (no sphere, coordinates beyond ±10³⁰, a
@@ -71,7 +78,9 @@ constexpr double kMaxCoordinate = 1e30;
 constexpr double kSphereWidening = 1.0 + 1e-9;
 constexpr double kConeFloor = 1e-12;
 constexpr double kMaxUnitError = 1e-3;
-constexpr double kBoundWidening = 1.0 + 1e-12;
+// The box test's slack σ, in units of R (above), and the largest R·|κ| and |κ| it takes.
+constexpr double kSlack = 0x1p-20;
+constexpr double kMaxBound = 1e30;
 
 // Build parameters: bins of the centroid range per axis, the size above which a node is binned
 // along its longest axis only, the most spheres a leaf holds when a split is still possible,
@@ -79,16 +88,16 @@ constexpr double kBoundWidening = 1.0 + 1e-12;
 // the median so that no branch grows longer than kMaxDepth.
 constexpr unsigned kBins = 16;
 constexpr std::uint32_t kAllAxesCount = 4096;
-constexpr std::uint32_t kMaxLeaf = 12;
+constexpr std::uint32_t kMaxLeaf = 8;
 // Spheres after the last, so that a leaf test of four at a time stays within the vector.
 constexpr std::size_t kPadding = 3;
 // Nodes of up to this many spheres are split by sorting them instead of binning.
 constexpr std::uint32_t kSortedCount = 16;
 // A box test costs more than a sphere's share of a leaf test, which takes four at a time from
-// memory read in order: larger leaves and fewer nodes render the sphere fields of vemblo_bench
-// and of bench/povray/compare-field.py faster, most so the largest (100,000 spheres: 5 % on one
-// core against a cost of 4 and leaves of 8), and the smaller ones no slower.
-constexpr double kTraversalCost = 8.0;
+// memory read in order. With eight boxes a node tested at once, leaves of up to 8 at a cost of
+// 4 render the fields of bench/povray/compare-field.py as fast as leaves of 6 or 12 (at a cost
+// of 3 or 8), within the noise of the machine they were measured on.
+constexpr double kTraversalCost = 4.0;
 constexpr unsigned kMedianDepth = 64;
 constexpr unsigned kMaxDepth = 128;
 // Nodes whose second half holds at least this many spheres leave it to another thread, when
@@ -129,6 +138,20 @@ float RoundDown(double x) {
 float RoundUp(double x) {
     const auto f = static_cast<float>(x);
     return static_cast<double>(f) < x ? Step<true, float, std::uint32_t>(f) : f;
+}
+
+// `x` within ±kMaxBound, so that it converts to single precision (and NaN as it is): only where
+// what is converted is not used when it was out of range.
+inline double Clamp(double x) {
+    x = x < -kMaxBound ? -kMaxBound : x;
+    return x > kMaxBound ? kMaxBound : x;
+}
+
+// At least the non-negative `x`, which must not exceed the greatest float, without a branch:
+// the nearest float times 1 + 2⁻²³ is at least its successor (for a normal one; for smaller
+// ones the least subnormal added is).
+inline float AtLeast(double x) {
+    return static_cast<float>(x) * (1.0f + 0x1p-23f) + std::numeric_limits<float>::denorm_min();
 }
 
 bool IsModest(double x) {
@@ -192,19 +215,22 @@ double HalfArea(const SBox& box) {
 
 // What a box test needs of a ray, worked out once per search.
 struct CBvh::SRaySetup {
-    double m_origin[3];
-    // Per axis, the reciprocal coefficients that go with the faces met first and last along
-    // the cone's axis, and those faces (offsets into m_bounds).
-    double m_invNear[3];
-    double m_invFar[3];
+    // Per axis, in single precision: the origin as the faces met first and last along the
+    // cone's axis see it (moved by the slack), the reciprocal coefficients that go with them,
+    // and those faces (offsets into m_bounds).
+    float m_originNear[3];
+    float m_originFar[3];
+    float m_invNear[3];
+    float m_invFar[3];
     int m_near[3];
     int m_far[3];
     // On an axis where the cone opens to both sides, both faces give entry bounds only.
     bool m_bOpen[3];
     bool m_bAnyOpen;
 
-    // False when the ray lies outside what the bounds were worked out for.
-    bool Prepare(const CRay& ray) {
+    // False when the ray lies outside what the bounds were worked out for, with `extent` the
+    // hierarchy's greatest face magnitude on each axis.
+    bool Prepare(const CRay& ray, const float* extent) {
         const double o[3] = {ray.m_origin.GetX(), ray.m_origin.GetY(), ray.m_origin.GetZ()};
         const double d[3] = {ray.m_direction.GetX(), ray.m_direction.GetY(),
                              ray.m_direction.GetZ()};
@@ -220,32 +246,47 @@ struct CBvh::SRaySetup {
         double low[3];
         double high[3];
         for (int i = 0; i < 3; ++i) {
-            m_origin[i] = o[i];
             low[i] = d[i] + g2;
             high[i] = d[i] - g2;
         }
         m_bAnyOpen = false;
+        // The largest reciprocal and B of the three axes, checked once at the end.
+        double largest = 0.0;
         for (int i = 0; i < 3; ++i) {
+            // The reciprocals of the low and the high coefficient.
+            alignas(16) double inverse[2];
 #if defined(__SSE2__)
             // The two divisions in one instruction, each correctly rounded as alone.
-            alignas(16) double inverse[2];
             _mm_store_pd(inverse, _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(high[i], low[i])));
-            const double invLow = inverse[0];
-            const double invHigh = inverse[1];
 #else
-            const double invLow = 1.0 / low[i];
-            const double invHigh = 1.0 / high[i];
+            inverse[0] = 1.0 / low[i];
+            inverse[1] = 1.0 / high[i];
 #endif
-            // The low coefficient is the larger; a zero one is +0, whose reciprocal is +∞.
+            // The larger reciprocal in magnitude bounds both (infinite for a zero coefficient).
+            const double reach = static_cast<double>(extent[i]) + std::fabs(o[i]);
+            const double larger = std::max(std::fabs(inverse[0]), std::fabs(inverse[1]));
+            largest = std::max(largest, std::max(larger, reach * larger));
+            // The low coefficient is the larger. Chosen by index, not by branch: a direction's
+            // signs are as good as random from one ray to the next.
             m_bOpen[i] = low[i] >= 0.0 && high[i] < 0.0;
             m_bAnyOpen = m_bAnyOpen || m_bOpen[i];
-            const bool negative = low[i] < 0.0;
-            m_near[i] = negative ? i + 3 : i;
-            m_far[i] = negative ? i : i + 3;
-            m_invNear[i] = negative ? invHigh : invLow;
-            m_invFar[i] = negative ? invLow : invHigh;
+            const int negative = low[i] < 0.0 ? 1 : 0;
+            m_near[i] = i + 3 * negative;
+            m_far[i] = i + 3 - 3 * negative;
+            // The origin moved by the slack, the way that widens each face's bound: with a
+            // positive coefficient an entry bound falls as the origin moves up and an exit
+            // bound rises as it moves down; a negative one turns both round. So the near
+            // face's origin moves up and the far face's down, mirrored for a negative
+            // direction; on an open axis the far face gives an entry bound with a negative
+            // coefficient, which asks for the same move.
+            const double slack = kSlack * reach;
+            const double sign = negative != 0 ? -1.0 : 1.0;
+            m_originNear[i] = static_cast<float>(o[i] + sign * slack);
+            m_originFar[i] = static_cast<float>(o[i] - sign * slack);
+            m_invNear[i] = static_cast<float>(Clamp(inverse[negative]));
+            m_invFar[i] = static_cast<float>(Clamp(inverse[1 - negative]));
         }
-        return true;
+        return largest <= kMaxBound;
     }
 };
 
@@ -270,57 +311,37 @@ namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// a > b ? a : b in each lane, so that a NaN in `a` gives `b`: what the x86 maximum instruction
-// does, and written out elsewhere.
-template <class V>
-HWY_INLINE V Larger(V a, V b) {
-#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
-    return hn::Max(a, b);
-#else
-    return hn::IfThenElse(hn::Gt(a, b), a, b);
-#endif
-}
-
-// a < b ? a : b in each lane, likewise.
-template <class V>
-HWY_INLINE V Smaller(V a, V b) {
-#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
-    return hn::Min(a, b);
-#else
-    return hn::IfThenElse(hn::Lt(a, b), a, b);
-#endif
-}
-
-// The distances at which the ray's cone may enter the node's four boxes; returns a bit for each
-// box it enters at or before `limit` (widened): bit k for child k. As many boxes at a time as
-// the target has double lanes, up to all four, each by the same steps.
+// The distances at which the ray's cone may enter the node's boxes, at most the exact ones;
+// returns a bit for each box it enters at or before `limit`: bit k for child k. As many boxes
+// at a time as the target has single-precision lanes, up to all eight, each by the same steps.
 template <bool kOpen, class Node, class Setup>
-HWY_INLINE int Entries(const Node& node, const Setup& setup, double limit, double* entries) {
-    const hn::CappedTag<double, 4> d;
-    const hn::Rebind<float, decltype(d)> df;
-    const std::size_t nLanes = hn::Lanes(d);
+HWY_INLINE int Entries(const Node& node, const Setup& setup, double limit, float* entries) {
+    constexpr int kArity = static_cast<int>(std::size(Node{}.m_children));
+    const hn::CappedTag<float, kArity> d;
+    const auto nLanes = static_cast<int>(hn::Lanes(d));
+    // Rounded up (the search takes only limits above the hit threshold), and beyond single
+    // precision infinite.
+    const float limitAbove =
+        limit < kMaxBound ? AtLeast(limit) : std::numeric_limits<float>::infinity();
     int kept = 0;
-    for (std::size_t first = 0; first < 4; first += nLanes) {
+    for (int first = 0; first < kArity; first += nLanes) {
         auto entry = hn::Zero(d);
-        auto exit = hn::Set(d, limit);
+        auto exit = hn::Set(d, limitAbove);
         for (int i = 0; i < 3; ++i) {
-            const auto origin = hn::Set(d, setup.m_origin[i]);
-            const auto nearFaces =
-                hn::PromoteTo(d, hn::LoadU(df, node.m_bounds[setup.m_near[i]] + first));
-            const auto farFaces =
-                hn::PromoteTo(d, hn::LoadU(df, node.m_bounds[setup.m_far[i]] + first));
-            const auto nearBound =
-                hn::Mul(hn::Sub(nearFaces, origin), hn::Set(d, setup.m_invNear[i]));
-            const auto farBound = hn::Mul(hn::Sub(farFaces, origin), hn::Set(d, setup.m_invFar[i]));
-            // A NaN bound leaves the interval as it was.
-            entry = Larger(nearBound, entry);
+            const auto nearFaces = hn::LoadU(d, node.m_bounds[setup.m_near[i]] + first);
+            const auto farFaces = hn::LoadU(d, node.m_bounds[setup.m_far[i]] + first);
+            const auto nearBound = hn::Mul(hn::Sub(nearFaces, hn::Set(d, setup.m_originNear[i])),
+                                           hn::Set(d, setup.m_invNear[i]));
+            const auto farBound = hn::Mul(hn::Sub(farFaces, hn::Set(d, setup.m_originFar[i])),
+                                          hn::Set(d, setup.m_invFar[i]));
+            entry = hn::Max(nearBound, entry);
             if (kOpen && setup.m_bOpen[i]) {
-                entry = Larger(farBound, entry);
+                entry = hn::Max(farBound, entry);
             } else {
-                exit = Smaller(farBound, exit);
+                exit = hn::Min(farBound, exit);
             }
         }
-        const auto inside = hn::Le(entry, hn::Mul(exit, hn::Set(d, kBoundWidening)));
+        const auto inside = hn::Le(entry, exit);
         hn::StoreU(entry, d, entries + first);
         std::uint8_t bits[8] = {};
         hn::StoreMaskBits(d, inside, bits);
@@ -337,8 +358,9 @@ HWY_INLINE void Prefetch(const View& view, Child child) {
     // tree of one leaf does not have.
     if (child.m_nCount == 0) {
         const char* address = reinterpret_cast<const char*>(view.m_nodes + child.m_first);
-        hwy::Prefetch(address);
-        hwy::Prefetch(address + 64);
+        for (std::size_t line = 0; line < sizeof(*view.m_nodes); line += 64) {
+            hwy::Prefetch(address + line);
+        }
     } else {
         const char* address = reinterpret_cast<const char*>(view.m_spheres + child.m_first);
         hwy::Prefetch(address);
@@ -431,19 +453,24 @@ bool Search(const View& view, const CRay& ray, const Setup& setup, double* neare
     using SNode = typename View::SNode;
     struct SPending {
         SChild m_child;
-        double m_entry;
+        float m_entry;
     };
-    // Each node opened leaves at most three children waiting, and every level of the tree
-    // goes at least one level down the binary tree, which is at most kMaxDepth deep.
-    SPending stack[3 * kMaxDepth + 4];
+    // Each node opened leaves at most all but one of its children waiting, and every level of
+    // the tree goes at least one level down the binary tree, which is at most kMaxDepth deep.
+    constexpr int kArity = static_cast<int>(std::size(SNode{}.m_children));
+    SPending stack[(kArity - 1) * (kMaxDepth + 1)];
     unsigned top = 0;
 
+    // Nothing lies strictly between the threshold and a limit at or below it.
+    if (!(*nearest > kHitThreshold)) {
+        return false;
+    }
     // An inner node to open, or null to take the next waiting child.
     const SNode* node = view.m_top;
     for (;;) {
         SChild child;
         if (node != nullptr) {
-            alignas(32) double entries[4];
+            alignas(32) float entries[kArity];
             const int kept = Entries<kOpen>(*node, setup, *nearest, entries);
             const SNode& opened = *node;
             node = nullptr;
@@ -453,12 +480,10 @@ bool Search(const View& view, const CRay& ray, const Setup& setup, double* neare
             // The children entered, nearest first; the others wait with their entry distances,
             // the farthest deepest in the stack. On a large tree each node is a wait on memory:
             // fetching them all now overlaps the waits.
-            int order[4];
+            int order[kArity];
             int n = 0;
-            for (int k = 0; k < 4; ++k) {
-                if ((kept & (1 << k)) == 0) {
-                    continue;
-                }
+            for (unsigned bits = static_cast<unsigned>(kept); bits != 0; bits &= bits - 1) {
+                const int k = std::countr_zero(bits);
                 Prefetch(view, opened.m_children[k]);
                 int at = n++;
                 for (; at > 0 && entries[k] < entries[order[at - 1]]; --at) {
@@ -476,7 +501,7 @@ bool Search(const View& view, const CRay& ray, const Setup& setup, double* neare
                 return false;
             }
             const SPending& pending = stack[--top];
-            if (!(pending.m_entry <= *nearest * kBoundWidening)) {
+            if (!(static_cast<double>(pending.m_entry) <= *nearest)) {
                 continue;
             }
             child = pending.m_child;
@@ -603,8 +628,8 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
         Enclose(bounds.m_centres, chunkBounds[chunk].m_centres);
     }
 
-    // A binary tree of n leaves has n − 1 inner nodes; gathered four children a node, about a
-    // third as many.
+    // A binary tree of n leaves has n − 1 inner nodes; gathered eight children a node, about a
+    // seventh as many.
     std::vector<SBinaryNode> binary;
     binary.reserve(nSpheres);
     const SChild root = BuildTree(binary, items.get(), nSpheres, pool, bounds);
@@ -612,6 +637,7 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     for (int k = 0; k < 3; ++k) {
         rootBounds[0][k] = bounds.m_box.m_low[k];
         rootBounds[0][k + 3] = bounds.m_box.m_high[k];
+        m_extent[k] = std::max(std::fabs(bounds.m_box.m_low[k]), std::fabs(bounds.m_box.m_high[k]));
     }
     // Not shrunk afterwards: the room reserved and not used was never touched and takes no
     // memory, while a copy to the exact size would fault in every page again.
@@ -727,7 +753,7 @@ CBvh::SChild CBvh::BuildTree(std::vector<SBinaryNode>& binary, SBuildItem* items
 
 CBvh::SNode CBvh::MakeEmptyNode() {
     SNode node{};
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kArity; ++k) {
         for (int f = 0; f < 3; ++f) {
             node.m_bounds[f][k] = std::numeric_limits<float>::infinity();
             node.m_bounds[f + 3][k] = -std::numeric_limits<float>::infinity();
@@ -739,15 +765,15 @@ CBvh::SNode CBvh::MakeEmptyNode() {
 
 CBvh::SNode CBvh::Collapse(const std::vector<SBinaryNode>& binary, const SChild* children,
                            const float (*bounds)[6], int count) {
-    SChild gathered[4];
-    float boxes[4][6];
+    SChild gathered[kArity];
+    float boxes[kArity][6];
     int n = 0;
     for (; n < count; ++n) {
         gathered[n] = children[n];
         std::copy(bounds[n], bounds[n] + 6, boxes[n]);
     }
     // Opening the widest inner child first takes the boxes rays meet most often down a level.
-    while (n < 4) {
+    while (n < kArity) {
         int widest = -1;
         double widestArea = -1.0;
         for (int k = 0; k < n; ++k) {
@@ -1157,7 +1183,7 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
                                 double* distance) const {
     assert(objects.GetCount() == m_nObjects);
     SRaySetup setup;
-    if (!setup.Prepare(ray)) {
+    if (!setup.Prepare(ray, m_extent)) {
         // The plain scan, exactly as the tracer makes it.
         CSceneObject* hit = nullptr;
         for (CSceneObject* object : objects) {
@@ -1196,7 +1222,7 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
 bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distance) const {
     assert(objects.GetCount() == m_nObjects);
     SRaySetup setup;
-    if (!setup.Prepare(ray)) {
+    if (!setup.Prepare(ray, m_extent)) {
         for (CSceneObject* object : objects) {
             const double t = object->Intersect(ray);
             if (t > kHitThreshold && t < distance) {

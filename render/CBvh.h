@@ -29,8 +29,8 @@ class CTaskPool;
 class CBvh {
 public:
     /// Below this many spheres the plain scan over the list (with camera rays in SIMD packets)
-    /// is the faster search: vemblo_bench's BM_RenderField has the two cross near 100.
-    static constexpr std::size_t kMinSpheres = 96;
+    /// is the faster search: vemblo_bench's BM_RenderField has the two cross near 150.
+    static constexpr std::size_t kMinSpheres = 144;
 
     /// Builds the hierarchy over the spheres of `scene`'s list, on up to `nThreads` threads
     /// (the calling one among them) for large scenes. The tree is the same whatever the number.
@@ -51,7 +51,7 @@ public:
     std::size_t GetObjectCount() const { return m_nObjects; }
     /// The number of spheres the hierarchy holds; the other objects are tested on every ray.
     std::size_t GetSphereCount() const { return m_nSpheres; }
-    /// The number of inner nodes (each of up to four children).
+    /// The number of inner nodes (each of up to eight children).
     std::size_t GetNodeCount() const { return m_nodes.size(); }
     /// The deepest leaf's depth (the root's is 0).
     unsigned GetDepth() const { return m_nDepth; }
@@ -79,13 +79,14 @@ private:
         float m_bounds[6][2];  // low x, y, z, then high x, y, z; of the first, second child
         SChild m_children[2];
     };
-    // An inner node of the searched tree: up to four children, two or three levels of the
-    // binary tree in one, so that a search waits on memory for fewer nodes. Their boxes side by
-    // side, so that one test takes all four; unused places have an empty box that no ray
-    // enters, and an empty leaf. Two cache lines.
+    // An inner node of the searched tree: up to eight children, three levels of the binary tree
+    // or more in one, so that a search waits on memory for fewer nodes. Their boxes side by
+    // side, so that one test in single precision takes all eight; unused places have an empty
+    // box that no ray enters, and an empty leaf. Four cache lines.
+    static constexpr int kArity = 8;
     struct alignas(64) SNode {
-        float m_bounds[6][4];  // low x, y, z, then high x, y, z; of each child
-        SChild m_children[4];
+        float m_bounds[6][kArity];  // low x, y, z, then high x, y, z; of each child
+        SChild m_children[kArity];
     };
     // A sphere as its Intersect sees it.
     struct SSphere {
@@ -119,7 +120,7 @@ private:
     // Copies the spheres of the built items [begin, end) into their slots.
     void PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
                       std::size_t end);
-    // A node of four empty boxes and empty leaves.
+    // A node of empty boxes and empty leaves only.
     static SNode MakeEmptyNode();
     // Makes the searched node over `children` of the binary tree (one or two, with their
     // boxes: low x, y, z, high x, y, z), opening the inner nodes among them, widest box first,
@@ -147,6 +148,8 @@ private:
     // The list place of the sphere in each slot.
     std::unique_ptr<std::uint32_t[]> m_sphereIndices;
     std::size_t m_nSpheres = 0;
+    // The greatest magnitude of a box face on each axis, which bounds the box tests' rounding.
+    float m_extent[3] = {0.0f, 0.0f, 0.0f};
     // The list places of everything else, head first.
     std::vector<std::uint32_t> m_otherIndices;
     std::size_t m_nObjects = 0;

@@ -266,6 +266,62 @@ TEST_P(CBvhOnTarget, RaysGrazingASphereAtAnyDistanceAreNotLost) {
     EXPECT_GT(widened, 0);
 }
 
+TEST_P(CBvhOnTarget, RaysMeetingASphereWhereItTouchesItsBoxAreNotLostFarFromTheOrigin) {
+    // A sphere's box is tight where the sphere touches its faces: a ray arriving there along
+    // the face's normal enters the box where it meets the sphere, and a shadow test reaching
+    // just past that point keeps the box only if the box test makes up for its rounding. Far
+    // from the coordinates' origin that rounding is coarse beside the distances along the ray
+    // (a step of 0.03 at 3·10⁵, against rays a few units long). The sphere alone, where its
+    // box is the tree's only one, and among others in a real tree.
+    std::mt19937 random(11);
+    auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    const CVector axes[] = {CVector(1, 0, 0),  CVector(-1, 0, 0), CVector(0, 1, 0),
+                            CVector(0, -1, 0), CVector(0, 0, 1),  CVector(0, 0, -1)};
+    for (const double far : {0.0, 1e3, 1e5, 3e5}) {
+        for (const int nOthers : {0, 200}) {
+            SCOPED_TRACE(testing::Message() << "at " << far << " with " << nOthers << " others");
+            const CVector centre(far + 13.25, -far - 7.5, far + 40.125);
+            CScene scene;
+            for (int i = 0; i < nOthers; ++i) {
+                const CVector away = Unit(CVector(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)));
+                AddSphere(scene, Offset(centre, away, uniform(4.0, 60.0)), uniform(0.5, 3.0));
+            }
+            const double rho = std::sqrt(AddSphere(scene, centre, 1.7)->GetRadiusSquared());
+            CSearchPair pair(scene);
+            for (const CVector& axis : axes) {
+                const CVector touch = Offset(centre, axis, rho);
+                for (int i = 0; i < 120; ++i) {
+                    // Along the normal or a little across it, aimed a hair off the point.
+                    const double distance = i % 3 == 0 ? 0.5 : (i % 3 == 1 ? 3.0 : 40.0);
+                    const double tilt = i % 4 == 0 ? 0.0 : uniform(-1e-3, 1e-3);
+                    const CVector from(touch.GetX() + (axis.GetX() + tilt) * distance,
+                                       touch.GetY() + (axis.GetY() - tilt) * distance,
+                                       touch.GetZ() + (axis.GetZ() + tilt) * distance);
+                    const double aside = uniform(-1e-7, 1e-7);
+                    pair.ExpectSame(
+                        CRay(from, Along(from, Offset(touch, CVector(aside, -aside, aside), 1.0))));
+                }
+                // Along another axis (so that the cone opens to both sides on the other two),
+                // a hair inside the rim: the origin lies within the box's slab across the ray
+                // by less than the rounding.
+                for (const CVector& forward : axes) {
+                    if (forward.Dot(axis) != 0.0) {
+                        continue;
+                    }
+                    for (const double inside : {1e-4, 3e-4, 1e-3, 1e-2}) {
+                        const CVector rim = Offset(centre, axis, rho - inside);
+                        pair.ExpectSame(CRay(Offset(rim, forward, -20.0), forward));
+                        pair.ExpectSame(CRay(Offset(rim, forward, -0.25), forward));
+                    }
+                }
+            }
+            EXPECT_GT(pair.GetHits(), pair.GetRays() / 2);
+        }
+    }
+}
+
 TEST_P(CBvhOnTarget, EqualDistancesGoToTheObjectNearerTheHead) {
     // From the origin along z, a unit sphere centred at z = 10 is met at exactly 9.
     const CRay ray(CVector(0.0, 0.0, 0.0), CVector(0.0, 0.0, 1.0));
