@@ -1060,8 +1060,16 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
             subtree = &shared->m_subtrees.emplace_back();
         }
         shared->m_pool.Add([=] {
-            subtree->m_root = Build(subtree->m_nodes, &subtree->m_deepest, items, middle,
-                                    secondCount, depth + 1, shared, secondBounds);
+            // Built into the task's own vector and depth, and only handed over at the end: the
+            // subtrees lie side by side, and a write for every node to memory that other threads
+            // write too would have them wait on each other's cache lines.
+            std::vector<SBinaryNode> built;
+            unsigned builtDepth = 0;
+            const SChild root = Build(built, &builtDepth, items, middle, secondCount, depth + 1,
+                                      shared, secondBounds);
+            subtree->m_nodes = std::move(built);
+            subtree->m_deepest = builtDepth;
+            subtree->m_root = root;
         });
         secondChild = SChild{id, kSubtreeLink};
         firstChild =

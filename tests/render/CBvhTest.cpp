@@ -418,14 +418,14 @@ TEST_P(CBvhOnTarget, DegenerateScenesStillAgree) {
     }
 }
 
-TEST_P(CBvhOnTarget, SmallTreesWithNodesOfFewerThanFourChildrenAgree) {
-    // From a single leaf up to a few levels: nodes of one, two, three and four children, and
-    // empty places beside them that no ray may enter.
+TEST_P(CBvhOnTarget, SmallTreesWithNodesOfFewerThanEightChildrenAgree) {
+    // From a single leaf up to a few levels: nodes of one child up to eight, and empty places
+    // beside them that no ray may enter.
     std::mt19937 random(5);
     auto uniform = [&random](double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(random);
     };
-    for (int count = 1; count <= 48; ++count) {
+    for (int count = 1; count <= 96; ++count) {
         SCOPED_TRACE(count);
         CScene scene;
         std::vector<CVector> centres;
