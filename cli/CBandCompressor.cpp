@@ -13,8 +13,11 @@
 
 namespace {
 
-// About this much of the scanlines goes into one band.
-constexpr std::uint64_t kBandBytes = 256 * 1024;
+// About this much of the scanlines goes into one band. The last band is compressed after the
+// render's last rows, so it is kept small: at 64 KiB a whole run at --scale 8 on all cores takes
+// 4-6 % less time than at 256 KiB, for a file 4.5 % larger (smaller bands gain nothing more and
+// lose more of deflate's window).
+constexpr std::uint64_t kBandBytes = 64 * 1024;
 // The window deflate keeps: the largest there is, as zlib's own default.
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;

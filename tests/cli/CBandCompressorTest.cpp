@@ -148,9 +148,9 @@ TEST(CBandCompressor, RowsCompressedAsDrawnGiveTheSamePieces) {
 }
 
 TEST(CBandCompressor, BandSizes) {
-    EXPECT_EQ(CBandCompressor::RowsPerBand(0), 262144u);
-    EXPECT_EQ(CBandCompressor::RowsPerBand(4801), 54u);
-    EXPECT_EQ(CBandCompressor::RowsPerBand(262145), 1u);
+    EXPECT_EQ(CBandCompressor::RowsPerBand(0), 65536u);
+    EXPECT_EQ(CBandCompressor::RowsPerBand(4801), 13u);
+    EXPECT_EQ(CBandCompressor::RowsPerBand(65537), 1u);
     EXPECT_EQ(CBandCompressor::RowsPerBand(UINT64_MAX), 1u);
 }
 
