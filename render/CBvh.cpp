@@ -58,12 +58,13 @@
 //    the moved origin is rounded to Ô (within 1.01ε·(|O| + σ)), κ is rounded from double to ι
 //    (within 1.01ε·|κ|), and p = (b ⊖ Ô) ⊗ ι lies within 4.1ε·R·|κ| of the exact moved bound:
 //    the subtraction and the product add ε each, on terms no greater than (1 + 2⁻²⁰)·R·|κ|.
-//    So computed entries never exceed the exact ones, and computed exits never fall below
-//    them, nor below the current nearest distance, which is rounded up to single precision. A
-//    box is kept when the greatest entry is at most the least exit. Rays with R·|κ| or |κ|
-//    above 10³⁰ on some axis (a zero coefficient among them) would overflow single precision
-//    and go to the plain scan; for all others every bound is finite but those of the empty
-//    places, which are infinite and keep them out.
+//    Below single precision's normal range its steps are absolute, at most 2⁻¹⁵⁰ each, and σ
+//    has 2⁻¹²⁶ added to cover them there. So computed entries never exceed the exact ones,
+//    and computed exits never fall below them, nor below the current nearest distance, which
+//    is rounded up to single precision. A box is kept when the greatest entry is at most the
+//    least exit. Rays with R·|κ| or |κ| above 10³⁰ on some axis (a zero coefficient among
+//    them) would overflow single precision and go to the plain scan; for all others every
+//    bound is finite but those of the empty places, which are infinite and keep them out.
 // A box is thus only passed over when no ray distance in it can give a hit at or before the
 // nearest one found so far; ties are then settled by list place, as the plain scan does.
 // Objects and rays outside these assumptions (no sphere, coordinates beyond ±10³⁰, a
@@ -80,6 +81,7 @@ constexpr double kConeFloor = 1e-12;
 constexpr double kMaxUnitError = 1e-3;
 // The box test's slack σ, in units of R (above), and the largest R·|κ| and |κ| it takes.
 constexpr double kSlack = 0x1p-20;
+constexpr double kSlackFloor = 0x1p-126;
 constexpr double kMaxBound = 1e30;
 
 // Build parameters: bins of the centroid range per axis, the size above which a node is binned
@@ -279,7 +281,7 @@ struct CBvh::SRaySetup {
             // face's origin moves up and the far face's down, mirrored for a negative
             // direction; on an open axis the far face gives an entry bound with a negative
             // coefficient, which asks for the same move.
-            const double slack = kSlack * reach;
+            const double slack = kSlack * reach + kSlackFloor;
             const double sign = negative != 0 ? -1.0 : 1.0;
             m_originNear[i] = static_cast<float>(o[i] + sign * slack);
             m_originFar[i] = static_cast<float>(o[i] - sign * slack);
