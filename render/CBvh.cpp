@@ -634,7 +634,8 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     // seventh as many.
     std::vector<SBinaryNode> binary;
     binary.reserve(nSpheres);
-    const SChild root = BuildTree(binary, items.get(), nSpheres, pool, bounds);
+    SBuildShared shared(pool);
+    const SBinaryRef root{BuildTree(binary, items.get(), nSpheres, shared, bounds), binary.data()};
     float rootBounds[1][6];
     for (int k = 0; k < 3; ++k) {
         rootBounds[0][k] = bounds.m_box.m_low[k];
@@ -643,8 +644,12 @@ CBvh::CBvh(const CScene& scene, unsigned nThreads) : m_target(FindTarget(0)) {
     }
     // Not shrunk afterwards: the room reserved and not used was never touched and takes no
     // memory, while a copy to the exact size would fault in every page again.
-    m_nodes.reserve(binary.size() / 2 + 1);
-    m_top = Collapse(binary, &root, rootBounds, 1);
+    std::size_t nBinaryNodes = binary.size();
+    for (const SSubtree& subtree : shared.m_subtrees) {
+        nBinaryNodes += subtree.m_nodes.size();
+    }
+    m_nodes.reserve(nBinaryNodes / 2 + 1);
+    m_top = Collapse(&root, rootBounds, 1, shared);
 
     // The spheres in the order of the leaves; the padding after the last is what the leaf
     // tests read past it, and no ray is ever given.
@@ -710,47 +715,27 @@ void CBvh::PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std
 }
 
 CBvh::SChild CBvh::BuildTree(std::vector<SBinaryNode>& binary, SBuildItem* items, std::size_t count,
-                             CTaskPool& pool, const SBuildBounds& bounds) {
+                             SBuildShared& shared, const SBuildBounds& bounds) {
     const auto n = static_cast<std::uint32_t>(count);
-    if (pool.GetThreads() <= 1) {
+    if (shared.m_pool.GetThreads() <= 1) {
         return Build(binary, &m_nDepth, items, 0, n, 0, nullptr, bounds);
     }
-    SBuildShared shared(pool);
     SChild root{0, 0};
-    pool.Run([&] { root = Build(binary, &m_nDepth, items, 0, n, 0, &shared, bounds); });
-
-    // The subtrees' nodes after the root's, in the order they were made, and every link to a
-    // subtree replaced by its root: the same tree, whatever the threads, as built in turn.
-    std::vector<std::uint32_t> offsets;
-    offsets.reserve(shared.m_subtrees.size());
-    std::size_t total = binary.size();
+    shared.m_pool.Run([&] { root = Build(binary, &m_nDepth, items, 0, n, 0, &shared, bounds); });
+    // The subtrees stay where they were built, and the collapse follows the links into them:
+    // the same tree, whatever the threads, without a copy of every node on one thread.
     for (const SSubtree& subtree : shared.m_subtrees) {
-        offsets.push_back(static_cast<std::uint32_t>(total));
-        total += subtree.m_nodes.size();
         m_nDepth = std::max(m_nDepth, subtree.m_deepest);
     }
-    auto link = [&](SChild& child, std::uint32_t offset) {
-        if (child.m_nCount == kSubtreeLink) {
-            const std::uint32_t id = child.m_first;
-            child = shared.m_subtrees[id].m_root;
-            offset = offsets[id];
-        }
-        child.m_first += child.m_nCount == 0 ? offset : 0;
-    };
-    for (SBinaryNode& node : binary) {
-        link(node.m_children[0], 0);
-        link(node.m_children[1], 0);
-    }
-    binary.reserve(total);
-    for (std::size_t id = 0; id < shared.m_subtrees.size(); ++id) {
-        for (SBinaryNode node : shared.m_subtrees[id].m_nodes) {
-            link(node.m_children[0], offsets[id]);
-            link(node.m_children[1], offsets[id]);
-            binary.push_back(node);
-        }
-    }
-    link(root, 0);
     return root;
+}
+
+CBvh::SBinaryRef CBvh::Resolve(SChild child, const SBinaryNode* nodes, const SBuildShared& shared) {
+    if (child.m_nCount == kSubtreeLink) {
+        const SSubtree& subtree = shared.m_subtrees[child.m_first];
+        return SBinaryRef{subtree.m_root, subtree.m_nodes.data()};
+    }
+    return SBinaryRef{child, nodes};
 }
 
 CBvh::SNode CBvh::MakeEmptyNode() {
@@ -765,9 +750,9 @@ CBvh::SNode CBvh::MakeEmptyNode() {
     return node;
 }
 
-CBvh::SNode CBvh::Collapse(const std::vector<SBinaryNode>& binary, const SChild* children,
-                           const float (*bounds)[6], int count) {
-    SChild gathered[kArity];
+CBvh::SNode CBvh::Collapse(const SBinaryRef* children, const float (*bounds)[6], int count,
+                           const SBuildShared& shared) {
+    SBinaryRef gathered[kArity];
     float boxes[kArity][6];
     int n = 0;
     for (; n < count; ++n) {
@@ -779,7 +764,7 @@ CBvh::SNode CBvh::Collapse(const std::vector<SBinaryNode>& binary, const SChild*
         int widest = -1;
         double widestArea = -1.0;
         for (int k = 0; k < n; ++k) {
-            if (gathered[k].m_nCount != 0) {
+            if (gathered[k].m_child.m_nCount != 0) {
                 continue;
             }
             SBox box;
@@ -795,13 +780,14 @@ CBvh::SNode CBvh::Collapse(const std::vector<SBinaryNode>& binary, const SChild*
             break;
         }
         // Its two children take its place, in their order.
-        const SBinaryNode& opened = binary[gathered[widest].m_first];
+        const SBinaryRef opening = gathered[widest];
+        const SBinaryNode& opened = opening.m_nodes[opening.m_child.m_first];
         for (int k = n; k > widest + 1; --k) {
             gathered[k] = gathered[k - 1];
             std::copy(boxes[k - 1], boxes[k - 1] + 6, boxes[k]);
         }
         for (int j = 0; j < 2; ++j) {
-            gathered[widest + j] = opened.m_children[j];
+            gathered[widest + j] = Resolve(opened.m_children[j], opening.m_nodes, shared);
             for (int f = 0; f < 6; ++f) {
                 boxes[widest + j][f] = opened.m_bounds[f][j];
             }
@@ -813,12 +799,15 @@ CBvh::SNode CBvh::Collapse(const std::vector<SBinaryNode>& binary, const SChild*
         for (int f = 0; f < 6; ++f) {
             node.m_bounds[f][k] = boxes[k][f];
         }
-        if (gathered[k].m_nCount != 0) {
-            node.m_children[k] = gathered[k];
+        if (gathered[k].m_child.m_nCount != 0) {
+            node.m_children[k] = gathered[k].m_child;
             continue;
         }
         // The node before those below it, as the binary build lays them.
-        const SBinaryNode& inner = binary[gathered[k].m_first];
+        const SBinaryNode& inner = gathered[k].m_nodes[gathered[k].m_child.m_first];
+        const SBinaryRef innerChildren[2] = {
+            Resolve(inner.m_children[0], gathered[k].m_nodes, shared),
+            Resolve(inner.m_children[1], gathered[k].m_nodes, shared)};
         float innerBoxes[2][6];
         for (int j = 0; j < 2; ++j) {
             for (int f = 0; f < 6; ++f) {
@@ -827,7 +816,7 @@ CBvh::SNode CBvh::Collapse(const std::vector<SBinaryNode>& binary, const SChild*
         }
         const auto index = static_cast<std::uint32_t>(m_nodes.size());
         m_nodes.emplace_back();
-        const SNode below = Collapse(binary, inner.m_children, innerBoxes, 2);
+        const SNode below = Collapse(innerChildren, innerBoxes, 2, shared);
         m_nodes[index] = below;
         node.m_children[k] = SChild{index, 0};
     }

@@ -101,13 +101,19 @@ private:
     struct SBuildBounds;
     struct SSubtree;
     struct SBuildShared;
-    // Builds the binary tree of the `count` items, whose `bounds` are given, into `binary`, on
-    // the threads of `pool`, and sets m_nDepth; returns its root.
+    // A child of the binary tree with the nodes its index counts in: those of the part of the
+    // tree it was built in.
+    struct SBinaryRef {
+        SChild m_child;
+        const SBinaryNode* m_nodes;
+    };
+    // Builds the binary tree of the `count` items, whose `bounds` are given, into `binary` and
+    // the subtrees of `shared`, on the threads of its pool, and sets m_nDepth; returns its root.
     SChild BuildTree(std::vector<SBinaryNode>& binary, SBuildItem* items, std::size_t count,
-                     CTaskPool& pool, const SBuildBounds& bounds);
+                     SBuildShared& shared, const SBuildBounds& bounds);
     // Builds the tree of items[first, first + count), which it reorders and whose `bounds` are
     // given, appending its inner nodes to `nodes` and raising `*deepest` to its deepest leaf;
-    // with `shared`, large parts go to the threads of its pool, linked in by BuildTree.
+    // with `shared`, large parts go to the threads of its pool, as subtrees of their own.
     // Returns the tree.
     static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
                         std::uint32_t first, std::uint32_t count, unsigned depth,
@@ -122,11 +128,13 @@ private:
                       std::size_t end);
     // A node of empty boxes and empty leaves only.
     static SNode MakeEmptyNode();
+    // `child`, of the part whose nodes are `nodes`, or the root of the subtree it links to.
+    static SBinaryRef Resolve(SChild child, const SBinaryNode* nodes, const SBuildShared& shared);
     // Makes the searched node over `children` of the binary tree (one or two, with their
     // boxes: low x, y, z, high x, y, z), opening the inner nodes among them, widest box first,
     // while there is room; appends the nodes below it to m_nodes and returns it.
-    SNode Collapse(const std::vector<SBinaryNode>& binary, const SChild* children,
-                   const float (*bounds)[6], int count);
+    SNode Collapse(const SBinaryRef* children, const float (*bounds)[6], int count,
+                   const SBuildShared& shared);
     struct SView;
     // A search of the tree from `view`'s root: for the nearest hit, or for any hit below
     // *nearest; compiled for each SIMD target, for rays whose cone opens to both sides on some
