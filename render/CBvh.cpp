@@ -252,7 +252,7 @@ struct CBvh::SRaySetup {
             high[i] = d[i] - g2;
         }
         m_bAnyOpen = false;
-        // The largest reciprocal and B of the three axes, checked once at the end.
+        // The largest |κ| and R·|κ| (see above) of the three axes, checked once at the end.
         double largest = 0.0;
         for (int i = 0; i < 3; ++i) {
             // The reciprocals of the low and the high coefficient.
@@ -264,7 +264,8 @@ struct CBvh::SRaySetup {
             inverse[0] = 1.0 / low[i];
             inverse[1] = 1.0 / high[i];
 #endif
-            // The larger reciprocal in magnitude bounds both (infinite for a zero coefficient).
+            // R, and the larger reciprocal in magnitude, which bounds both (infinite for a zero
+            // coefficient).
             const double reach = static_cast<double>(extent[i]) + std::fabs(o[i]);
             const double larger = std::max(std::fabs(inverse[0]), std::fabs(inverse[1]));
             largest = std::max(largest, std::max(larger, reach * larger));
