@@ -82,7 +82,7 @@ private:
     // An inner node of the searched tree: up to eight children, three levels of the binary tree
     // or more in one, so that a search waits on memory for fewer nodes. Their boxes side by
     // side, so that one test in single precision takes all eight; unused places have an empty
-    // box that no ray enters, and an empty leaf. Four cache lines.
+    // box that no ray enters, and a child (node 0) that is never followed. Four cache lines.
     static constexpr int kArity = 8;
     struct alignas(64) SNode {
         float m_bounds[6][kArity];  // low x, y, z, then high x, y, z; of each child
@@ -126,7 +126,7 @@ private:
     // Copies the spheres of the built items [begin, end) into their slots.
     void PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
                       std::size_t end);
-    // A node of empty boxes and empty leaves only.
+    // A node of unused places only: empty boxes, with children that are never followed.
     static SNode MakeEmptyNode();
     // `child`, of the part whose nodes are `nodes`, or the root of the subtree it links to.
     static SBinaryRef Resolve(SChild child, const SBinaryNode* nodes, const SBuildShared& shared);
