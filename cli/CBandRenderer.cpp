@@ -9,10 +9,10 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "render/CBuiltInScene.h"
 #include "render/CBvh.h"
+#include "render/CProcessorAssignment.h"
 #include "render/CTracer.h"
 
 namespace {
@@ -139,13 +139,15 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     const unsigned nWorkers = callerTraces ? nThreads - 1 : nThreads;
     unsigned nStarted = 0;
     {
-        // Declared after what the workers use, so that they are joined first whatever happens.
-        std::vector<std::jthread> workers;
+        // Declared after what the workers use, so that they are joined first whatever happens;
+        // and before them the processors, so that the caller has all of its own back only then.
+        CProcessorAssignment processors(nWorkers, callerTraces);
+        std::vector<CWorkerThread> workers;
         workers.reserve(nWorkers);
         const std::function<void()> task = work;
         try {
             for (; nStarted < nWorkers; ++nStarted) {
-                workers.push_back(StartThread(task));
+                workers.push_back(StartThread(task, processors.GetWorkerProcessor(nStarted)));
             }
         } catch (const std::system_error&) {
             // Too few threads or too little memory for another: the bands go to those running.
@@ -153,8 +155,10 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             // The same (and nothing may leave here before the hierarchy is handed to those
             // running, which wait for it).
         }
+        // The hierarchy's own threads start from the caller: before it is kept to one processor.
         buildBvh();
         if (callerTraces || nStarted == 0) {
+            processors.KeepCaller();
             work();
         } else {
             std::unique_lock<std::mutex> lock(queue.m_mutex);
@@ -179,8 +183,8 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     }
 }
 
-std::jthread CBandRenderer::StartThread(const std::function<void()>& work) {
-    return std::jthread(work);
+CWorkerThread CBandRenderer::StartThread(const std::function<void()>& work, int processor) {
+    return CWorkerThread(work, processor);
 }
 
 std::vector<CRect> CBandRenderer::SplitBands(unsigned width, unsigned height, unsigned nBands) {

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "platform/CRect.h"
 #include "render/CRayCounts.h"
 #include "render/CScene.h"
+#include "render/CWorkerThread.h"
 
 /** \brief Renders a scene's picture on several threads, band by band.
  *
@@ -82,8 +82,9 @@ public:
     static std::vector<CRect> SplitBands(unsigned width, unsigned height, unsigned nBands);
 
 protected:
-    /// Starts a thread running `work`; throws std::system_error when it cannot.
-    virtual std::jthread StartThread(const std::function<void()>& work);
+    /// Starts a thread running `work` on `processor` (CWorkerThread::kAnyProcessor: where the
+    /// system likes); throws std::system_error when it cannot.
+    virtual CWorkerThread StartThread(const std::function<void()>& work, int processor);
 
 private:
     void RenderBands(CImageDC& image, const ProgressCallback* onProgress,

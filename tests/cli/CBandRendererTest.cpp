@@ -1,6 +1,7 @@
 #include "cli/CBandRenderer.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -322,6 +323,38 @@ TEST(CBandRenderer, AcceleratedPicturesAreTheScansAtAnyThreadCount) {
     EXPECT_TRUE(automaticField.GetAccelerated());
 }
 
+// With a thread for each processor, each has its own while it renders; the caller gets back
+// every processor it had, also after a hierarchy was built on threads of its own.
+TEST(CBandRenderer, OneThreadForEachProcessorDrawsTheSamePictureAndFreesTheCaller) {
+    cpu_set_t before{};
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    const auto nProcessors = static_cast<unsigned>(CPU_COUNT(&before));
+    CScene field;
+    sphere_field::Build(field, 300, 2, 120, 192);
+    const CScene* const scenes[] = {nullptr, &field};  // null: the built-in scene
+    for (const CScene* scene : scenes) {
+        const int width = scene == nullptr ? kWidth : 120;
+        const int height = scene == nullptr ? kHeight : 192;
+        CBandRenderer plain(1, 1, 1, scene);
+        CImageDC expected(width, height);
+        plain.Render(expected);
+        for (const bool progress : {false, true}) {
+            CBandRenderer renderer(nProcessors, 1, 1, scene);
+            CImageDC image(width, height);
+            if (progress) {
+                renderer.Render(
+                    image, [](unsigned) {}, std::chrono::milliseconds(1));
+            } else {
+                renderer.Render(image);
+            }
+            EXPECT_EQ(Pixels(image), Pixels(expected)) << width << " wide, progress " << progress;
+            cpu_set_t after{};
+            ASSERT_EQ(::sched_getaffinity(0, sizeof after, &after), 0);
+            EXPECT_TRUE(CPU_EQUAL(&before, &after));
+        }
+    }
+}
+
 TEST(CBandRenderer, ShippedScenesAreTheSameAccelerated) {
     using EAcceleration = CBandRenderer::EAcceleration;
     std::vector<std::filesystem::path> paths;
@@ -425,12 +458,12 @@ public:
     unsigned m_nAttempts = 0;
 
 protected:
-    std::jthread StartThread(const std::function<void()>& work) override {
+    CWorkerThread StartThread(const std::function<void()>& work, int processor) override {
         if (++m_nAttempts > m_nCanStart) {
             throw std::system_error(
                 std::make_error_code(std::errc::resource_unavailable_try_again));
         }
-        return CBandRenderer::StartThread(work);
+        return CBandRenderer::StartThread(work, processor);
     }
 
 private:
