@@ -78,6 +78,17 @@ private:
     Bytef m_buffer[16 * 1024];
 };
 
+// The zlib stream's header: deflate with a 32K window; the level is recorded for information
+// only.
+void AppendStreamHeader(int level, std::vector<std::uint8_t>* pOut) {
+    const std::uint8_t method = 0x78;
+    const int levelCode = level == 1 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    auto flags = static_cast<unsigned>(levelCode << 6);
+    flags += (31 - (method * 256u + flags) % 31) % 31;
+    pOut->push_back(method);
+    pOut->push_back(static_cast<std::uint8_t>(flags));
+}
+
 void AppendBigEndian(std::uint32_t value, std::vector<std::uint8_t>* pOut) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         pOut->push_back(static_cast<std::uint8_t>(value >> shift));
@@ -148,6 +159,7 @@ void CBandCompressor::RowsDrawn(unsigned top, unsigned bottom) {
         // The last rows' writer has seen every other writer's rows through the count.
         if (band.m_nRowsLeft.fetch_sub(rows, std::memory_order_acq_rel) == rows) {
             band.m_done = CompressBand(i);
+            TellDone(i);
         }
     }
 }
@@ -158,6 +170,9 @@ bool CBandCompressor::CompressBand(unsigned i) {
     std::vector<std::uint8_t>& out = m_pieces[i];
     try {
         out.clear();
+        if (i == 0) {
+            AppendStreamHeader(m_nLevel, &out);
+        }
         const std::size_t rowBytes = static_cast<std::size_t>(m_pImage->GetWidth()) * 3;
         const std::uint8_t* row = m_pImage->GetRgb().data() + rowBytes * band.m_nTop;
         CDeflater deflater(&out);
@@ -177,6 +192,12 @@ bool CBandCompressor::CompressBand(unsigned i) {
     } catch (const std::exception&) {
         // Out of memory: the band stays undone.
         return false;
+    }
+}
+
+void CBandCompressor::TellDone(unsigned i) const {
+    if (m_bands[i].m_done && i + 1 < m_bands.size() && m_onPieceDone) {
+        m_onPieceDone(i);
     }
 }
 
@@ -207,6 +228,7 @@ bool CBandCompressor::Finish() {
                          [&](unsigned, std::size_t begin, std::size_t end) {
                              for (std::size_t k = begin; k < end; ++k) {
                                  m_bands[left[k]].m_done = CompressBand(left[k]);
+                                 TellDone(left[k]);
                              }
                          });
     m_pImage = nullptr;
@@ -225,13 +247,6 @@ bool CBandCompressor::Finish() {
         adler = adler32_combine64(adler, band.m_adler, static_cast<z_off64_t>(length));
     }
     try {
-        // Deflate with a 32K window; the level recorded for information only.
-        const std::uint8_t method = 0x78;
-        const int levelCode = m_nLevel == 1 ? 0 : m_nLevel < 6 ? 1 : m_nLevel == 6 ? 2 : 3;
-        auto flags = static_cast<unsigned>(levelCode << 6);
-        flags += (31 - (method * 256u + flags) % 31) % 31;
-        std::vector<std::uint8_t>& first = m_pieces.front();
-        first.insert(first.begin(), {method, static_cast<std::uint8_t>(flags)});
         AppendBigEndian(static_cast<std::uint32_t>(adler), &m_pieces.back());
     } catch (const std::bad_alloc&) {
         m_error = std::strerror(ENOMEM);

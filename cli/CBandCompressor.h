@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CImageDC.h"
@@ -19,7 +21,8 @@
  * A band may be compressed while the image is still being drawn: after Begin, RowsDrawn is told
  * of rows as they are finished, on the threads that drew them, and the thread that finishes a
  * band's last row compresses it there and then; Finish compresses the rest. The pieces are the
- * same however the work was spread.
+ * same however the work was spread. Every piece but the last is final once compressed, and can
+ * be written out while the rest of the image is drawn; the last one is final after Finish.
  */
 class CBandCompressor {
 public:
@@ -37,6 +40,11 @@ public:
     /// Starts compressing `image` (at least one pixel), which must outlive Finish; false with
     /// GetError() set when it has no pixels or memory runs out.
     bool Begin(const CImageDC& image);
+    /// Tells `onPieceDone(i)` of each piece i but the last once it is final, on the thread that
+    /// compressed it (empty: nobody). Set before Begin.
+    void SetOnPieceDone(std::function<void(unsigned)> onPieceDone) {
+        m_onPieceDone = std::move(onPieceDone);
+    }
     /// Rows [top, bottom) of the image are drawn and will not change again; each row is told
     /// at most once. May be called from several threads at once, between Begin and Finish.
     void RowsDrawn(unsigned top, unsigned bottom);
@@ -57,6 +65,8 @@ private:
     struct SBand;
     // Compresses band `i`; false when memory runs out.
     bool CompressBand(unsigned i);
+    // Tells of piece `i` if it is done and final.
+    void TellDone(unsigned i) const;
 
     unsigned m_nThreads;
     int m_nLevel;
@@ -64,5 +74,6 @@ private:
     unsigned m_nRowsPerBand = 1;
     std::vector<SBand> m_bands;
     std::vector<std::vector<std::uint8_t>> m_pieces;
+    std::function<void(unsigned)> m_onPieceDone;
     std::string m_error;
 };

@@ -25,7 +25,7 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-void CImageWriter::Prepare(const CImageDC& /*image*/) {}
+void CImageWriter::Prepare(const CImageDC& /*image*/, std::FILE* /*stream*/) {}
 
 void CImageWriter::RowsDrawn(unsigned /*top*/, unsigned /*bottom*/) {}
 

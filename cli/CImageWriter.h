@@ -19,9 +19,11 @@ public:
     /// Writes `image` to `stream` and flushes it; false with GetError() set when that fails.
     virtual bool Write(const CImageDC& image, std::FILE* stream) = 0;
 
-    /// Write will be given `image`, which is being drawn: the writer may start encoding the
-    /// rows that RowsDrawn reports before Write is called. The base does nothing.
-    virtual void Prepare(const CImageDC& image);
+    /// Write will be given `image`, which is being drawn, and `stream` (null: a stream not known
+    /// yet): the writer may start encoding the rows that RowsDrawn reports, and writing them to
+    /// `stream`, before Write is called. Nothing else may write to the stream until Write
+    /// returns. The base does nothing.
+    virtual void Prepare(const CImageDC& image, std::FILE* stream);
     /// Rows [top, bottom) of the prepared image are drawn and will not change; each row is told
     /// at most once, possibly from several threads at once. The base does nothing.
     virtual void RowsDrawn(unsigned top, unsigned bottom);

@@ -1,20 +1,19 @@
 #include "cli/CPngWriter.h"
 
-#include "cli/CBandCompressor.h"
-
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <new>
-#include <vector>
+#include <string>
 
 namespace {
 
-// What libpng's callbacks share with Write. The first reason recorded is the one reported.
+// What libpng's callbacks share with WriteHeader. The first reason recorded is the one reported.
 struct SPngSink {
     std::FILE* m_stream = nullptr;
     int m_errorNumber = 0;
@@ -50,9 +49,9 @@ void OnFlush(png_structp png) {
     }
 }
 
-// Kept apart from Write and free of objects with destructors, since libpng leaves them by
-// longjmp on any error. The header is checked and written before anything is compressed.
-bool WriteHeader(png_structp png, png_infop info, const CImageDC& image) {
+// Kept apart and free of objects with destructors, since libpng leaves it by longjmp on any
+// error.
+bool WriteInfo(png_structp png, png_infop info, const CImageDC& image) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
@@ -64,46 +63,46 @@ bool WriteHeader(png_structp png, png_infop info, const CImageDC& image) {
     return true;
 }
 
-// One image data chunk for each compressed band, then the end of the file.
-bool WriteData(png_structp png, const std::vector<std::vector<std::uint8_t>>* pPieces) {
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        return false;
+void PutBigEndian(std::uint32_t value, std::uint8_t* out) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
     }
-    static const png_byte kImageData[] = "IDAT";
-    static const png_byte kImageEnd[] = "IEND";
-    for (const std::vector<std::uint8_t>& piece : *pPieces) {
-        png_write_chunk(png, kImageData, piece.data(), piece.size());
-    }
-    png_write_chunk(png, kImageEnd, nullptr, 0);
-    return true;
+}
+
+// One chunk of `type` holding `data`, split where it exceeds the largest chunk PNG allows;
+// 0 or the reason for the failure.
+int WriteChunk(std::FILE* stream, const char (&type)[5], const std::vector<std::uint8_t>& data) {
+    constexpr std::size_t kMaxChunk = 0x7FFFFFFF;
+    std::size_t at = 0;
+    do {
+        const std::size_t size = std::min(data.size() - at, kMaxChunk);
+        std::uint8_t head[8];
+        PutBigEndian(static_cast<std::uint32_t>(size), head);
+        std::copy(type, type + 4, head + 4);
+        // The checksum covers the type and the data, not the length.
+        uLong crc = crc32_z(0, head + 4, 4);
+        if (size > 0) {
+            // Not with no data: a null buffer would restart the checksum.
+            crc = crc32_z(crc, data.data() + at, size);
+        }
+        std::uint8_t tail[4];
+        PutBigEndian(static_cast<std::uint32_t>(crc), tail);
+        errno = 0;
+        if (std::fwrite(head, 1, sizeof head, stream) != sizeof head ||
+            (size > 0 && std::fwrite(data.data() + at, 1, size, stream) != size) ||
+            std::fwrite(tail, 1, sizeof tail, stream) != sizeof tail) {
+            return errno != 0 ? errno : EIO;
+        }
+        at += size;
+    } while (at < data.size());
+    return 0;
 }
 
 }  // namespace
 
 CPngWriter::CPngWriter(unsigned nThreads) : m_nThreads(nThreads) {}
 
-void CPngWriter::Prepare(const CImageDC& image) {
-    m_pEarly.reset();
-    m_pPrepared = nullptr;
-    try {
-        auto early = std::make_unique<CBandCompressor>(m_nThreads, kCompressionLevel);
-        if (early->Begin(image)) {
-            m_pEarly = std::move(early);
-            m_pPrepared = &image;
-        }
-    } catch (const std::bad_alloc&) {
-        // Write compresses it all then.
-    }
-}
-
-void CPngWriter::RowsDrawn(unsigned top, unsigned bottom) {
-    if (m_pEarly != nullptr) {
-        m_pEarly->RowsDrawn(top, bottom);
-    }
-}
-
-bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
-    m_error.clear();
+bool CPngWriter::WriteHeader(const CImageDC& image, std::FILE* stream) {
     SPngSink sink;
     sink.m_stream = stream;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
@@ -116,26 +115,135 @@ bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
         return FailWith(ENOMEM);
     }
     png_set_write_fn(png, &sink, OnWrite, OnFlush);
-
-    // The prepared image's compression goes on where its drawing left it.
-    std::unique_ptr<CBandCompressor> early = std::move(m_pEarly);
-    const bool prepared = early != nullptr && m_pPrepared == &image;
-    m_pPrepared = nullptr;
-    CBandCompressor fresh(m_nThreads, kCompressionLevel);
-    CBandCompressor& compressor = prepared ? *early : fresh;
-    bool written = WriteHeader(png, info, image);
-    if (written && !(prepared ? compressor.Finish() : compressor.Compress(image))) {
-        std::snprintf(sink.m_libraryError, sizeof sink.m_libraryError, "%s",
-                      compressor.GetError().c_str());
-        written = false;
-    }
-    written = written && WriteData(png, &compressor.GetPieces());
-    if (!written && sink.m_errorNumber == 0) {
-        m_error = sink.m_libraryError[0] != '\0' ? sink.m_libraryError : "PNG encoding failed";
-    }
+    const bool written = WriteInfo(png, info, image);
     png_destroy_write_struct(&png, &info);
     if (!written) {
-        return sink.m_errorNumber != 0 ? FailWith(sink.m_errorNumber) : false;
+        if (sink.m_errorNumber != 0) {
+            return FailWith(sink.m_errorNumber);
+        }
+        m_error = sink.m_libraryError[0] != '\0' ? sink.m_libraryError : "PNG encoding failed";
+    }
+    return written;
+}
+
+void CPngWriter::Prepare(const CImageDC& image, std::FILE* stream) {
+    m_pEarly.reset();
+    m_pPrepared = nullptr;
+    m_pStream = nullptr;
+    m_headerError.clear();
+    m_nWritten = 0;
+    m_nWriteError = 0;
+    try {
+        auto early = std::make_unique<CBandCompressor>(m_nThreads, kCompressionLevel);
+        early->SetOnPieceDone([this](unsigned i) { PieceDone(i); });
+        if (!early->Begin(image)) {
+            return;
+        }
+        m_pieceDone.assign(early->GetPieces().size(), 0);
+        m_pEarly = std::move(early);
+        m_pPrepared = &image;
+    } catch (const std::bad_alloc&) {
+        // Write compresses it all then.
+        return;
+    }
+    if (stream != nullptr) {
+        // What fails here is Write's failure, on that stream: the stream may hold part of it.
+        if (!WriteHeader(image, stream)) {
+            m_headerError = m_error.empty() ? "PNG encoding failed" : m_error;
+        }
+        m_pStream = stream;
+    }
+}
+
+void CPngWriter::RowsDrawn(unsigned top, unsigned bottom) {
+    if (m_pEarly != nullptr) {
+        m_pEarly->RowsDrawn(top, bottom);
+    }
+}
+
+void CPngWriter::PieceDone(unsigned i) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_pieceDone[i] = 1;
+    if (m_bWriting || m_pStream == nullptr || !m_headerError.empty()) {
+        return;
+    }
+    m_bWriting = true;
+    for (;;) {
+        auto end = m_nWritten;
+        while (end < m_pieceDone.size() && m_pieceDone[end] != 0) {
+            ++end;
+        }
+        if (end == m_nWritten || m_nWriteError != 0) {
+            break;
+        }
+        // The others may finish pieces meanwhile: they find this thread writing, and it takes
+        // their pieces on its next round.
+        const unsigned begin = m_nWritten;
+        std::FILE* const stream = m_pStream;
+        lock.unlock();
+        int error = 0;
+        for (unsigned k = begin; k < end && error == 0; ++k) {
+            error = WriteChunk(stream, "IDAT", m_pEarly->GetPieces()[k]);
+        }
+        if (error == 0) {
+            // Into the system's hands now, not at the end. (Not to the disk: written back
+            // piece by piece, the file is laid out in many extents, which makes replacing it
+            // slower.)
+            errno = 0;
+            error = std::fflush(stream) == 0 ? 0 : errno != 0 ? errno : EIO;
+        }
+        lock.lock();
+        m_nWritten = end;
+        m_nWriteError = error;
+    }
+    m_bWriting = false;
+}
+
+bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
+    m_error.clear();
+    // The prepared image's compression goes on where its drawing left it; it stays in place
+    // until Finish has told of the last pieces.
+    const bool prepared = m_pEarly != nullptr && m_pPrepared == &image;
+    m_pPrepared = nullptr;
+    if (!prepared) {
+        m_pEarly.reset();
+    }
+    std::FILE* const writtenTo = prepared ? m_pStream : nullptr;
+    {
+        // Another stream than the prepared one: nothing more goes to that one.
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_pStream = writtenTo == stream ? writtenTo : nullptr;
+    }
+    const bool started = m_pStream != nullptr;
+    if ((started && !m_headerError.empty()) || (!started && !WriteHeader(image, stream))) {
+        if (started) {
+            m_error = m_headerError;
+        }
+        m_pStream = nullptr;
+        m_pEarly.reset();
+        return false;
+    }
+    CBandCompressor fresh(m_nThreads, kCompressionLevel);
+    CBandCompressor& compressor = prepared ? *m_pEarly : fresh;
+    const bool compressed = prepared ? compressor.Finish() : compressor.Compress(image);
+    // Every piece told has been written by now, or its failure kept.
+    m_pStream = nullptr;
+    const std::unique_ptr<CBandCompressor> early = std::move(m_pEarly);
+    if (!compressed) {
+        m_error = compressor.GetError();
+        return false;
+    }
+    if (started && m_nWriteError != 0) {
+        return FailWith(m_nWriteError);
+    }
+    const std::vector<std::vector<std::uint8_t>>& pieces = compressor.GetPieces();
+    for (auto k = started ? m_nWritten : 0; k < pieces.size(); ++k) {
+        if (const int error = WriteChunk(stream, "IDAT", pieces[k]); error != 0) {
+            return FailWith(error);
+        }
+    }
+    if (const int error = WriteChunk(stream, "IEND", {}); error != 0) {
+        return FailWith(error);
     }
     return Flush(stream);
 }

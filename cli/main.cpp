@@ -12,7 +12,9 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/CBandRenderer.h"
@@ -97,28 +99,23 @@ void RenderPicture(CBandRenderer& renderer, CImageDC& image, bool showProgress) 
     meter.Finish(CProgressMeter::Clock::now());
 }
 
-// Writes to a temporary file that replaces the target only once it is complete.
-int WriteFile(CImageWriter& writer, const CImageDC& image, const CRenderOptions& options) {
-    // Declared first, so that it outlives the file: an interruption removes the temporary one.
-    CSignalCleanup cleanup;
-    CAtomicFile file(options.GetOutput());
-    const bool opened = file.Open();
-    cleanup.Watch(file.GetTemporaryPath());
-    if (!opened) {
-        return Fail(file.GetError());
+// Ends the picture's writing to `file` (standard output when null) and puts the file in place
+// of the target. The picture is not needed after the writing, and goes then.
+int FinishOutput(CImageWriter& writer, std::unique_ptr<CImageDC> image, CAtomicFile* file,
+                 const CRenderOptions& options) {
+    if (!writer.Write(*image, file != nullptr ? file->GetStream() : stdout)) {
+        return Fail((file != nullptr ? "cannot write '" + options.GetOutput() + "': "
+                                     : std::string("cannot write to standard output: ")) +
+                    writer.GetError());
     }
-    if (!writer.Write(image, file.GetStream())) {
-        return Fail("cannot write '" + options.GetOutput() + "': " + writer.GetError());
+    if (file == nullptr) {
+        return 0;
     }
-    if (!file.Commit()) {
-        return Fail(file.GetError());
-    }
-    return 0;
-}
-
-int WriteStandardOutput(CImageWriter& writer, const CImageDC& image) {
-    if (!writer.Write(image, stdout)) {
-        return Fail("cannot write to standard output: " + writer.GetError());
+    // The disk gets going on the file while a large picture's memory is given back.
+    file->StartWriteback();
+    image.reset();
+    if (!file->Commit()) {
+        return Fail(file->GetError());
     }
     return 0;
 }
@@ -146,7 +143,7 @@ int main(int argc, char* argv[]) {
     const std::uint64_t width = static_cast<std::uint64_t>(scene->GetWidth()) * options.GetScale();
     const std::uint64_t height =
         static_cast<std::uint64_t>(scene->GetHeight()) * options.GetScale();
-    const std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
+    std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
     if (image == nullptr) {
         // At scale 1 it is the scene's own size that is too large.
         return Fail("the picture is too large to hold in memory (" + DescribeSize(width, height) +
@@ -157,9 +154,23 @@ int main(int argc, char* argv[]) {
 
     CBandRenderer renderer(options.GetThreads(), options.GetScale(), options.GetSamples(),
                            scene.get());
+    // The file is made before the render, so that no render is spent on a file that cannot be
+    // written, and so that the picture can go into it while it is drawn. The cleanup outlives
+    // the file: an interruption removes the temporary one.
+    std::optional<CSignalCleanup> cleanup;
+    std::optional<CAtomicFile> file;
+    if (!options.IsStandardOutput()) {
+        cleanup.emplace();
+        file.emplace(options.GetOutput());
+        const bool opened = file->Open();
+        cleanup->Watch(file->GetTemporaryPath());
+        if (!opened) {
+            return Fail(file->GetError());
+        }
+    }
     // The writer encodes each band as soon as it is drawn, on the thread that drew it.
     const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
-    writer->Prepare(*image);
+    writer->Prepare(*image, file.has_value() ? file->GetStream() : stdout);
     renderer.SetOnRowsDrawn(
         [&writer](unsigned top, unsigned bottom) { writer->RowsDrawn(top, bottom); });
     const bool showProgress = !options.GetQuiet() && ::isatty(STDERR_FILENO) == 1;
@@ -178,8 +189,7 @@ int main(int argc, char* argv[]) {
             .Print(std::cerr);
     }
     const auto writeStart = std::chrono::steady_clock::now();
-    const int status = options.IsStandardOutput() ? WriteStandardOutput(*writer, *image)
-                                                  : WriteFile(*writer, *image, options);
+    const int status = FinishOutput(*writer, std::move(image), file ? &*file : nullptr, options);
     if (options.GetStats() && status == 0) {
         // Apart from the render's figures: encoding and storing the file is a cost of its own.
         const double seconds =

@@ -147,6 +147,13 @@ bool CAtomicFile::Open() {
     return true;
 }
 
+void CAtomicFile::StartWriteback() {
+    if (m_stream != nullptr && std::fflush(m_stream) == 0) {
+        // Only advice: where the system cannot, Commit's sync does it all.
+        ::sync_file_range(::fileno(m_stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+}
+
 bool CAtomicFile::Commit() {
     if (m_stream == nullptr) {
         return Fail("cannot write", EBADF);

@@ -27,6 +27,9 @@ public:
     bool Open();
     /// The stream to write to between Open and Commit; null otherwise.
     std::FILE* GetStream() const { return m_stream; }
+    /// Flushes the stream and starts the disk on what the file holds so far, without waiting
+    /// for it, so that Commit has less to wait for. A failure shows in Commit.
+    void StartWriteback();
     /// Flushes, syncs and closes the temporary file and renames it over the target; false with
     /// GetError() set, in which case the temporary file is gone and the target untouched.
     bool Commit();

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cli/CPngWriter.h"
 #include "cli/CPpmWriter.h"
@@ -24,6 +30,40 @@ CImageDC MakeGradient(int width, int height) {
         }
     }
     return image;
+}
+
+// The types of a PNG file's chunks in order, after the signature; "bad" for a chunk whose
+// checksum is wrong or that runs past the end.
+std::vector<std::string> ChunkTypes(const std::string& bytes) {
+    std::vector<std::string> types;
+    const auto byte = [&bytes](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+    const auto word = [&byte](std::size_t at) {
+        return std::uint32_t{byte(at)} << 24 | std::uint32_t{byte(at + 1)} << 16 |
+               std::uint32_t{byte(at + 2)} << 8 | std::uint32_t{byte(at + 3)};
+    };
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = word(at);
+        if (at + 12 + length > bytes.size()) {
+            types.emplace_back("bad");
+            break;
+        }
+        const auto* typeAndData = reinterpret_cast<const Bytef*>(bytes.data() + at + 4);
+        const bool good = crc32_z(0, typeAndData, length + 4) == word(at + 8 + length);
+        types.push_back(good ? bytes.substr(at + 4, 4) : "bad");
+        at += 12 + length;
+    }
+    return types;
+}
+
+// The chunks a PNG of ours has: the header, the data in one chunk a band or more, the end.
+void ExpectChunksOfOurs(const std::string& bytes) {
+    const std::vector<std::string> types = ChunkTypes(bytes);
+    ASSERT_GE(types.size(), 3u);
+    EXPECT_EQ(types.front(), "IHDR");
+    EXPECT_EQ(types.back(), "IEND");
+    for (std::size_t i = 1; i + 1 < types.size(); ++i) {
+        EXPECT_EQ(types[i], "IDAT") << "chunk " << i;
+    }
 }
 
 bool WriteToFile(CImageWriter& writer, const CImageDC& image, const std::string& path) {
@@ -100,6 +140,7 @@ TEST(CPngWriter, RoundTripsEveryPixelWithTheSameBytesOnAnyThreads) {
             EXPECT_EQ(decoded->GetHeight(), c.height);
             EXPECT_TRUE(Pixels(*decoded) == Pixels(image)) << c.width << " by " << c.height;
             const std::string bytes = CScratchDirectory::ReadFile(path);
+            ExpectChunksOfOurs(bytes);
             if (first.empty()) {
                 first = bytes;
             } else {
@@ -109,26 +150,48 @@ TEST(CPngWriter, RoundTripsEveryPixelWithTheSameBytesOnAnyThreads) {
     }
 }
 
-// A prepared image whose rows were told (all, some or none) gives the file of an image written
-// straight away; a writer prepared for one image and given another writes the one it is given.
+// A prepared image whose rows were told (all, some or none, in any order, from several threads)
+// gives the file of an image written straight away, whether the stream was known beforehand (and
+// the finished bands went into it early) or not; a writer prepared for one image and given
+// another writes the one it is given.
 TEST(CPngWriter, PreparedImageGivesTheSameFile) {
     CScratchDirectory directory;
     const CImageDC image = MakeGradient(1600, 250);
     CPngWriter plain(2);
     ASSERT_TRUE(WriteToFile(plain, image, directory.PathOf("plain.png"))) << plain.GetError();
     const std::string expected = CScratchDirectory::ReadFile(directory.PathOf("plain.png"));
-    for (const unsigned rowsTold : {0u, 100u, 250u}) {
-        CPngWriter writer(3);
-        writer.Prepare(image);
-        writer.RowsDrawn(0, rowsTold);
-        const std::string path = directory.PathOf("prepared.png");
-        ASSERT_TRUE(WriteToFile(writer, image, path)) << writer.GetError();
-        EXPECT_TRUE(CScratchDirectory::ReadFile(path) == expected) << rowsTold << " rows told";
+    ASSERT_GT(ChunkTypes(expected).size(), 5u) << "bands enough to be written out of order";
+    for (const bool streamKnown : {false, true}) {
+        for (const unsigned rowsTold : {0u, 100u, 250u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << rowsTold << " rows told, stream known " << streamKnown);
+            const std::string path = directory.PathOf("prepared.png");
+            std::FILE* stream = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(stream, nullptr);
+            CPngWriter writer(3);
+            writer.Prepare(image, streamKnown ? stream : nullptr);
+            {
+                // Runs of 7 rows, bottom first, on two threads.
+                std::vector<std::jthread> threads;
+                for (unsigned t = 0; t < 2; ++t) {
+                    threads.emplace_back([&, t] {
+                        for (unsigned k = t; k * 7 < rowsTold; k += 2) {
+                            const unsigned top = rowsTold - std::min(rowsTold, (k + 1) * 7);
+                            writer.RowsDrawn(top, rowsTold - k * 7);
+                        }
+                    });
+                }
+            }
+            const bool written = writer.Write(image, stream);
+            ASSERT_EQ(std::fclose(stream), 0);
+            ASSERT_TRUE(written) << writer.GetError();
+            EXPECT_TRUE(CScratchDirectory::ReadFile(path) == expected);
+        }
     }
 
     const CImageDC other = MakeGradient(20, 10);
     CPngWriter writer(2);
-    writer.Prepare(image);
+    writer.Prepare(image, nullptr);
     writer.RowsDrawn(0, 250);
     const std::string path = directory.PathOf("other.png");
     ASSERT_TRUE(WriteToFile(writer, other, path)) << writer.GetError();
@@ -147,12 +210,32 @@ TEST(CPngWriter, ReportsLibraryErrors) {
     EXPECT_EQ(writer.GetError(), "Invalid IHDR data");
 }
 
+// Also when the writes that fail are those made while the image is drawn: of the header (an
+// unbuffered stream) or of the first bands.
 TEST(CImageWriter, FullDeviceIsReported) {
-    for (const auto format : {CImageWriter::Format::Png, CImageWriter::Format::Ppm}) {
+    using Format = CImageWriter::Format;
+    struct Case {
+        Format format;
+        bool prepared;
+        bool buffered;
+    };
+    for (const Case c : {Case{Format::Png, false, true}, Case{Format::Ppm, false, true},
+                         Case{Format::Png, true, true}, Case{Format::Png, true, false},
+                         Case{Format::Ppm, true, false}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "prepared " << c.prepared << ", buffered " << c.buffered);
         std::FILE* full = std::fopen("/dev/full", "wb");
         ASSERT_NE(full, nullptr);
-        const auto writer = CImageWriter::ForFormat(format);
-        EXPECT_FALSE(writer->Write(MakeGradient(200, 320), full));
+        if (!c.buffered) {
+            std::setvbuf(full, nullptr, _IONBF, 0);
+        }
+        const CImageDC image = MakeGradient(1600, 250);
+        const auto writer = CImageWriter::ForFormat(c.format, 2);
+        if (c.prepared) {
+            writer->Prepare(image, full);
+            writer->RowsDrawn(0, 200);
+        }
+        EXPECT_FALSE(writer->Write(image, full));
         EXPECT_EQ(writer->GetError(), "No space left on device");
         std::fclose(full);
     }
