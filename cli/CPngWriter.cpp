@@ -186,9 +186,8 @@ void CPngWriter::PieceDone(unsigned i) {
             error = WriteChunk(stream, "IDAT", m_pEarly->GetPieces()[k]);
         }
         if (error == 0) {
-            // Into the system's hands now, not at the end. (Not to the disk: written back
-            // piece by piece, the file is laid out in many extents, which makes replacing it
-            // slower.)
+            // Into the system's hands now, not at the end. Not on to the disk yet: a file
+            // written back piece by piece took about a millisecond longer to replace later.
             errno = 0;
             error = std::fflush(stream) == 0 ? 0 : errno != 0 ? errno : EIO;
         }
