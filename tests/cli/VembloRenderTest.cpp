@@ -308,6 +308,34 @@ TEST_F(VembloRender, InterruptedWriteLeavesNoTemporaryFile) {
     }
 }
 
+// The temporary file is there from before the render: an interruption while tracing removes
+// it too. The signal comes as soon as the file shows in the directory.
+TEST_F(VembloRender, InterruptedRenderLeavesNoTemporaryFile) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("picture.png"), "old"));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(m_work.GetPath().c_str()) != 0) {
+                ::_exit(127);
+            }
+            ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "16", "-q", "-o",
+                    "picture.png", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (WorkNames().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            ::usleep(200);
+        }
+        ::kill(child, signalNumber);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the render finished before signal " << signalNumber;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_EQ(WorkNames(), Names{"picture.png"}) << signalNumber;
+        EXPECT_EQ(CScratchDirectory::ReadFile(InWork("picture.png")), "old");
+    }
+}
+
 TEST_F(VembloRender, FullDiskKeepsTheOldFile) {
     // A file size limit makes writes fail as a full disk does, but for this program only.
     m_runner.SetFileSizeLimit(128);
