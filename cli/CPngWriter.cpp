@@ -207,11 +207,10 @@ bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
     if (!prepared) {
         m_pEarly.reset();
     }
-    std::FILE* const writtenTo = prepared ? m_pStream : nullptr;
     {
         // Another stream than the prepared one: nothing more goes to that one.
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_pStream = writtenTo == stream ? writtenTo : nullptr;
+        m_pStream = prepared && m_pStream == stream ? stream : nullptr;
     }
     const bool started = m_pStream != nullptr;
     if ((started && !m_headerError.empty()) || (!started && !WriteHeader(image, stream))) {
