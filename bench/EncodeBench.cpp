@@ -5,8 +5,8 @@
 #include <memory>
 #include <thread>
 
-#include "cli/CBandRenderer.h"
-#include "cli/CPngWriter.h"
+#include "bands/CBandRenderer.h"
+#include "image/CPngWriter.h"
 #include "platform/CImageDC.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "cli/CBandRenderer.h"
+#include "accel/CBvh.h"
+#include "bands/CBandRenderer.h"
 #include "kernel/CColour.h"
 #include "kernel/CRay.h"
 #include "platform/CDC.h"
 #include "platform/CImageDC.h"
 #include "platform/CRect.h"
 #include "render/CBuiltInScene.h"
-#include "render/CBvh.h"
 #include "render/CCamera.h"
 #include "render/CPacketTracer.h"
 #include "render/CScene.h"
@@ -153,7 +153,7 @@ std::unique_ptr<CScene> MakeField(unsigned count, unsigned width, unsigned heigh
 void BM_BuildBvh(benchmark::State& state) {
     const std::unique_ptr<CScene> scene = MakeField(static_cast<unsigned>(state.range(0)), 1, 1);
     for (auto _ : state) {
-        const CBvh bvh(*scene);
+        const CBvh bvh(scene->GetObjects());
         benchmark::DoNotOptimize(bvh.GetNodeCount());
     }
 }
@@ -169,7 +169,7 @@ BENCHMARK(BM_BuildBvh)
 void BM_BuildBvhThreaded(benchmark::State& state) {
     const std::unique_ptr<CScene> scene = MakeField(static_cast<unsigned>(state.range(0)), 1, 1);
     for (auto _ : state) {
-        const CBvh bvh(*scene, 15);
+        const CBvh bvh(scene->GetObjects(), 15);
         benchmark::DoNotOptimize(bvh.GetNodeCount());
     }
 }
@@ -191,7 +191,7 @@ void BM_RenderField(benchmark::State& state) {
         std::unique_ptr<CBvh> bvh;
         CTracer tracer(*scene);
         if (state.range(1) != 0) {
-            bvh = std::make_unique<CBvh>(*scene);
+            bvh = std::make_unique<CBvh>(scene->GetObjects());
             tracer.SetBvh(bvh.get());
         }
         tracer.RenderRegion(1, 1, CRect{0, 0, kFieldWidth, kFieldHeight}, &dc);

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/CImageWriter.h"
+#include "image/CImageWriter.h"
 
 /** \brief The renderer's command line: the scene, where the picture goes, in which format, at what
  * size and smoothness, on how many threads, and what to report on standard error.

@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include "cli/CBandRenderer.h"
-#include "cli/CImageWriter.h"
+#include "bands/CBandRenderer.h"
 #include "cli/CProgressMeter.h"
 #include "cli/CRenderOptions.h"
 #include "cli/CRenderStats.h"
 #include "cli/CSceneLoader.h"
 #include "cli/CSignalCleanup.h"
+#include "image/CImageWriter.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CImageDC.h"
 #include "scenefile/CSceneWriter.h"

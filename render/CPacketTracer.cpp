@@ -428,10 +428,6 @@ HWY_AFTER_NAMESPACE();
 #include <iterator>
 #include <typeinfo>
 
-#if HWY_ARCH_X86
-#include <cpuid.h>
-#endif
-
 #include "kernel/CColour.h"
 #include "kernel/CRay.h"
 #include "render/CScene.h"
@@ -439,97 +435,51 @@ HWY_AFTER_NAMESPACE();
 #include "render/CTracer.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
+#include "simd/CSimdTargets.h"
 
 namespace vemblo_packet {
 namespace {
 
-// The targets compiled above, best first, each with what the processor must have for it: the
-// instruction sets Highway compiles that target's code for. Highway's own dispatcher lives in
-// its shared library, whose load-time timer calibration alone costs several milliseconds of
-// processor time in every process, more than a whole picture; so the choice is made here, with
-// the compiler's processor-feature test, among the targets Highway's headers generated.
+// The targets compiled above, best first; CSimdTargets tells which of them this processor runs.
 using KernelFunction = void (*)(const CPacketTracer::SKernelScene&, CPacketTracer::SKernelBatch*);
 
 struct STarget {
     std::int64_t m_id;
-    const char* m_name;
     KernelFunction m_findHits;
     KernelFunction m_shadeHits;
     KernelFunction m_toColours;
     KernelFunction m_findReflectionHits;
-    bool (*m_isSupported)();
 };
-
-#if HWY_ARCH_X86
-bool HasSse4() {
-    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
-           __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
-           __builtin_cpu_supports("aes");
-}
-
-// Not every compiler's feature test knows F16C: ask the processor itself.
-bool HasF16c() {
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
-}
-
-bool HasAvx2() {
-    return HasSse4() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
-           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("fma") && HasF16c();
-}
-
-[[maybe_unused]] bool HasAvx3() {
-    return HasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
-}
-
-[[maybe_unused]] bool HasSsse3() {
-    return __builtin_cpu_supports("ssse3") != 0;
-}
-#endif
-
-[[maybe_unused]] bool Always() {
-    return true;
-}
 
 const STarget kTargets[] = {
 #if HWY_TARGETS & HWY_AVX3
-    {HWY_AVX3, "AVX3", &N_AVX3::FindHits, &N_AVX3::ShadeHits, &N_AVX3::ToColours,
-     &N_AVX3::FindReflectionHits, &HasAvx3},
+    {HWY_AVX3, &N_AVX3::FindHits, &N_AVX3::ShadeHits, &N_AVX3::ToColours,
+     &N_AVX3::FindReflectionHits},
 #endif
 #if HWY_TARGETS & HWY_AVX2
-    {HWY_AVX2, "AVX2", &N_AVX2::FindHits, &N_AVX2::ShadeHits, &N_AVX2::ToColours,
-     &N_AVX2::FindReflectionHits, &HasAvx2},
+    {HWY_AVX2, &N_AVX2::FindHits, &N_AVX2::ShadeHits, &N_AVX2::ToColours,
+     &N_AVX2::FindReflectionHits},
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    {HWY_SSE4, "SSE4", &N_SSE4::FindHits, &N_SSE4::ShadeHits, &N_SSE4::ToColours,
-     &N_SSE4::FindReflectionHits, &HasSse4},
+    {HWY_SSE4, &N_SSE4::FindHits, &N_SSE4::ShadeHits, &N_SSE4::ToColours,
+     &N_SSE4::FindReflectionHits},
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    {HWY_SSSE3, "SSSE3", &N_SSSE3::FindHits, &N_SSSE3::ShadeHits, &N_SSSE3::ToColours,
-     &N_SSSE3::FindReflectionHits, &HasSsse3},
+    {HWY_SSSE3, &N_SSSE3::FindHits, &N_SSSE3::ShadeHits, &N_SSSE3::ToColours,
+     &N_SSSE3::FindReflectionHits},
 #endif
 #if HWY_TARGETS & HWY_EMU128
-    {HWY_EMU128, "EMU128", &N_EMU128::FindHits, &N_EMU128::ShadeHits, &N_EMU128::ToColours,
-     &N_EMU128::FindReflectionHits, &Always},
+    {HWY_EMU128, &N_EMU128::FindHits, &N_EMU128::ShadeHits, &N_EMU128::ToColours,
+     &N_EMU128::FindReflectionHits},
 #endif
 #if HWY_TARGETS & HWY_SCALAR
-    {HWY_SCALAR, "SCALAR", &N_SCALAR::FindHits, &N_SCALAR::ShadeHits, &N_SCALAR::ToColours,
-     &N_SCALAR::FindReflectionHits, &Always},
+    {HWY_SCALAR, &N_SCALAR::FindHits, &N_SCALAR::ShadeHits, &N_SCALAR::ToColours,
+     &N_SCALAR::FindReflectionHits},
 #endif
 };
 
-// The processor-feature test may run before the run-time library has looked at the processor
-// (from a static initialiser): it looks first, which is harmless when done already.
 bool IsSupported(const STarget& target) {
-#if HWY_ARCH_X86
-    __builtin_cpu_init();
-#endif
-    return target.m_isSupported();
+    return CSimdTargets::Runs(target.m_id);
 }
 
 const STarget* BestTarget() {
@@ -1126,12 +1076,7 @@ std::int64_t CPacketTracer::GetChosenTarget() {
 }
 
 const char* CPacketTracer::GetTargetName(std::int64_t target) {
-    for (const vemblo_packet::STarget& candidate : vemblo_packet::kTargets) {
-        if (candidate.m_id == target) {
-            return candidate.m_name;
-        }
-    }
-    return "unknown";
+    return CSimdTargets::GetName(target);
 }
 
 #endif  // HWY_ONCE

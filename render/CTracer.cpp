@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <typeinfo>
 
+#include "accel/CBvh.h"
 #include "render/CBuiltInScene.h"
-#include "render/CBvh.h"
 #include "render/CPacketTracer.h"
 #include "render/CShadingSum.h"
 #include "scene/CPlane.h"

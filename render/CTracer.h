@@ -17,6 +17,7 @@
 #include "scene/CLight.h"
 #include "scene/CObjectList.h"
 #include "scene/CSceneObject.h"
+#include "scene/CTraceDepth.h"
 
 class CBvh;
 class CPacketTracer;
@@ -27,7 +28,7 @@ class CPacketTracer;
  * built-in scene and which it deletes with itself; one such context serves one render. Made
  * for a scene, it traces that scene, which it does not own and which must outlive it.
  */
-class CTracer {
+class CTracer : public CTraceDepth {
 public:
     /// The deepest reflection traced. A surface shaded at this depth gets no mirror term
     /// (as if its reflectance were 0), so mirrors that face each other still end.
@@ -107,8 +108,6 @@ public:
     /// `*distance`; of equal distances the one nearer the list's head. Null when none.
     CSceneObject* FindNearest(const CRay& ray, double* distance);
 
-    /// The current reflection depth: 0 for rays from the camera.
-    int GetDepth() const { return m_nDepth; }
     /// The rays this render context has traced, by kind.
     const CRayCounts& GetRayCounts() const { return m_rayCounts; }
 
@@ -153,7 +152,6 @@ private:
     CScene m_ownScene;
     CScene* m_scene = &m_ownScene;
     const CBvh* m_bvh = nullptr;
-    int m_nDepth = 0;
     CRayCounts m_rayCounts;
     bool m_bPacketTracing = true;
     // While ShadePrimary shades: what was found beyond the camera hit, or null.

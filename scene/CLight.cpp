@@ -1,7 +1,5 @@
 #include "scene/CLight.h"
 
-#include "render/CTracer.h"
-
 CLight::CLight() = default;
 
 CLight::CLight(CVector position) : m_position(position) {}
@@ -29,7 +27,7 @@ double CLight::MakeShadowRay(const CVector& point, CRay* ray) {
 }
 
 CColour CLight::Illumination(CSceneObject* object, const CRay& shadowRay, double distance,
-                             const CObjectList& objects, const CTracer* tracer) {
+                             const CObjectList& objects, const CTraceDepth* tracer) {
     // Points seen in a reflection are never in shadow.
     if (tracer->GetDepth() != 0) {
         return GetColour();

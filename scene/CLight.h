@@ -2,8 +2,7 @@
 
 #include "scene/CObjectList.h"
 #include "scene/CSceneObject.h"
-
-class CTracer;
+#include "scene/CTraceDepth.h"
 
 /** \brief A point light: a position, and the material colour as the light's colour.
  *
@@ -29,7 +28,7 @@ public:
     double MakeShadowRay(const CVector& point, CRay* ray);
     /// The light's colour as it arrives at the shaded point: shadow-tested only at depth 0.
     CColour Illumination(CSceneObject* object, const CRay& shadowRay, double distance,
-                         const CObjectList& objects, const CTracer* tracer);
+                         const CObjectList& objects, const CTraceDepth* tracer);
     /// The light's colour, or black when an object lies strictly between 0.001 and `distance`.
     CColour ShadowTest(CSceneObject* object, const CRay& shadowRay, double distance,
                        const CObjectList& objects);

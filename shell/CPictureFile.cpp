@@ -1,6 +1,6 @@
 #include "shell/CPictureFile.h"
 
-#include "cli/CPngWriter.h"
+#include "image/CPngWriter.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CImageDC.h"
 #include "shell/CPathName.h"

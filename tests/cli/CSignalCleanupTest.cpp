@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/CAtomicFile.h"
-#include "tests/cli/CScratchDirectory.h"
+#include "tests/support/CScratchDirectory.h"
 
 namespace {
 

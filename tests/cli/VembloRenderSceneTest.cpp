@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/CCommandRunner.h"
-#include "tests/cli/CImageReader.h"
-#include "tests/cli/CScratchDirectory.h"
+#include "tests/support/CCommandRunner.h"
+#include "tests/support/CImageReader.h"
+#include "tests/support/CScratchDirectory.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/CScratchDirectory.h"
+#include "tests/support/CScratchDirectory.h"
 
 namespace {
 

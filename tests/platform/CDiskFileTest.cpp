@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/cli/CScratchDirectory.h"
+#include "tests/support/CScratchDirectory.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "accel/CBvh.h"
 #include "platform/CImageDC.h"
 #include "render/CBuiltInScene.h"
-#include "render/CBvh.h"
 #include "render/CPowerBound.h"
 #include "render/CScene.h"
 #include "render/CShadingSum.h"
@@ -374,7 +374,7 @@ std::vector<std::uint8_t> Picture(SceneBuilder build, unsigned scale, unsigned s
     tracer.SetPacketTracing(packets);
     std::unique_ptr<CBvh> bvh;
     if (hierarchy) {
-        bvh = std::make_unique<CBvh>(scene, 1);
+        bvh = std::make_unique<CBvh>(scene.GetObjects(), 1);
         tracer.SetBvh(bvh.get());
     }
     tracer.RenderRegion(scale, samples, CRect{0, 0, width, height}, &image);

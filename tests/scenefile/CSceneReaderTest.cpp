@@ -15,8 +15,8 @@
 #include "scene/CLight.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
-#include "tests/cli/CScratchDirectory.h"
 #include "tests/scenefile/SceneExpect.h"
+#include "tests/support/CScratchDirectory.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
 #include "scenefile/CSceneReader.h"
-#include "tests/cli/CScratchDirectory.h"
 #include "tests/scenefile/SceneExpect.h"
+#include "tests/support/CScratchDirectory.h"
 
 namespace {
 

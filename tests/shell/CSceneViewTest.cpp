@@ -1,6 +1,6 @@
 #include "shell/CSceneView.h"
 
-#include "cli/CBandRenderer.h"
+#include "bands/CBandRenderer.h"
 #include "platform/CImageDC.h"
 #include "render/CScene.h"
 #include "scenefile/CSceneReader.h"

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kernel/CRay.h"
+#include "scene/CObjectList.h"
+#include "scene/CSceneObject.h"
+
+class CTaskPool;
+
+/** \brief A bounding volume hierarchy over a scene's spheres that finds exactly what testing
+ * every object in list order finds.
+ *
+ * Built once from a scene, it is read only afterwards, so any number of threads may search it
+ * at once. It keeps the spheres' centres and radii itself, in the order of its leaves, and
+ * refers to every object by its place in the list (0 is the head), so the objects it answers
+ * with come from the list a search is given: the scene it was built from, or any list in the
+ * same order (a worker's scene). Every other object (planes, and anything else) is tested
+ * in turn on every ray, as without the hierarchy.
+ *
+ * The nearest hit is the object with the least distance strictly between 0.001 and the bound
+ * given, found with the sphere's own arithmetic; of equal distances the one nearer the head
+ * wins, as in the plain scan.
+ */
+class CBvh {
+public:
+    /// Below this many spheres the plain scan over the list (with camera rays in SIMD packets)
+    /// is the faster search: vemblo_bench's BM_RenderField has the two cross near 150.
+    static constexpr std::size_t kMinSpheres = 144;
+
+    /// Builds the hierarchy over the spheres of a scene's list `objects`, on up to `nThreads`
+    /// threads (the calling one among them) for large scenes. The tree is the same whatever the
+    /// number.
+    explicit CBvh(const CObjectList& objects, unsigned nThreads = 1);
+
+    /// Whether `objects` holds spheres enough for the hierarchy to pay.
+    static bool IsWorthwhile(const CObjectList& objects);
+
+    /// The object of `objects` nearest along `ray` with a distance strictly between 0.001 and
+    /// `*distance`, which then becomes that object's distance; null (and `*distance` as it was)
+    /// when there is none. `objects` must hold what the built scene held, in the same order: that
+    /// scene's list or a worker's copy of it.
+    CSceneObject* FindNearest(const CRay& ray, const CObjectList& objects, double* distance) const;
+    /// Whether some object of `objects` lies along `ray` strictly between 0.001 and `distance`.
+    bool IsBlocked(const CRay& ray, const CObjectList& objects, double distance) const;
+
+    /// The number of objects of the list it was built from.
+    std::size_t GetObjectCount() const { return m_nObjects; }
+    /// The number of spheres the hierarchy holds; the other objects are tested on every ray.
+    std::size_t GetSphereCount() const { return m_nSpheres; }
+    /// The number of inner nodes (each of up to eight children).
+    std::size_t GetNodeCount() const { return m_nodes.size(); }
+    /// The deepest leaf's depth (the root's is 0).
+    unsigned GetDepth() const { return m_nDepth; }
+
+    /// The SIMD targets its search is compiled for that this processor runs, best first; the
+    /// ids and names are the packet tracer's (CPacketTracer::GetTargetName).
+    static std::vector<std::int64_t> GetTargets();
+    /// Makes the hierarchies built from now on search with `target` (one of GetTargets), or,
+    /// with 0, the best; false, and nothing changed, for a target this machine cannot run.
+    static bool ForceTarget(std::int64_t target);
+    /// The target this hierarchy searches with.
+    std::int64_t GetTarget() const;
+
+private:
+    // A child of an inner node: another inner node (m_nCount 0, m_first its index) or a leaf
+    // of m_nCount spheres from slot m_first. Without member initialisers, so that a search's
+    // stack of them is not cleared on every ray.
+    struct SChild {
+        std::uint32_t m_first;
+        std::uint32_t m_nCount;
+    };
+    // A node of the binary tree the build makes: the boxes of its two children, in single
+    // precision rounded outward; then the children.
+    struct SBinaryNode {
+        float m_bounds[6][2];  // low x, y, z, then high x, y, z; of the first, second child
+        SChild m_children[2];
+    };
+    // An inner node of the searched tree: up to eight children, three levels of the binary tree
+    // or more in one, so that a search waits on memory for fewer nodes. Their boxes side by
+    // side, so that one test in single precision takes all eight; unused places have an empty
+    // box that no ray enters, and a child (node 0) that is never followed. Four cache lines.
+    static constexpr int kArity = 8;
+    struct alignas(64) SNode {
+        float m_bounds[6][kArity];  // low x, y, z, then high x, y, z; of each child
+        SChild m_children[kArity];
+    };
+    // A sphere as its Intersect sees it.
+    struct SSphere {
+        double m_x;
+        double m_y;
+        double m_z;
+        double m_radiusSquared;
+    };
+    struct SRaySetup;
+    struct SBuildItem;
+
+    struct SBuildBounds;
+    struct SSubtree;
+    struct SBuildShared;
+    // A child of the binary tree with the nodes its index counts in: those of the part of the
+    // tree it was built in.
+    struct SBinaryRef {
+        SChild m_child;
+        const SBinaryNode* m_nodes;
+    };
+    // Builds the binary tree of the `count` items, whose `bounds` are given, into `binary` and
+    // the subtrees of `shared`, on the threads of its pool, and sets m_nDepth; returns its root.
+    SChild BuildTree(std::vector<SBinaryNode>& binary, SBuildItem* items, std::size_t count,
+                     SBuildShared& shared, const SBuildBounds& bounds);
+    // Builds the tree of items[first, first + count), which it reorders and whose `bounds` are
+    // given, appending its inner nodes to `nodes` and raising `*deepest` to its deepest leaf;
+    // with `shared`, large parts go to the threads of its pool, as subtrees of their own.
+    // Returns the tree.
+    static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
+                        std::uint32_t first, std::uint32_t count, unsigned depth,
+                        SBuildShared* shared, const SBuildBounds& bounds);
+    // Writes the build item of each bounded sphere among the objects [begin, end) of the list,
+    // in list order, from `items` on, and appends the list places of the others (but null
+    // ones) to `others`; returns the number of items.
+    static std::size_t MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,
+                                 SBuildItem* items, std::vector<std::uint32_t>* others);
+    // Copies the spheres of the built items [begin, end) into their slots.
+    void PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
+                      std::size_t end);
+    // A node of unused places only: empty boxes, with children that are never followed.
+    static SNode MakeEmptyNode();
+    // `child`, of the part whose nodes are `nodes`, or the root of the subtree it links to.
+    static SBinaryRef Resolve(SChild child, const SBinaryNode* nodes, const SBuildShared& shared);
+    // Makes the searched node over `children` of the binary tree (one or two, with their
+    // boxes: low x, y, z, high x, y, z), opening the inner nodes among them, widest box first,
+    // while there is room; appends the nodes below it to m_nodes and returns it.
+    SNode Collapse(const SBinaryRef* children, const float (*bounds)[6], int count,
+                   const SBuildShared& shared);
+    struct SView;
+    // A search of the tree from `view`'s root: for the nearest hit, or for any hit below
+    // *nearest; compiled for each SIMD target, for rays whose cone opens to both sides on some
+    // axis and for the others.
+    using SearchFunction = bool (*)(const SView& view, const CRay& ray, const SRaySetup& setup,
+                                    double* nearest, std::uint32_t* nearestIndex);
+    struct STarget;
+    // The target `id` if this processor runs it, else null; 0: the forced or best target.
+    static const STarget* FindTarget(std::int64_t id);
+    // What a search of `objects` (null for a shadow search) reads.
+    SView GetView(const CObjectList* objects) const;
+
+    // Above the root: the root's children (or the root alone, when it is a leaf).
+    SNode m_top{};
+    std::vector<SNode> m_nodes;
+    // The spheres in the order of the leaves' slots, and padding after them; filled in chunks
+    // on several threads.
+    std::unique_ptr<SSphere[]> m_spheres;
+    // The list place of the sphere in each slot.
+    std::unique_ptr<std::uint32_t[]> m_sphereIndices;
+    std::size_t m_nSpheres = 0;
+    // The greatest magnitude of a box face on each axis, which bounds the box tests' rounding.
+    float m_extent[3] = {0.0f, 0.0f, 0.0f};
+    // The list places of everything else, head first.
+    std::vector<std::uint32_t> m_otherIndices;
+    std::size_t m_nObjects = 0;
+    unsigned m_nDepth = 0;
+    // The SIMD target its searches run on, chosen when it is built.
+    const STarget* m_target;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "parallel/CWorkerThread.h"
+#include "platform/CImageDC.h"
+#include "platform/CRect.h"
+#include "render/CRayCounts.h"
+#include "render/CScene.h"
+
+/** \brief Renders a scene's picture on several threads, band by band.
+ *
+ * The picture may be drawn larger than the scene's size and with several rays a pixel. It is
+ * cut into bands of whole rows, more of them than threads for balance, and each thread takes
+ * the next band that is left. When fewer threads can be started than asked for, the picture is
+ * drawn on those that did start (at least the calling one). Every thread traces its own
+ * worker's copy of what the patterns change, every band restarts the noise sequence from its
+ * own number, and the bands' pixels are disjoint, so the threads share nothing they change but
+ * the count of rows done, and the picture does not depend on how many threads there are. A
+ * scene with spheres enough is searched through a bounding volume hierarchy, built once a
+ * render and only read by the threads, which gives the same picture as testing every object.
+ */
+class CBandRenderer {
+public:
+    /// How the nearest object along a ray is sought: with a bounding volume hierarchy over the
+    /// spheres when the scene has enough of them (kAuto), always, or never (the plain scan).
+    /// The picture is the same whichever is used.
+    enum class EAcceleration { kAuto, kAlways, kNever };
+
+    /// Called now and then on the thread that called Render, with the rows done so far.
+    using ProgressCallback = std::function<void(unsigned nRowsDone)>;
+    /// Called on the thread that drew them as soon as rows [top, bottom) of the picture are
+    /// drawn, once for each band; several threads may call it at once.
+    using RowsCallback = std::function<void(unsigned top, unsigned bottom)>;
+
+    /// At most `nThreads` threads (at least one), never more than there are bands; the picture
+    /// drawn `scale` times larger than the scene's, each pixel the mean of samples × samples
+    /// rays (both at least 1). Without a scene, the built-in one at its built-in size; a given
+    /// scene must outlive the renderer.
+    explicit CBandRenderer(unsigned nThreads, unsigned scale = 1, unsigned samples = 1,
+                           const CScene* scene = nullptr);
+    virtual ~CBandRenderer() = default;
+
+    /// The seed of band `band`'s noise sequence: band 0 draws what rand() draws unseeded.
+    static unsigned NoiseSeed(std::size_t band) { return static_cast<unsigned>(band + 1); }
+
+    /// Renders the whole of `image`, whose size must be the scaled picture's; returns when
+    /// every band is done. What a thread throws (std::bad_alloc when a worker's copy of the
+    /// scene does not fit) ends every thread's work and is thrown again here.
+    void Render(CImageDC& image);
+    /// As Render, but the calling thread leaves the tracing to the others and only watches,
+    /// calling `onProgress` every `interval` until the picture is done.
+    void Render(CImageDC& image, const ProgressCallback& onProgress,
+                std::chrono::milliseconds interval);
+
+    /// Makes Render end early once `*stop` is true: no thread starts another band after it sees
+    /// the flag, so the picture is then incomplete. Null (the default) renders to the end. The
+    /// flag must outlive the renders.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
+    void SetAcceleration(EAcceleration acceleration) { m_acceleration = acceleration; }
+    /// Tells `onRowsDrawn` of every band drawn from now on (empty: nobody). What it throws ends
+    /// the render as a thread's failure does.
+    void SetOnRowsDrawn(RowsCallback onRowsDrawn) { m_onRowsDrawn = std::move(onRowsDrawn); }
+    /// Whether the last Render searched a hierarchy.
+    bool GetAccelerated() const { return m_bAccelerated; }
+
+    /// The rays the last Render traced, summed over the bands.
+    const CRayCounts& GetRayCounts() const { return m_rayCounts; }
+    /// The number of threads the last Render traced on.
+    unsigned GetThreadsUsed() const { return m_nThreadsUsed; }
+    /// The number of threads the last Render would have traced on had they all started.
+    unsigned GetThreadsWanted() const { return m_nThreadsWanted; }
+
+    /// `nBands` bands of whole rows covering width × height from the top: heights differ by at
+    /// most one, so with more bands than rows some are empty.
+    static std::vector<CRect> SplitBands(unsigned width, unsigned height, unsigned nBands);
+
+protected:
+    /// Starts a thread running `work` on `processor` (CWorkerThread::kAnyProcessor: where the
+    /// system likes); throws std::system_error when it cannot.
+    virtual CWorkerThread StartThread(const std::function<void()>& work, int processor);
+
+private:
+    void RenderBands(CImageDC& image, const ProgressCallback* onProgress,
+                     std::chrono::milliseconds interval);
+
+    const CScene* m_scene;
+    // The built-in scene, built once, when no scene is given.
+    std::unique_ptr<CScene> m_builtIn;
+    unsigned m_nThreads;
+    unsigned m_nScale;
+    unsigned m_nSamples;
+    unsigned m_nThreadsUsed = 0;
+    unsigned m_nThreadsWanted = 0;
+    EAcceleration m_acceleration = EAcceleration::kAuto;
+    bool m_bAccelerated = false;
+    CRayCounts m_rayCounts;
+    std::atomic<unsigned> m_nRowsDone = 0;
+    const std::atomic<bool>* m_stop = nullptr;
+    RowsCallback m_onRowsDrawn;
+};
