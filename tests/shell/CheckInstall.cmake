@@ -15,7 +15,8 @@ foreach(path
         share/mime/packages/vemblo.xml
         share/icons/hicolor/scalable/apps/vemblo.svg
         share/vemblo/scenes/builtin.vsc
-        share/vemblo/scenes/field.vsc)
+        share/vemblo/scenes/field.vsc
+        share/doc/vemblo/scene-reference.md)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()
