@@ -430,9 +430,10 @@ HWY_AFTER_NAMESPACE();
 
 #include "kernel/CColour.h"
 #include "kernel/CRay.h"
+#include "render/CHitShader.h"
+#include "render/CSampleGrid.h"
 #include "render/CScene.h"
 #include "render/CShadingSum.h"
-#include "render/CTracer.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
 #include "simd/CSimdTargets.h"
@@ -754,7 +755,7 @@ void CPacketTracer::ToColours(SKernelBatch& batch) const {
     m_toColours(m_kernelScene, &batch);
 }
 
-void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned samples, CRect region,
+void CPacketTracer::RenderRegion(CHitShader& shader, unsigned scale, unsigned samples, CRect region,
                                  CDC* dc, std::atomic<unsigned>* rowsDone) {
     assert(scale > 0 && samples > 0);
     const CVector& eye = m_scene.GetCamera().m_eye;
@@ -802,7 +803,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             const std::size_t k = static_cast<std::size_t>(hit);
             CSceneObject* object = m_objects[k];
             if (m_bShading && m_surfaces[k].m_bShadedHere) {
-                ShadeHit(tracer, batch, i, m_surfaces[k], object, counts);
+                ShadeHit(shader, batch, i, m_surfaces[k], object, counts);
                 ++counts.m_nPrimary;
                 ++counts.m_nShadow;
                 continue;
@@ -812,12 +813,12 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             CColour colour;
             if (m_light == nullptr) {
                 // No shadow test made here.
-                tracer.ShadePrimary(ray, object, batch.m_nearest[i], nullptr, &colour);
+                shader.ShadePrimary(ray, object, batch.m_nearest[i], nullptr, &colour);
             } else {
-                const CTracer::SCameraHitHints hints{
+                const CHitShader::SCameraHitHints hints{
                     m_light, CVector(batch.m_shadowX[i], batch.m_shadowY[i], batch.m_shadowZ[i]),
                     batch.m_blocked[i] != 0.0};
-                tracer.ShadePrimary(ray, object, batch.m_nearest[i], &hints, &colour);
+                shader.ShadePrimary(ray, object, batch.m_nearest[i], &hints, &colour);
             }
             keep(i, colour);
         }
@@ -827,7 +828,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
             batch.m_green[i] = 0.0;
             batch.m_blue[i] = 0.0;
         }
-        tracer.AddRayCounts(counts);
+        shader.AddRayCounts(counts);
         ToColours(batch);
         if (samples == 1) {
             for (std::size_t i = 0; i < nQueued; ++i) {
@@ -872,8 +873,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
         m_columns.reserve(static_cast<std::size_t>(right - left) * samples);
         for (unsigned x = left; x < right; ++x) {
             for (unsigned i = 0; i < samples; ++i) {
-                m_columns.push_back(
-                    ColumnFraction(CTracer::SampleCoordinate(x, i, samples, scale)));
+                m_columns.push_back(ColumnFraction(CSampleGrid::Coordinate(x, i, samples, scale)));
             }
         }
         m_columnsKey = key;
@@ -883,7 +883,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
     rows.resize(samples);
     for (unsigned y = top; y < bottom; ++y) {
         for (unsigned j = 0; j < samples; ++j) {
-            rows[j] = RowFraction(CTracer::SampleCoordinate(y, j, samples, scale));
+            rows[j] = RowFraction(CSampleGrid::Coordinate(y, j, samples, scale));
         }
         // The rays in the scalar loops' order: pixel by pixel, each pixel's samples row by row.
         const double* column = columns.data();
@@ -919,7 +919,7 @@ void CPacketTracer::RenderRegion(CTracer& tracer, unsigned scale, unsigned sampl
     }
 }
 
-void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t lane,
+void CPacketTracer::ShadeHit(CHitShader& shader, SKernelBatch& batch, std::size_t lane,
                              const SSurface& surface, CSceneObject* object, CRayCounts& counts) {
     // CTracer::ShadeHit for one light, term for term, with the normal, the cosines and the
     // mirror direction from ShadeHits. Only the mirror ray may reach a pattern with side
@@ -971,7 +971,7 @@ void CPacketTracer::ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t l
                                   CVector(batch.m_reflectionX[lane], batch.m_reflectionY[lane],
                                           batch.m_reflectionZ[lane]));
             CColour reflected;
-            tracer.ShadeCameraReflection(reflection,
+            shader.ShadeCameraReflection(reflection,
                                          m_objects[static_cast<std::size_t>(reflectionHit)],
                                          batch.m_reflectionNearest[lane], &reflected);
             mirror[0] = static_cast<double>(reflected.GetRedLevel()) * reflectance;

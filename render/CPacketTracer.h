@@ -15,7 +15,7 @@
 class CLight;
 class CScene;
 class CSceneObject;
-class CTracer;
+class CHitShader;
 
 /** \brief Traces a scene's camera rays in SIMD packets and hands each hit to the render context.
  *
@@ -134,8 +134,8 @@ public:
     explicit CPacketTracer(const CScene& scene);
 
     /// Traces `region` of the scene's picture drawn `scale` times larger, each pixel the mean of
-    /// samples × samples rays, exactly as CTracer::RenderRegion does, shading through `tracer`.
-    void RenderRegion(CTracer& tracer, unsigned scale, unsigned samples, CRect region, CDC* dc,
+    /// samples × samples rays, exactly as CTracer::RenderRegion does, shading through `shader`.
+    void RenderRegion(CHitShader& shader, unsigned scale, unsigned samples, CRect region, CDC* dc,
                       std::atomic<unsigned>* rowsDone);
 
     /// Fills the directions and nearest hits of one batch with the chosen SIMD target.
@@ -170,8 +170,8 @@ private:
     // terms are `surface`, as the render context would; the colour before narrowing goes to
     // the batch. A mirror ray into the sky is counted in `counts`, any other by the context
     // that shades its hit.
-    void ShadeHit(CTracer& tracer, SKernelBatch& batch, std::size_t lane, const SSurface& surface,
-                  CSceneObject* object, CRayCounts& counts);
+    void ShadeHit(CHitShader& shader, SKernelBatch& batch, std::size_t lane,
+                  const SSurface& surface, CSceneObject* object, CRayCounts& counts);
 
     const CScene& m_scene;
     // The row is centred on half the width and the column on half the height.

@@ -8,6 +8,7 @@
 #include "accel/CBvh.h"
 #include "render/CBuiltInScene.h"
 #include "render/CPacketTracer.h"
+#include "render/CSampleGrid.h"
 #include "render/CShadingSum.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
@@ -135,8 +136,7 @@ CCamera CTracer::BuiltInCamera(unsigned width, unsigned height) {
 }
 
 double CTracer::SampleCoordinate(unsigned pixel, unsigned sub, unsigned samples, unsigned scale) {
-    const double offset = (static_cast<double>(sub) + 0.5) / static_cast<double>(samples);
-    return (static_cast<double>(pixel) + offset) / static_cast<double>(scale) - 0.5;
+    return CSampleGrid::Coordinate(pixel, sub, samples, scale);
 }
 
 void CTracer::BuildScene(unsigned width, unsigned height) {

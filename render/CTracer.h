@@ -10,6 +10,7 @@
 #include "platform/CDC.h"
 #include "platform/CRect.h"
 #include "render/CCamera.h"
+#include "render/CHitShader.h"
 #include "render/CPowerBoundTable.h"
 #include "render/CRayCounts.h"
 #include "render/CScene.h"
@@ -28,7 +29,7 @@ class CPacketTracer;
  * built-in scene and which it deletes with itself; one such context serves one render. Made
  * for a scene, it traces that scene, which it does not own and which must outlive it.
  */
-class CTracer : public CTraceDepth {
+class CTracer : public CTraceDepth, public CHitShader {
 public:
     /// The deepest reflection traced. A surface shaded at this depth gets no mirror term
     /// (as if its reflectance were 0), so mirrors that face each other still end.
@@ -65,35 +66,21 @@ public:
     /// The camera the built-in scene uses for a width × height image.
     static CCamera BuiltInCamera(unsigned width, unsigned height);
     /// Where sub-sample `sub` of `samples` across output pixel `pixel` of a picture drawn
-    /// `scale` times larger falls on the camera's pixel grid:
-    /// (pixel + (sub + 0.5) / samples) / scale − 0.5. One sample at scale 1 is the pixel itself.
+    /// `scale` times larger falls on the camera's pixel grid (see CSampleGrid).
     static double SampleCoordinate(unsigned pixel, unsigned sub, unsigned samples, unsigned scale);
 
     /// The colour seen along `ray`; true when an object was hit.
     bool Trace(CRay ray, CColour* colour);
-    /// What the packet tracer found beyond a camera hit, for shading to use in place of its own
-    /// work: the light whose shadow test is given (null: none), the shadow ray's unit direction
-    /// exactly as CLight::MakeShadowRay builds it, and whether CLight::ShadowTest finds a
-    /// blocker.
-    struct SCameraHitHints {
-        const CLight* m_light;
-        CVector m_shadowDirection;
-        bool m_bBlocked;
-    };
-    /// The colour of a camera ray whose nearest hit was found elsewhere: `hit` at `distance`
-    /// along it, or none when `hit` is null. Counted and shaded as the render loops trace a
-    /// camera ray, from depth 0, taking what `hints` (which may be null) give.
+    /// The colour of a camera ray whose nearest hit was found elsewhere (see CHitShader).
     void ShadePrimary(const CRay& ray, CSceneObject* hit, double distance,
-                      const SCameraHitHints* hints, CColour* colour);
-    /// The colour seen along the mirror ray of a camera hit shaded elsewhere, whose nearest
-    /// hit, `hit` at `distance` (or none when `hit` is null), was found elsewhere too: shaded
-    /// and counted exactly as shading a camera hit traces its reflection, at depth 1.
+                      const SCameraHitHints* hints, CColour* colour) override;
+    /// The colour along the mirror ray of a camera hit shaded elsewhere (see CHitShader).
     void ShadeCameraReflection(const CRay& reflection, CSceneObject* hit, double distance,
-                               CColour* colour);
+                               CColour* colour) override;
     /// Starts the counts of rays traced again from 0.
     void ClearRayCounts() { m_rayCounts = CRayCounts(); }
     /// Adds the rays of camera hits shaded elsewhere to this context's counts.
-    void AddRayCounts(const CRayCounts& counts) { m_rayCounts += counts; }
+    void AddRayCounts(const CRayCounts& counts) override { m_rayCounts += counts; }
     /// The shaded colour of `object` at `point`, whose `normal` faces the ray.
     void Shade(CSceneObject* object, CRay ray, CVector normal, CVector point, CColour* colour);
 
