@@ -12,12 +12,14 @@
 #include <thread>
 #include <utility>
 
+#include "image/CImageWriterFactory.h"
+
 namespace {
 
 constexpr const char* kProgram = "vemblo-render";
 
 std::string CheckOutputName(const std::string& name) {
-    if (name == CRenderOptions::kStandardOutput || CImageWriter::FormatOfName(name)) {
+    if (name == CRenderOptions::kStandardOutput || CImageWriterFactory::FormatOfName(name)) {
         return {};
     }
     return "unsupported output file type '" + name +
@@ -174,7 +176,7 @@ CImageWriter::Format CRenderOptions::GetFormat() const {
     if (IsStandardOutput()) {
         return CImageWriter::Format::Ppm;
     }
-    return CImageWriter::FormatOfName(m_output).value_or(CImageWriter::Format::Png);
+    return CImageWriterFactory::FormatOfName(m_output).value_or(CImageWriter::Format::Png);
 }
 
 unsigned CRenderOptions::DefaultThreads() {

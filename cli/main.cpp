@@ -24,6 +24,7 @@
 #include "cli/CSceneLoader.h"
 #include "cli/CSignalCleanup.h"
 #include "image/CImageWriter.h"
+#include "image/CImageWriterFactory.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CImageDC.h"
 #include "scenefile/CSceneWriter.h"
@@ -169,7 +170,7 @@ int main(int argc, char* argv[]) {
         }
     }
     // The writer encodes each band as soon as it is drawn, on the thread that drew it.
-    const auto writer = CImageWriter::ForFormat(options.GetFormat(), options.GetThreads());
+    const auto writer = CImageWriterFactory::ForFormat(options.GetFormat(), options.GetThreads());
     writer->Prepare(*image, file.has_value() ? file->GetStream() : stdout);
     renderer.SetOnRowsDrawn(
         [&writer](unsigned top, unsigned bottom) { writer->RowsDrawn(top, bottom); });

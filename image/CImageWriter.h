@@ -1,17 +1,14 @@
 #pragma once
 
 #include <cstdio>
-#include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/CImageDC.h"
 
 /** \brief Writes an image to a stream in one file format; the base of the format writers. */
 class CImageWriter {
 public:
-    /// The file formats there are writers for.
+    /// The file formats there are writers for (see CImageWriterFactory).
     enum class Format { Png, Ppm };
 
     virtual ~CImageWriter() = default;
@@ -30,11 +27,6 @@ public:
 
     /// Why the last Write failed.
     const std::string& GetError() const { return m_error; }
-
-    /// A writer for `format`, which may work on up to `nThreads` threads.
-    static std::unique_ptr<CImageWriter> ForFormat(Format format, unsigned nThreads = 1);
-    /// The format a file name asks for by its extension (either case), if it is one of ours.
-    static std::optional<Format> FormatOfName(std::string_view name);
 
 protected:
     /// Records `errorNumber`'s reason (an I/O error when it is 0) and returns false.

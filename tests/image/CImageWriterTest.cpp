@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/CImageWriterFactory.h"
 #include "image/CPngWriter.h"
 #include "image/CPpmWriter.h"
 #include "tests/support/CImageReader.h"
@@ -76,29 +77,6 @@ bool WriteToFile(CImageWriter& writer, const CImageDC& image, const std::string&
 }
 
 }  // namespace
-
-TEST(CImageWriter, FormatOfName) {
-    struct Case {
-        const char* name;
-        std::optional<CImageWriter::Format> format;
-    };
-    const Case cases[] = {
-        {"picture.png", CImageWriter::Format::Png},
-        {"dir.ppm/picture.PNG", CImageWriter::Format::Png},
-        {"out/picture.ppm", CImageWriter::Format::Ppm},
-        {"PICTURE.Ppm", CImageWriter::Format::Ppm},
-        {".png", CImageWriter::Format::Png},
-        {"picture.jpg", std::nullopt},
-        {"picture.png.tmp", std::nullopt},
-        {"picture", std::nullopt},
-        {"png", std::nullopt},
-        {"", std::nullopt},
-        {"-", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CImageWriter::FormatOfName(c.name), c.format) << c.name;
-    }
-}
 
 TEST(CPpmWriter, WritesHeaderAndRowsTopFirst) {
     CScratchDirectory directory;
@@ -230,7 +208,7 @@ TEST(CImageWriter, FullDeviceIsReported) {
             std::setvbuf(full, nullptr, _IONBF, 0);
         }
         const CImageDC image = MakeGradient(1600, 250);
-        const auto writer = CImageWriter::ForFormat(c.format, 2);
+        const auto writer = CImageWriterFactory::ForFormat(c.format, 2);
         if (c.prepared) {
             writer->Prepare(image, full);
             writer->RowsDrawn(0, 200);
