@@ -2,12 +2,12 @@
 
 #include "platform/CDocument.h"
 #include "platform/CMenu.h"
+#include "shell/CAppHost.h"
 #include "shell/CAppResources.h"
 #include "shell/CCreateContext.h"
+#include "shell/CDocTemplate.h"
 #include "shell/CMainMenu.h"
-#include "shell/CSingleDocTemplate.h"
 #include "shell/CView.h"
-#include "shell/CWinApp.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -104,7 +104,7 @@ bool CFrameWnd::OnCmdMsg(unsigned id, bool execute) {
     if (m_pTemplate != nullptr && m_pTemplate->OnCmdMsg(id, execute)) {
         return true;
     }
-    CWinApp* app = AfxGetApp();
+    CAppHost* app = CAppHost::Get();
     return app != nullptr && app->OnCmdMsg(id, execute);
 }
 
@@ -127,9 +127,8 @@ void CFrameWnd::UpdateCommandUI() {
 }
 
 void CFrameWnd::OnUpdateFrameTitle() {
-    QString application = m_pTemplate != nullptr
-                              ? m_pTemplate->GetDocString(CSingleDocTemplate::windowTitle)
-                              : QString();
+    QString application =
+        m_pTemplate != nullptr ? m_pTemplate->GetDocString(CDocTemplate::windowTitle) : QString();
     if (application.isEmpty()) {
         application = QCoreApplication::applicationName();
     }
@@ -173,7 +172,7 @@ void CFrameWnd::dropEvent(QDropEvent* event) {
     // From the event loop: the drag ends first, and then questions and messages can be modal.
     const QString path = urls.constFirst().toLocalFile();
     QTimer::singleShot(0, this, [path] {
-        if (CWinApp* app = AfxGetApp(); app != nullptr) {
+        if (CAppHost* app = CAppHost::Get(); app != nullptr) {
             app->OpenDocumentFile(path);
         }
     });

@@ -11,7 +11,7 @@ class CCreateContext;
 class CDocument;
 class CMainMenu;
 class CMenu;
-class CSingleDocTemplate;
+class CDocTemplate;
 class CView;
 
 /** \brief The framework frame: a main window that holds one view of one document, routes
@@ -61,7 +61,7 @@ protected:
     static CView* CreateView(CCreateContext* context);
 
 private:
-    CSingleDocTemplate* m_pTemplate = nullptr;
+    CDocTemplate* m_pTemplate = nullptr;
     CDocument* m_pDocument = nullptr;
     CView* m_pView = nullptr;
     std::unique_ptr<CMainMenu> m_pMenu;

@@ -5,11 +5,11 @@
 #include "platform/CDocument.h"
 #include "platform/CMemFile.h"
 #include "platform/CRuntimeClass.h"
+#include "shell/CAppHost.h"
 #include "shell/CAppResources.h"
 #include "shell/CCreateContext.h"
 #include "shell/CFrameWnd.h"
 #include "shell/CPathName.h"
-#include "shell/CWinApp.h"
 #include "shell/Resource.h"
 
 #include <QCoreApplication>
@@ -118,7 +118,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path,
             ReportError(QStringLiteral("Cannot create the main window."));
             return nullptr;
         }
-        if (CWinApp* app = AfxGetApp(); app != nullptr && app->GetMainWnd() == nullptr) {
+        if (CAppHost* app = CAppHost::Get(); app != nullptr && app->GetMainWnd() == nullptr) {
             app->SetMainWnd(m_pFrame);
         }
     }
@@ -332,7 +332,7 @@ void CSingleDocTemplate::SetDefaultTitle(CDocument* document) const {
 
 void CSingleDocTemplate::DestroyDocument() {
     if (m_pFrame != nullptr) {
-        if (CWinApp* app = AfxGetApp(); app != nullptr && app->GetMainWnd() == m_pFrame) {
+        if (CAppHost* app = CAppHost::Get(); app != nullptr && app->GetMainWnd() == m_pFrame) {
             app->SetMainWnd(nullptr);
         }
         delete m_pFrame;
@@ -345,7 +345,7 @@ void CSingleDocTemplate::DestroyDocument() {
 QWidget* CSingleDocTemplate::DialogParent() const {
     // Until this template shows its document, the window is another template's.
     QWidget* frame = m_pFrame;
-    if (CWinApp* app = AfxGetApp(); frame == nullptr && app != nullptr) {
+    if (CAppHost* app = CAppHost::Get(); frame == nullptr && app != nullptr) {
         frame = app->GetMainWnd();
     }
     return frame != nullptr && frame->isVisible() ? frame : nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/CDocTemplate.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,19 +16,8 @@ class QWidget;
  * It owns the document and the frame (the frame owns the view). The document stays free of Qt,
  * so its file dialogs, its save through the atomic file and its messages live here.
  */
-class CSingleDocTemplate {
+class CSingleDocTemplate : public CDocTemplate {
 public:
-    /// The fields of the template string, in order, separated by "\n".
-    enum DocStringIndex {
-        windowTitle,
-        docName,
-        fileNewName,
-        filterName,
-        filterExt,
-        regFileTypeId,
-        regFileTypeName,
-    };
-
     /// How well a file suits a template, as the application weighs them to choose one.
     enum Confidence {
         noAttempt,            ///< it cannot open the file
@@ -44,7 +35,7 @@ public:
 
     unsigned GetResourceID() const { return m_nIDResource; }
     /// One field of the template string; empty when it has none.
-    QString GetDocString(DocStringIndex index) const;
+    QString GetDocString(DocStringIndex index) const override;
 
     /// A file whose name ends in the template's filter extension (in any letter case) is of its
     /// own kind; a template without one opens any file as a foreign one.
@@ -69,7 +60,7 @@ public:
     CFrameWnd* GetFrame() const { return m_pFrame; }
 
     /// Runs the document's command `id` (Save, Save As) when `execute`; tells whether it has it.
-    bool OnCmdMsg(unsigned id, bool execute);
+    bool OnCmdMsg(unsigned id, bool execute) override;
     /// Save: asks for a name only when the document has none, or always when `replace`.
     /// True when the document was saved.
     bool DoSave(bool replace);
@@ -78,7 +69,7 @@ public:
     bool OnSaveDocument(const QString& path, QString* error);
     /// Before the document is replaced or closed: asks whether to save a modified document.
     /// False when the user cancels or the save fails.
-    bool SaveModified();
+    bool SaveModified() override;
 
     /// Asks for a file to open or a name to save under (the path, or empty when cancelled),
     /// offering the template's own kind of file and every file.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "shell/CAppHost.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,7 @@ class CSingleDocTemplate;
  * One instance at a time; AfxGetApp() returns it. It owns the templates it is given. There is
  * one main window: the template whose document it shows owns it and that document.
  */
-class CWinApp {
+class CWinApp : public CAppHost {
 public:
     CWinApp();
     CWinApp(const CWinApp&) = delete;
@@ -29,7 +30,7 @@ public:
     /// Starts the application; false ends it at once with GetExitCode().
     virtual BOOL InitInstance();
     /// Runs command `id` when `execute`, and tells whether the application handles it.
-    virtual bool OnCmdMsg(unsigned id, bool execute);
+    bool OnCmdMsg(unsigned id, bool execute) override;
 
     /// Keeps the settings under the organisation `key`, with the application's name beneath it.
     void SetRegistryKey(const QString& key);
@@ -59,11 +60,11 @@ public:
     void OnAppExit();
     /// Opens `path` as the document of the template that suits it best (the first registered
     /// among equals); null, after telling the user why, on failure.
-    CDocument* OpenDocumentFile(const QString& path);
+    CDocument* OpenDocumentFile(const QString& path) override;
 
-    CFrameWnd* GetMainWnd() const { return m_pMainWnd; }
+    CFrameWnd* GetMainWnd() const override { return m_pMainWnd; }
     /// Sets the main window (not owned) and makes its menu the one the core can reach.
-    void SetMainWnd(CFrameWnd* frame);
+    void SetMainWnd(CFrameWnd* frame) override;
     /// The process's exit code once InitInstance has returned false.
     int GetExitCode() const { return m_nExitCode; }
 
