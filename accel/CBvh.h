@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kernel/CRay.h"
@@ -135,13 +136,31 @@ private:
     // while there is room; appends the nodes below it to m_nodes and returns it.
     SNode Collapse(const SBinaryRef* children, const float (*bounds)[6], int count,
                    const SBuildShared& shared);
-    struct SView;
+    // What a search reads of the hierarchy, for the kernels of accel/CBvhSearch.cpp, which are
+    // not members.
+    struct SView {
+        using SChild = CBvh::SChild;
+        using SNode = CBvh::SNode;
+        const SNode* m_top;
+        const SNode* m_nodes;
+        const SSphere* m_spheres;
+        const std::uint32_t* m_sphereIndices;
+        // The list searched, whose nearest object so far is fetched ahead of its shading.
+        const CObjectList* m_objects;
+    };
     // A search of the tree from `view`'s root: for the nearest hit, or for any hit below
     // *nearest; compiled for each SIMD target, for rays whose cone opens to both sides on some
     // axis and for the others.
     using SearchFunction = bool (*)(const SView& view, const CRay& ray, const SRaySetup& setup,
                                     double* nearest, std::uint32_t* nearestIndex);
-    struct STarget;
+    // A target the search is compiled for, and its searches.
+    struct STarget {
+        std::int64_t m_id;
+        SearchFunction m_search[2][2];  // [any hit][open]
+    };
+    // The targets the search is compiled for, best first, whether this processor runs them or
+    // not; the last is plain C++.
+    static std::span<const STarget> CompiledTargets();
     // The target `id` if this processor runs it, else null; 0: the forced or best target.
     static const STarget* FindTarget(std::int64_t id);
     // What a search of `objects` (null for a shadow search) reads.

@@ -1,0 +1,225 @@
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <typeinfo>
+
+#include "accel/BvhLimits.h"
+#include "accel/CBvh.h"
+#include "accel/CBvhBuildParts.h"
+#include "hwy/cache_control.h"
+#include "parallel/CParallelChunks.h"
+#include "parallel/CTaskPool.h"
+#include "scene/CSphere.h"
+
+// The build of the hierarchy: the items of the spheres, the trees over them (accel/CBvhTree.cpp,
+// accel/CBvhCollapse.cpp) and the spheres in the order of the leaves, each pass in chunks on the
+// build's threads.
+
+namespace {
+
+using vemblo_bvh::Enclose;
+using vemblo_bvh::IsModest;
+using vemblo_bvh::kMaxCoordinate;
+using vemblo_bvh::kTaskCount;
+using vemblo_bvh::Measure;
+
+// Each sphere's box is its centre ± ρ·(1 + 10⁻⁹), rounded outward (see the proof in
+// accel/CBvhRaySetup.cpp).
+constexpr double kSphereWidening = 1.0 + 1e-9;
+// Spheres after the last, so that a leaf test of four at a time stays within the vector.
+constexpr std::size_t kPadding = 3;
+// The passes over every object give a thread no fewer than this many.
+constexpr std::size_t kChunkObjects = 4096;
+
+// The neighbour of the finite `x` toward −∞ (kUp false) or +∞, as std::nextafter gives it,
+// without its call: the build takes a dozen for each sphere.
+template <bool kUp, class Float, class Bits>
+Float Step(Float x) {
+    assert(std::isfinite(x));
+    if (x == 0) {
+        const Float tiny = std::numeric_limits<Float>::denorm_min();
+        return kUp ? tiny : -tiny;
+    }
+    // Away from zero is the next bit pattern up, toward it the next one down.
+    const auto bits = std::bit_cast<Bits>(x);
+    return std::bit_cast<Float>((x > 0) == kUp ? bits + 1 : bits - 1);
+}
+
+double NextDown(double x) {
+    return Step<false, double, std::uint64_t>(x);
+}
+
+double NextUp(double x) {
+    return Step<true, double, std::uint64_t>(x);
+}
+
+float RoundDown(double x) {
+    const auto f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? Step<false, float, std::uint32_t>(f) : f;
+}
+
+float RoundUp(double x) {
+    const auto f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? Step<true, float, std::uint32_t>(f) : f;
+}
+
+// A sphere the hierarchy can hold: exactly a CSphere, with moderate finite numbers.
+const CSphere* AsBoundedSphere(const CSceneObject* object) {
+    if (object == nullptr || typeid(*object) != typeid(CSphere)) {
+        return nullptr;
+    }
+    const auto* sphere = static_cast<const CSphere*>(object);
+    const CVector centre = sphere->GetCentre();
+    const double radiusSquared = sphere->GetRadiusSquared();
+    if (!IsModest(centre.GetX()) || !IsModest(centre.GetY()) || !IsModest(centre.GetZ()) ||
+        !(radiusSquared <= kMaxCoordinate)) {
+        return nullptr;
+    }
+    return sphere;
+}
+
+}  // namespace
+
+CBvh::CBvh(const CObjectList& objects, unsigned nThreads) : m_target(FindTarget(0)) {
+    // Until there are spheres, empty boxes that no ray enters.
+    m_top = MakeEmptyNode();
+    m_nObjects = objects.GetCount();
+    assert(m_nObjects < std::numeric_limits<std::uint32_t>::max());
+    // One pool of threads for every pass of the build: one for each kTaskCount objects, up to
+    // nThreads, since a small scene is built sooner than threads are started.
+    CTaskPool pool(CParallelChunks::CountChunks(m_nObjects, nThreads, kTaskCount));
+
+    // The passes over every object and every sphere run in chunks on the build's threads:
+    // what they fill is memory nothing has touched yet, which costs more than their work.
+    // Each chunk writes the items of its spheres from its own first place on (left unset
+    // before: the items have no initialisers); where other objects left gaps, the chunks are
+    // closed up after, in order.
+    const unsigned nChunks =
+        CParallelChunks::CountChunks(m_nObjects, pool.GetThreads(), kChunkObjects);
+    const std::unique_ptr<SBuildItem[]> items(new SBuildItem[m_nObjects]);
+    std::vector<std::size_t> chunkFirst(nChunks, 0);
+    std::vector<std::size_t> chunkSpheres(nChunks, 0);
+    std::vector<std::vector<std::uint32_t>> chunkOthers(nChunks);
+    std::vector<SBuildBounds> chunkBounds(nChunks);
+    CParallelChunks::Run(
+        pool, m_nObjects, kChunkObjects, [&](unsigned chunk, std::size_t begin, std::size_t end) {
+            SBuildItem* const first = items.get() + begin;
+            chunkFirst[chunk] = begin;
+            chunkSpheres[chunk] = MakeItems(objects, begin, end, first, &chunkOthers[chunk]);
+            Measure(first, first + chunkSpheres[chunk], &chunkBounds[chunk]);
+        });
+    std::size_t nSpheres = 0;
+    for (unsigned chunk = 0; chunk < nChunks; ++chunk) {
+        SBuildItem* const first = items.get() + chunkFirst[chunk];
+        if (chunkFirst[chunk] != nSpheres) {
+            // Down into the gap, which lies before it.
+            std::copy(first, first + chunkSpheres[chunk], items.get() + nSpheres);
+        }
+        nSpheres += chunkSpheres[chunk];
+        m_otherIndices.insert(m_otherIndices.end(), chunkOthers[chunk].begin(),
+                              chunkOthers[chunk].end());
+    }
+    if (nSpheres == 0) {
+        return;
+    }
+    SBuildBounds bounds = chunkBounds[0];
+    for (unsigned chunk = 1; chunk < nChunks; ++chunk) {
+        Enclose(bounds.m_box, chunkBounds[chunk].m_box);
+        Enclose(bounds.m_centres, chunkBounds[chunk].m_centres);
+    }
+
+    // A binary tree of n leaves has n − 1 inner nodes; gathered eight children a node, about a
+    // seventh as many.
+    std::vector<SBinaryNode> binary;
+    binary.reserve(nSpheres);
+    SBuildShared shared(pool);
+    const SBinaryRef root{BuildTree(binary, items.get(), nSpheres, shared, bounds), binary.data()};
+    float rootBounds[1][6];
+    for (int k = 0; k < 3; ++k) {
+        rootBounds[0][k] = bounds.m_box.m_low[k];
+        rootBounds[0][k + 3] = bounds.m_box.m_high[k];
+        m_extent[k] = std::max(std::fabs(bounds.m_box.m_low[k]), std::fabs(bounds.m_box.m_high[k]));
+    }
+    // Not shrunk afterwards: the room reserved and not used was never touched and takes no
+    // memory, while a copy to the exact size would fault in every page again.
+    std::size_t nBinaryNodes = binary.size();
+    for (const SSubtree& subtree : shared.m_subtrees) {
+        nBinaryNodes += subtree.m_nodes.size();
+    }
+    m_nodes.reserve(nBinaryNodes / 2 + 1);
+    m_top = Collapse(&root, rootBounds, 1, shared);
+
+    // The spheres in the order of the leaves; the padding after the last is what the leaf
+    // tests read past it, and no ray is ever given.
+    m_nSpheres = nSpheres;
+    m_spheres.reset(new SSphere[nSpheres + kPadding]);
+    m_sphereIndices.reset(new std::uint32_t[nSpheres]);
+    std::fill(m_spheres.get() + nSpheres, m_spheres.get() + nSpheres + kPadding,
+              SSphere{0.0, 0.0, 0.0, 0.0});
+    CParallelChunks::Run(pool, nSpheres, kChunkObjects,
+                         [&](unsigned, std::size_t begin, std::size_t end) {
+                             PlaceSpheres(objects, items.get(), begin, end);
+                         });
+}
+
+std::size_t CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,
+                            SBuildItem* items, std::vector<std::uint32_t>* others) {
+    std::size_t count = 0;
+    for (std::size_t index = begin; index < end; ++index) {
+        const CSceneObject* object = objects.GetAt(index);
+        const CSphere* sphere = AsBoundedSphere(object);
+        if (sphere == nullptr) {
+            if (object != nullptr) {
+                others->push_back(static_cast<std::uint32_t>(index));
+            }
+            continue;
+        }
+        SBuildItem& item = items[count++];
+        const CVector centre = sphere->GetCentre();
+        const double c[3] = {centre.GetX(), centre.GetY(), centre.GetZ()};
+        const double radius = std::sqrt(sphere->GetRadiusSquared()) * kSphereWidening;
+        for (int i = 0; i < 3; ++i) {
+            // One step outward covers the rounding of the sum itself.
+            item.m_box.m_low[i] = RoundDown(NextDown(c[i] - radius));
+            item.m_box.m_high[i] = RoundUp(NextUp(c[i] + radius));
+            item.m_centre[i] = static_cast<float>(c[i]);
+        }
+        item.m_box.m_low[3] = 0.0f;
+        item.m_box.m_high[3] = 0.0f;
+        item.m_centre[3] = 0.0f;
+        item.m_index = static_cast<std::uint32_t>(index);
+    }
+    return count;
+}
+
+void CBvh::PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
+                        std::size_t end) {
+    // The build has left the objects in no order of memory: they are asked for a few ahead,
+    // so that the waits for them overlap.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t slot = begin; slot < end; ++slot) {
+        if (slot + kAhead < end) {
+            const char* ahead =
+                reinterpret_cast<const char*>(objects.GetAt(items[slot + kAhead].m_index));
+            hwy::Prefetch(ahead);
+            hwy::Prefetch(ahead + sizeof(CSphere) - 1);
+        }
+        const std::uint32_t index = items[slot].m_index;
+        const auto* sphere = static_cast<const CSphere*>(objects.GetAt(index));
+        const CVector centre = sphere->GetCentre();
+        m_spheres[slot] = {centre.GetX(), centre.GetY(), centre.GetZ(), sphere->GetRadiusSquared()};
+        m_sphereIndices[slot] = index;
+    }
+}
+
+bool CBvh::IsWorthwhile(const CObjectList& objects) {
+    std::size_t nSpheres = 0;
+    for (const CSceneObject* object : objects) {
+        if (AsBoundedSphere(object) != nullptr && ++nSpheres >= kMinSpheres) {
+            return true;
+        }
+    }
+    return false;
+}
