@@ -166,6 +166,9 @@ public:
 
 private:
     struct SSurface;
+    // Takes the kernels of the target new packet tracers run on (see ForceTarget), from
+    // render/CPacketTracerTargets.cpp, where they are compiled for every target.
+    void UseChosenKernels();
     // Shades the camera hit of `lane` of a batch ShadeHits has filled, on `object`, whose
     // terms are `surface`, as the render context would; the colour before narrowing goes to
     // the batch. A mirror ray into the sky is counted in `counts`, any other by the context
@@ -245,8 +248,9 @@ private:
     SColumnsKey m_columnsKey;
     std::vector<double> m_columns;
     std::vector<double> m_rows;
-    void (*m_findHits)(const SKernelScene&, SKernelBatch*);
-    void (*m_shadeHits)(const SKernelScene&, SKernelBatch*);
-    void (*m_toColours)(const SKernelScene&, SKernelBatch*);
-    void (*m_findReflectionHits)(const SKernelScene&, SKernelBatch*);
+    // The SIMD kernels of the target chosen when it was made (see UseChosenKernels).
+    void (*m_findHits)(const SKernelScene&, SKernelBatch*) = nullptr;
+    void (*m_shadeHits)(const SKernelScene&, SKernelBatch*) = nullptr;
+    void (*m_toColours)(const SKernelScene&, SKernelBatch*) = nullptr;
+    void (*m_findReflectionHits)(const SKernelScene&, SKernelBatch*) = nullptr;
 };
