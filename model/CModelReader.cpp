@@ -1,0 +1,76 @@
+#include "model/CModelReader.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "model/CGzipDecoder.h"
+#include "model/CObjReader.h"
+
+namespace {
+
+struct SFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// All of the file's bytes into `bytes`.
+bool ReadWhole(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+    const std::unique_ptr<std::FILE, SFileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (file == nullptr) {
+        error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    // The size is only a first guess: a pipe or a growing file reads on to its end.
+    struct stat status {};
+    std::size_t room = 1 << 16;
+    if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
+        room = static_cast<std::size_t>(status.st_size) + 1;
+    }
+    bytes.resize(room);
+    std::size_t used = 0;
+    for (;;) {
+        used += std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
+        if (used < bytes.size()) {
+            break;
+        }
+        bytes.resize(bytes.size() * 2);
+    }
+    if (std::ferror(file.get()) != 0) {
+        error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    bytes.resize(used);
+    return true;
+}
+
+}  // namespace
+
+bool CModelReader::Read(const std::filesystem::path& path, SMeshData& mesh, std::string& error) {
+    mesh = SMeshData();
+    std::string bytes;
+    return ReadWhole(path, bytes, error) && ReadBytes(bytes, mesh, error);
+}
+
+bool CModelReader::ReadBytes(std::string_view bytes, SMeshData& mesh, std::string& error) {
+    mesh = SMeshData();
+    std::string inflated;
+    if (CGzipDecoder::IsGzip(bytes)) {
+        if (!CGzipDecoder::Decode(bytes, inflated, error)) {
+            return false;
+        }
+        bytes = inflated;
+    }
+    bool read = false;
+    if (CObjReader::Recognises(bytes)) {
+        read = CObjReader::Read(bytes, mesh, error);
+    } else {
+        error = "not a model in OBJ, PLY or STL form";
+    }
+    if (!read) {
+        mesh = SMeshData();
+    }
+    return read;
+}
