@@ -9,6 +9,8 @@
 
 #include "model/CGzipDecoder.h"
 #include "model/CObjReader.h"
+#include "model/CPlyReader.h"
+#include "model/CStlReader.h"
 
 namespace {
 
@@ -63,9 +65,17 @@ bool CModelReader::ReadBytes(std::string_view bytes, SMeshData& mesh, std::strin
         }
         bytes = inflated;
     }
+    // The sure signs first: PLY's first line, then binary STL's exact size (its header may
+    // begin with "solid"); OBJ, which has no mark of its own, after ASCII STL.
     bool read = false;
-    if (CObjReader::Recognises(bytes)) {
+    if (CPlyReader::Recognises(bytes)) {
+        read = CPlyReader::Read(bytes, mesh, error);
+    } else if (CStlReader::RecognisesBinary(bytes) || CStlReader::RecognisesAscii(bytes)) {
+        read = CStlReader::Read(bytes, mesh, error);
+    } else if (CObjReader::Recognises(bytes)) {
         read = CObjReader::Read(bytes, mesh, error);
+    } else if (CStlReader::RecognisesTruncatedBinary(bytes)) {
+        read = CStlReader::Read(bytes, mesh, error);
     } else {
         error = "not a model in OBJ, PLY or STL form";
     }

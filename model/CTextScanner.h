@@ -20,10 +20,11 @@ public:
         kNotFinite   ///< an infinity or not-a-number, written or by overflow
     };
 
-    /// Starts at the first byte of `text`, which must outlive the scanner. With
-    /// `continuations`, a backslash before a line feed joins the two lines.
-    explicit CTextScanner(std::string_view text, bool continuations = false)
-        : m_text(text), m_continuations(continuations) {}
+    /// Starts at the first byte of `text`, which must outlive the scanner, calling its line
+    /// `firstLine`. With `continuations`, a backslash before a line feed joins the two lines.
+    explicit CTextScanner(std::string_view text, bool continuations = false,
+                          std::size_t firstLine = 1)
+        : m_text(text), m_line(firstLine), m_continuations(continuations) {}
 
     /// The next word on the current line; empty at the line's end.
     std::string_view NextWord();
