@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+/// What reading one value of PLY data found: a value, the end of the data, or (in ASCII data)
+/// a word that is not a value of its type.
+enum class EPlyRead { kOk, kEnd, kBad };
+
 /** \brief The header of a PLY file: its format and the elements and properties it declares.
  *
  * "ply", then "format ascii|binary_little_endian|binary_big_endian 1.0", any number of

@@ -1,176 +1,22 @@
 #include "model/CPlyReader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "model/CPlyAsciiSource.h"
+#include "model/CPlyBinarySource.h"
 #include "model/CPlyHeader.h"
-#include "model/CTextScanner.h"
 
 namespace {
 
 using EType = CPlyHeader::EType;
 using SElement = CPlyHeader::SElement;
 
-enum class ERead { kOk, kEnd, kBad };
-
 constexpr std::uint64_t kMostVertices = std::numeric_limits<std::uint32_t>::max();
-
-// The values of an ASCII body, word by word: floats correctly rounded to their type, integers
-// within theirs.
-class CAsciiSource {
-public:
-    static constexpr bool kText = true;
-
-    CAsciiSource(std::string_view body, std::size_t firstLine)
-        : m_size(body.size()), m_scanner(body, false, firstLine), m_line(firstLine) {}
-
-    ERead Read(EType type, double& real, std::int64_t& integer) {
-        const std::string_view word = m_scanner.NextWordAnywhere();
-        if (word.empty()) {
-            return ERead::kEnd;
-        }
-        m_line = m_scanner.GetLine();
-        if (type == EType::kFloat32) {
-            float value = 0.0F;
-            const bool number =
-                CTextScanner::ParseFloat(word, value) != CTextScanner::ENumber::kMalformed;
-            real = value;
-            return number ? ERead::kOk : ERead::kBad;
-        }
-        if (type == EType::kFloat64) {
-            return CTextScanner::ParseDouble(word, real) == CTextScanner::ENumber::kMalformed
-                       ? ERead::kBad
-                       : ERead::kOk;
-        }
-        return CTextScanner::ParseInteger(word, integer) && InRange(type, integer) ? ERead::kOk
-                                                                                   : ERead::kBad;
-    }
-    ERead Skip(EType type) {
-        double real = 0.0;
-        std::int64_t integer = 0;
-        return Read(type, real, integer);
-    }
-    // Whether `count` values of `type` could still follow: a digit and a separator each.
-    bool Holds(std::uint64_t count, EType /*type*/) const { return count <= Remaining() / 2 + 1; }
-    std::size_t Remaining() const { return m_size - m_scanner.GetPosition(); }
-    // The fewest bytes an element takes.
-    static std::size_t LeastSize(const SElement& element) {
-        return 2 * element.m_properties.size();
-    }
-    // Where a fault is, for its message: the line of the last word read.
-    std::string Where(const char* /*element*/, std::uint64_t /*index*/) const {
-        return "line " + std::to_string(m_line) + ": ";
-    }
-    bool AtEnd() {
-        const bool end = m_scanner.NextWordAnywhere().empty();
-        m_line = end ? m_line : m_scanner.GetLine();
-        return end;
-    }
-
-private:
-    static bool InRange(EType type, std::int64_t value) {
-        switch (type) {
-            case EType::kInt8:
-                return value >= INT8_MIN && value <= INT8_MAX;
-            case EType::kUint8:
-                return value >= 0 && value <= UINT8_MAX;
-            case EType::kInt16:
-                return value >= INT16_MIN && value <= INT16_MAX;
-            case EType::kUint16:
-                return value >= 0 && value <= UINT16_MAX;
-            case EType::kInt32:
-                return value >= INT32_MIN && value <= INT32_MAX;
-            case EType::kUint32:
-                return value >= 0 && value <= UINT32_MAX;
-            default:
-                return false;
-        }
-    }
-
-    std::size_t m_size;
-    CTextScanner m_scanner;
-    std::size_t m_line;
-};
-
-// The values of a binary body in the byte order `kBig` says.
-template <bool kBig>
-class CBinarySource {
-public:
-    static constexpr bool kText = false;
-
-    explicit CBinarySource(std::string_view body)
-        : m_at(reinterpret_cast<const unsigned char*>(body.data())), m_end(m_at + body.size()) {}
-
-    ERead Read(EType type, double& real, std::int64_t& integer) {
-        const std::size_t size = CPlyHeader::SizeOf(type);
-        if (Remaining() < size) {
-            return ERead::kEnd;
-        }
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            const std::size_t shift = 8 * (kBig ? size - 1 - i : i);
-            bits |= static_cast<std::uint64_t>(m_at[i]) << shift;
-        }
-        m_at += size;
-        switch (type) {
-            case EType::kInt8:
-                integer = static_cast<std::int8_t>(bits);
-                break;
-            case EType::kUint8:
-            case EType::kUint16:
-            case EType::kUint32:
-                integer = static_cast<std::int64_t>(bits);
-                break;
-            case EType::kInt16:
-                integer = static_cast<std::int16_t>(bits);
-                break;
-            case EType::kInt32:
-                integer = static_cast<std::int32_t>(bits);
-                break;
-            case EType::kFloat32:
-                real = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
-                break;
-            case EType::kFloat64:
-                real = std::bit_cast<double>(bits);
-                break;
-        }
-        return ERead::kOk;
-    }
-    ERead Skip(EType type) {
-        const std::size_t size = CPlyHeader::SizeOf(type);
-        if (Remaining() < size) {
-            return ERead::kEnd;
-        }
-        m_at += size;
-        return ERead::kOk;
-    }
-    bool Holds(std::uint64_t count, EType type) const {
-        return count <= Remaining() / CPlyHeader::SizeOf(type);
-    }
-    std::size_t Remaining() const { return static_cast<std::size_t>(m_end - m_at); }
-    static std::size_t LeastSize(const SElement& element) {
-        std::size_t size = 0;
-        for (const CPlyHeader::SProperty& property : element.m_properties) {
-            size += CPlyHeader::SizeOf(property.m_isList ? property.m_countType : property.m_type);
-        }
-        return size;
-    }
-    // Where a fault is, for its message: the element and its number from 1.
-    static std::string Where(const char* element, std::uint64_t index) {
-        return std::string(element) + " " + std::to_string(index + 1) + ": ";
-    }
-    static bool AtEnd() { return true; }
-
-private:
-    const unsigned char* m_at;
-    const unsigned char* m_end;
-};
 
 // What a vertex property is to the mesh.
 enum class ERole { kOther, kX, kY, kZ, kNormalX, kNormalY, kNormalZ };
@@ -240,11 +86,11 @@ bool CPlyBody<TSource>::ReadListLength(const SElement& element, std::uint64_t in
     double real = 0.0;
     std::int64_t length = 0;
     switch (m_source.Read(property.m_countType, real, length)) {
-        case ERead::kEnd:
+        case EPlyRead::kEnd:
             return Truncated(element, index);
-        case ERead::kBad:
+        case EPlyRead::kBad:
             return Bad(element, index, property.m_countType);
-        case ERead::kOk:
+        case EPlyRead::kOk:
             break;
     }
     if (length < 0) {
@@ -266,11 +112,11 @@ bool CPlyBody<TSource>::SkipProperty(const SElement& element, std::uint64_t inde
     }
     for (std::uint64_t i = 0; i < count; ++i) {
         switch (m_source.Skip(property.m_type)) {
-            case ERead::kEnd:
+            case EPlyRead::kEnd:
                 return Truncated(element, index);
-            case ERead::kBad:
+            case EPlyRead::kBad:
                 return Bad(element, index, property.m_type);
-            case ERead::kOk:
+            case EPlyRead::kOk:
                 break;
         }
     }
@@ -335,11 +181,11 @@ bool CPlyBody<TSource>::ReadVertices(const SElement& element) {
             double real = 0.0;
             std::int64_t integer = 0;
             switch (m_source.Read(property.m_type, real, integer)) {
-                case ERead::kEnd:
+                case EPlyRead::kEnd:
                     return Truncated(element, index);
-                case ERead::kBad:
+                case EPlyRead::kBad:
                     return Bad(element, index, property.m_type);
-                case ERead::kOk:
+                case EPlyRead::kOk:
                     break;
             }
             if (CPlyHeader::IsInteger(property.m_type)) {
@@ -397,11 +243,11 @@ bool CPlyBody<TSource>::ReadFaces(const SElement& element, std::size_t indices) 
                 double real = 0.0;
                 std::int64_t corner = 0;
                 switch (m_source.Read(property.m_type, real, corner)) {
-                    case ERead::kEnd:
+                    case EPlyRead::kEnd:
                         return Truncated(element, index);
-                    case ERead::kBad:
+                    case EPlyRead::kBad:
                         return Bad(element, index, property.m_type);
-                    case ERead::kOk:
+                    case EPlyRead::kOk:
                         break;
                 }
                 if (corner < 0 || static_cast<std::uint64_t>(corner) >= m_nVertices) {
@@ -510,15 +356,15 @@ bool CPlyReader::Read(std::string_view bytes, SMeshData& mesh, std::string& erro
     const std::string_view body = bytes.substr(header.GetBodyOffset());
     switch (header.GetFormat()) {
         case CPlyHeader::EFormat::kAscii: {
-            CAsciiSource source(body, header.GetBodyLine());
+            CPlyAsciiSource source(body, header.GetBodyLine());
             return ReadBody(header, source, mesh, error);
         }
         case CPlyHeader::EFormat::kBinaryLittleEndian: {
-            CBinarySource<false> source(body);
+            CPlyBinarySource<false> source(body);
             return ReadBody(header, source, mesh, error);
         }
         case CPlyHeader::EFormat::kBinaryBigEndian: {
-            CBinarySource<true> source(body);
+            CPlyBinarySource<true> source(body);
             return ReadBody(header, source, mesh, error);
         }
     }
