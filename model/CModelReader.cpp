@@ -65,15 +65,22 @@ bool CModelReader::ReadBytes(std::string_view bytes, SMeshData& mesh, std::strin
         }
         bytes = inflated;
     }
+    // Text that some editors begin with a byte order mark is read without it.
+    std::string_view text = bytes;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
     // The sure signs first: PLY's first line, then binary STL's exact size (its header may
     // begin with "solid"); OBJ, which has no mark of its own, after ASCII STL.
     bool read = false;
     if (CPlyReader::Recognises(bytes)) {
         read = CPlyReader::Read(bytes, mesh, error);
-    } else if (CStlReader::RecognisesBinary(bytes) || CStlReader::RecognisesAscii(bytes)) {
+    } else if (CStlReader::RecognisesBinary(bytes)) {
         read = CStlReader::Read(bytes, mesh, error);
-    } else if (CObjReader::Recognises(bytes)) {
-        read = CObjReader::Read(bytes, mesh, error);
+    } else if (CStlReader::RecognisesAscii(text)) {
+        read = CStlReader::Read(text, mesh, error);
+    } else if (CObjReader::Recognises(text)) {
+        read = CObjReader::Read(text, mesh, error);
     } else if (CStlReader::RecognisesTruncatedBinary(bytes)) {
         read = CStlReader::Read(bytes, mesh, error);
     } else {

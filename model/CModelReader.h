@@ -11,7 +11,8 @@
  * The format is told by content, never by name: a gzip stream (by its magic bytes) is inflated
  * first, then PLY by its "ply" line, binary STL by its size (84 bytes and 50 a triangle, which
  * many files beginning with "solid" are), ASCII STL by "solid" and a facet, and OBJ by its
- * first statement. Coordinates keep the precision the format gives them.
+ * first statement; OBJ and ASCII STL text may begin with a UTF-8 byte order mark. Coordinates
+ * keep the precision the format gives them.
  */
 class CModelReader {
 public:

@@ -128,6 +128,10 @@ TEST(CModelReader, TellsEveryFormatByContent) {
          "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
          "endloop\nendfacet\nendsolid t\n"},
         {"binary STL beginning with solid", binaryStl},
+        {"OBJ after a byte order mark", "\xEF\xBB\xBF" + kTriangle},
+        {"ASCII STL after a byte order mark",
+         "\xEF\xBB\xBFsolid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+         "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n"},
     };
     for (const SCase& c : cases) {
         for (const bool gzip : {false, true}) {
