@@ -34,16 +34,21 @@ def main():
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     source, output = sys.argv[1], sys.argv[2]
-    with open(source, encoding="utf-8") as stream:
-        text = stream.read()
-    positions = read_array(text, "positions")
-    cells = read_array(text, "cells")
-    for row in positions:
-        if len(row) != 3:
-            raise ValueError("a position without three coordinates")
-    for cell in cells:
-        if len(cell) < 3 or any(not 0 <= int(i) < len(positions) for i in cell):
-            raise ValueError("a cell of fewer than three corners or out of range")
+    try:
+        with open(source, encoding="utf-8") as stream:
+            text = stream.read()
+        positions = read_array(text, "positions")
+        cells = read_array(text, "cells")
+        for row in positions:
+            if len(row) != 3:
+                raise ValueError("a position without three coordinates")
+        for cell in cells:
+            if len(cell) < 3 or any(not 0 <= int(i) < len(positions) for i in cell):
+                raise ValueError("a cell of fewer than three corners or out of range")
+    except (OSError, ValueError) as error:
+        reason = error.strerror if isinstance(error, OSError) and error.strerror else error
+        print(f"convert-array-model: {source}: {reason}", file=sys.stderr)
+        return 1
 
     name = os.path.basename(output)
     obj = [f"# {name}, converted from {os.path.basename(source)}\n"]
