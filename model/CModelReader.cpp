@@ -76,13 +76,13 @@ bool CModelReader::ReadBytes(std::string_view bytes, SMeshData& mesh, std::strin
     if (CPlyReader::Recognises(bytes)) {
         read = CPlyReader::Read(bytes, mesh, error);
     } else if (CStlReader::RecognisesBinary(bytes)) {
-        read = CStlReader::Read(bytes, mesh, error);
+        read = CStlReader::ReadBinary(bytes, mesh, error);
     } else if (CStlReader::RecognisesAscii(text)) {
-        read = CStlReader::Read(text, mesh, error);
+        read = CStlReader::ReadAscii(text, mesh, error);
     } else if (CObjReader::Recognises(text)) {
         read = CObjReader::Read(text, mesh, error);
     } else if (CStlReader::RecognisesTruncatedBinary(bytes)) {
-        read = CStlReader::Read(bytes, mesh, error);
+        read = CStlReader::ReadBinary(bytes, mesh, error);
     } else {
         error = "not a model in OBJ, PLY or STL form";
     }

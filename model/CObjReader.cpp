@@ -161,7 +161,7 @@ bool CObjParse::Run() {
             if (!ReadTriple(m_mesh.m_normals, "normal")) {
                 return false;
             }
-        } else if (keyword == "f") {
+        } else if (keyword == "f" || keyword == "fo") {  // "fo": the old spelling of a face
             if (!ReadFace()) {
                 return false;
             }

@@ -8,8 +8,8 @@
 /** \brief Reads Wavefront OBJ text: its vertices, normals and faces.
  *
  * `v` gives a position (further numbers, a weight or a colour, are passed over), `vn` a normal,
- * and `f` a polygon of corners `v`, `v/vt`, `v//vn` or `v/vt/vn`, indices from 1 or, when
- * negative, counted back from the latest vertex or normal so far. Polygons are fanned from
+ * and `f` (or the old `fo`) a polygon of corners `v`, `v/vt`, `v//vn` or `v/vt/vn`, indices from 1
+ * or, when negative, counted back from the latest vertex or normal so far. Polygons are fanned from
  * their first corner. Normal indices are kept only when every corner of every face has one:
  * a mesh that names normals for some faces only is shaded as if it named none. Every other
  * statement is passed over; a backslash at the end of a line continues it. Coordinates are

@@ -52,7 +52,7 @@ bool Is(std::string_view word, std::string_view keyword) {
     return true;
 }
 
-bool ReadBinary(std::string_view bytes, SMeshData& mesh, std::string& error) {
+bool ReadRecords(std::string_view bytes, SMeshData& mesh, std::string& error) {
     const std::uint64_t count = Count(bytes);
     const std::uint64_t present = (bytes.size() - kHeaderSize) / kRecordSize;
     if (present < count) {
@@ -249,11 +249,17 @@ bool CStlReader::RecognisesAscii(std::string_view bytes) {
     return Is(next, "facet") || Is(next, "endsolid");
 }
 
-bool CStlReader::Read(std::string_view bytes, SMeshData& mesh, std::string& error) {
+bool CStlReader::ReadBinary(std::string_view bytes, SMeshData& mesh, std::string& error) {
     mesh = SMeshData();
-    if (RecognisesBinary(bytes) || RecognisesTruncatedBinary(bytes)) {
-        return ReadBinary(bytes, mesh, error);
+    if (bytes.size() < kHeaderSize) {
+        error = "truncated: no triangle count";
+        return false;
     }
-    CAsciiStl ascii(bytes, mesh, error);
+    return ReadRecords(bytes, mesh, error);
+}
+
+bool CStlReader::ReadAscii(std::string_view text, SMeshData& mesh, std::string& error) {
+    mesh = SMeshData();
+    CAsciiStl ascii(text, mesh, error);
     return ascii.Run();
 }

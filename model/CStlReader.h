@@ -26,8 +26,10 @@ public:
     static bool RecognisesTruncatedBinary(std::string_view bytes);
     /// Whether `bytes` begin like an ASCII STL file: "solid", then a facet or the end.
     static bool RecognisesAscii(std::string_view bytes);
-    /// Reads `bytes` into `mesh` (which it clears first), as binary when RecognisesBinary or
-    /// RecognisesTruncatedBinary, else as ASCII. False with `error` set on the first fault;
-    /// for ASCII it names the line.
-    static bool Read(std::string_view bytes, SMeshData& mesh, std::string& error);
+    /// Reads `bytes` as a binary file into `mesh` (which it clears first). False with `error`
+    /// set on the first fault: a size short of the count, a coordinate that is not finite.
+    static bool ReadBinary(std::string_view bytes, SMeshData& mesh, std::string& error);
+    /// Reads `text` as an ASCII file into `mesh` (which it clears first). False with `error`
+    /// set, naming the line, on the first fault.
+    static bool ReadAscii(std::string_view text, SMeshData& mesh, std::string& error);
 };

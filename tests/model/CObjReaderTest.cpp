@@ -22,7 +22,7 @@ TEST(CObjReader, ReadsValidFiles) {
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
          {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2}, {}}},
         {"a polygon is fanned from its first corner, in file order",
-         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 2 0\nf 2 3 4 5 1\nf 1 2 3",
+         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 2 0\nf 2 3 4 5 1\nfo 1 2 3",
          {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5, 2, 0},
           {},
           {1, 2, 3, 1, 3, 4, 1, 4, 0, 0, 1, 2},

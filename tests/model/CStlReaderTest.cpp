@@ -42,7 +42,7 @@ TEST(CStlReader, ReadsBinaryFilesWhateverTheHeaderSays) {
         EXPECT_FALSE(CStlReader::RecognisesTruncatedBinary(bytes));
         SMeshData mesh;
         std::string error;
-        ASSERT_TRUE(CStlReader::Read(bytes, mesh, error)) << error;
+        ASSERT_TRUE(CStlReader::ReadBinary(bytes, mesh, error)) << error;
         // Each triangle has corners of its own: the shared ones are not merged.
         EXPECT_EQ(mesh.m_positions,
                   (std::vector<double>{0, 0, 0, 1, 0, 0, 0, 1, 0, static_cast<double>(0.1F), 0, 0,
@@ -85,7 +85,7 @@ TEST(CStlReader, ReadsAsciiFiles) {
         EXPECT_TRUE(CStlReader::RecognisesAscii(c.m_text)) << c.m_name;
         SMeshData mesh;
         std::string error;
-        ASSERT_TRUE(CStlReader::Read(c.m_text, mesh, error)) << c.m_name << ": " << error;
+        ASSERT_TRUE(CStlReader::ReadAscii(c.m_text, mesh, error)) << c.m_name << ": " << error;
         EXPECT_EQ(mesh.m_positions, c.m_positions) << c.m_name;
         EXPECT_EQ(mesh.m_triangles, c.m_triangles) << c.m_name;
     }
@@ -98,13 +98,19 @@ TEST(CStlReader, NamesTheFaults) {
     struct SCase {
         std::string m_bytes;
         const char* m_error;
+        bool m_binary = false;
     };
     const SCase cases[] = {
-        {Binary("solid", 0, {}), "no triangles"},
-        {Binary("solid", 2, kTwo), nullptr},
-        {Binary("", 3, kTwo), "truncated: 2 of 3 triangles"},
-        {Binary("solid x", 3, kTwo) + "abc", "truncated: 2 of 3 triangles"},
-        {Binary("", 2, infinite), "triangle 2: a coordinate that is not finite"},
+        {Binary("solid", 0, {}), "no triangles", true},
+        {Binary("solid", 2, kTwo), nullptr, true},
+        {Binary("", 3, kTwo), "truncated: 2 of 3 triangles", true},
+        {Binary("solid x", 3, kTwo) + "abc", "truncated: 2 of 3 triangles", true},
+        {Binary("", 2, infinite), "triangle 2: a coordinate that is not finite", true},
+        {std::string(83, '\0'), "truncated: no triangle count", true},
+        // Text, even with a stray zero byte, is never read as binary once it looks like text.
+        {"solid x\n" + facet + "vertex 0 1 0\nendloop\nendfacet\nendsolid x\n" +
+             std::string(60, ' ') + '\0',
+         "line 10: neither another solid nor the end after endsolid"},
         {"solid x\n" + facet + "vertex 0 nan 0\nendloop\nendfacet\n",
          "line 6: a coordinate that is not finite"},
         {"solid x\n" + facet + "vertex 0 1e39 0\nendloop\nendfacet\n",
@@ -131,7 +137,8 @@ TEST(CStlReader, NamesTheFaults) {
     for (const SCase& c : cases) {
         SMeshData mesh;
         std::string error;
-        const bool read = CStlReader::Read(c.m_bytes, mesh, error);
+        const bool read = c.m_binary ? CStlReader::ReadBinary(c.m_bytes, mesh, error)
+                                     : CStlReader::ReadAscii(c.m_bytes, mesh, error);
         if (c.m_error == nullptr) {
             EXPECT_TRUE(read) << error;
             continue;
