@@ -80,6 +80,25 @@ if cmake --preset fuzz && cmake --build --preset fuzz -j "$jobs"; then
         status=1
     fi
     fuzz_lines+=("$line")
+
+    echo "== fuzz: the model readers for 20 seconds"
+    model_fuzz_dir=build-fuzz/fuzz-model
+    rm -rf "$model_fuzz_dir"
+    mkdir -p "$model_fuzz_dir/corpus" "$model_fuzz_dir/artifacts"
+    # Small inputs: a model's faults show in a few lines, and a large input only slows a run.
+    cp fuzz/model-corpus/* "$model_fuzz_dir/corpus/"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        build-fuzz/fuzz/vemblo_fuzz_model -max_total_time=20 -max_len=4096 \
+        -print_final_stats=1 -dict=fuzz/model.dict \
+        -artifact_prefix="$model_fuzz_dir/artifacts/" "$model_fuzz_dir/corpus" \
+        2>&1 | tee "$model_fuzz_dir/model.log"
+    fuzz_status=${PIPESTATUS[0]}
+    line=$(fuzz_figures "model" "$model_fuzz_dir/model.log")
+    if [[ $fuzz_status -ne 0 ]]; then
+        line+=", failed with status ${fuzz_status}"
+        status=1
+    fi
+    fuzz_lines+=("$line")
 else
     echo "== fuzz: the build failed"
     fuzz_lines+=("fuzz: the build failed")
