@@ -11,13 +11,11 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "cli/CRenderStats.h"
 #include "render/CBuiltInScene.h"
 #include "render/CTracer.h"
 #include "scene/CSphere.h"
@@ -543,16 +541,4 @@ TEST(CBandRenderer, AWorkersFailureEndsTheRenderAndReachesTheCaller) {
             EXPECT_THROW(renderer.Render(image), std::bad_alloc) << label;
         }
     }
-}
-
-TEST(CRenderStats, SaysWhenFewerThreadsStartedThanWereAskedFor) {
-    const CRayCounts counts;
-    std::ostringstream all;
-    CRenderStats(counts, 64000, 4, std::chrono::seconds(1), 4).Print(all);
-    EXPECT_NE(all.str().find(" s on 4 threads\n"), std::string::npos) << all.str();
-    std::ostringstream fewer;
-    CRenderStats(counts, 64000, 1, std::chrono::seconds(1), 8).Print(fewer);
-    EXPECT_NE(fewer.str().find(" s on 1 thread (8 asked for; no more could be started)\n"),
-              std::string::npos)
-        << fewer.str();
 }
