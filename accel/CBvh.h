@@ -153,9 +153,13 @@ private:
     // axis and for the others.
     using SearchFunction = bool (*)(const SView& view, const CRay& ray, const SRaySetup& setup,
                                     double* nearest, std::uint32_t* nearestIndex);
-    // A target the search is compiled for, and its searches.
+    // Fills `setup` for `ray`; false when the ray lies outside what the bounds of the search
+    // were worked out for, with `extent` the hierarchy's greatest face magnitude on each axis.
+    using PrepareFunction = bool (*)(const CRay& ray, const float* extent, SRaySetup* setup);
+    // A target the search is compiled for, its ray setup and its searches.
     struct STarget {
         std::int64_t m_id;
+        PrepareFunction m_prepare;
         SearchFunction m_search[2][2];  // [any hit][open]
     };
     // The targets the search is compiled for, best first, whether this processor runs them or

@@ -1,13 +1,18 @@
-#include "accel/CBvhRaySetup.h"
-
-#include <algorithm>
-#include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+// The ray setup is compiled once for every SIMD target the search is: this file includes itself
+// through foreach_target.h, and the part under HWY_ONCE is compiled once.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "accel/CBvhRaySetup.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
 
 #include "accel/BvhLimits.h"
+#include "accel/CBvhRaySetup.h"
+#include "hwy/highway.h"
+
+#ifndef VEMBLO_ACCEL_CBVHRAYSETUP_SHARED
+#define VEMBLO_ACCEL_CBVHRAYSETUP_SHARED
+
+#include <cmath>
+#include <cstdint>
 
 // Why the boxes never lose a hit
 // ------------------------------
@@ -49,82 +54,159 @@
 // Objects and rays outside these assumptions (no sphere, coordinates beyond ±10³⁰, a
 // direction far from unit length, anything not finite) are left to the plain scan.
 
-namespace {
+// The three axes are worked out side by side, as many at a time as the target has double lanes
+// (a fourth, unused lane is a unit direction from the origin, which no check rejects). Every
+// step above is one correctly rounded operation of IEEE double precision in each lane, exactly
+// as alone, and the choices by sign are selections, not arithmetic: the bounds hold lane by
+// lane.
 
-using vemblo_bvh::IsModest;
-using vemblo_bvh::kMaxBound;
+namespace vemblo_bvh {
 
-constexpr double kConeFloor = 1e-12;
-constexpr double kMaxUnitError = 1e-3;
+inline constexpr double kConeFloor = 1e-12;
+inline constexpr double kMaxUnitError = 1e-3;
 // The box test's slack σ, in units of R (above), and what covers the steps below single
 // precision's normal range; the largest R·|κ| and |κ| it takes is kMaxBound.
-constexpr double kSlack = 0x1p-20;
-constexpr double kSlackFloor = 0x1p-126;
+inline constexpr double kSlack = 0x1p-20;
+inline constexpr double kSlackFloor = 0x1p-126;
 
-// `x` within ±kMaxBound, so that it converts to single precision (and NaN as it is): only where
-// what is converted is not used when it was out of range.
-inline double Clamp(double x) {
-    x = x < -kMaxBound ? -kMaxBound : x;
-    return x > kMaxBound ? kMaxBound : x;
+}  // namespace vemblo_bvh
+
+#endif  // VEMBLO_ACCEL_CBVHRAYSETUP_SHARED
+
+// The setup, compiled for each SIMD target.
+HWY_BEFORE_NAMESPACE();
+namespace vemblo_bvh {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// `x` within ±kMaxBound, so that it converts to single precision: only where what is converted
+// is not used when it was out of range.
+template <class D, class V>
+HWY_INLINE V Clamp(D d, V x) {
+    return hn::Min(hn::Max(x, hn::Set(d, -kMaxBound)), hn::Set(d, kMaxBound));
 }
 
-}  // namespace
-
-bool CBvh::SRaySetup::Prepare(const CRay& ray, const float* extent) {
-    const double o[3] = {ray.m_origin.GetX(), ray.m_origin.GetY(), ray.m_origin.GetZ()};
-    const double d[3] = {ray.m_direction.GetX(), ray.m_direction.GetY(), ray.m_direction.GetZ()};
-    bool modest = true;
-    for (int i = 0; i < 3; ++i) {
-        modest = modest && IsModest(o[i]) && IsModest(d[i]);
+// Fills `setup` for `ray`, with `extent` the hierarchy's greatest face magnitude on each axis;
+// false when the ray lies outside what the bounds were worked out for. Without a branch on
+// the direction: its signs, and that of d² − 1, are as good as random from one ray to the next.
+template <class Setup>
+bool PrepareRay(const CRay& ray, const float* extent, Setup* setup) {
+    const hn::CappedTag<double, 4> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const hn::Rebind<std::int32_t, decltype(d)> di;
+    const auto nLanes = static_cast<int>(hn::Lanes(d));
+    alignas(32) const double origin[4] = {ray.m_origin.GetX(), ray.m_origin.GetY(),
+                                          ray.m_origin.GetZ(), 0.0};
+    alignas(32) const double direction[4] = {ray.m_direction.GetX(), ray.m_direction.GetY(),
+                                             ray.m_direction.GetZ(), 1.0};
+    alignas(32)
+        const double extents[4] = {static_cast<double>(extent[0]), static_cast<double>(extent[1]),
+                                   static_cast<double>(extent[2]), 0.0};
+    const double lengthSquared =
+        (direction[0] * direction[0] + direction[1] * direction[1]) + direction[2] * direction[2];
+    // Out of range: also NaN, which fails every comparison.
+    bool modest = std::fabs(lengthSquared - 1.0) <= kMaxUnitError;
+    for (int first = 0; first < 4; first += nLanes) {
+        const auto limit = hn::Set(d, kMaxCoordinate);
+        const auto modestOrigins = hn::Le(hn::Abs(hn::Load(d, origin + first)), limit);
+        const auto modestDirections = hn::Le(hn::Abs(hn::Load(d, direction + first)), limit);
+        modest = modest && hn::AllTrue(d, hn::And(modestOrigins, modestDirections));
     }
-    const double lengthSquared = (d[0] * d[0] + d[1] * d[1]) + d[2] * d[2];
-    if (!modest || !(std::fabs(lengthSquared - 1.0) <= kMaxUnitError)) {
+    if (!modest) {
         return false;
     }
-    const double g2 = 2.0 * std::sqrt(std::max(0.0, lengthSquared - 1.0) + kConeFloor);
-    double low[3];
-    double high[3];
-    for (int i = 0; i < 3; ++i) {
-        low[i] = d[i] + g2;
-        high[i] = d[i] - g2;
-    }
-    m_bAnyOpen = false;
-    // The largest |κ| and R·|κ| (see above) of the three axes, checked once at the end.
-    double largest = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        // The reciprocals of the low and the high coefficient.
-        alignas(16) double inverse[2];
-#if defined(__SSE2__)
-        // The two divisions in one instruction, each correctly rounded as alone.
-        _mm_store_pd(inverse, _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(high[i], low[i])));
-#else
-        inverse[0] = 1.0 / low[i];
-        inverse[1] = 1.0 / high[i];
-#endif
-        // R, and the larger reciprocal in magnitude, which bounds both (infinite for a zero
-        // coefficient).
-        const double reach = static_cast<double>(extent[i]) + std::fabs(o[i]);
-        const double larger = std::max(std::fabs(inverse[0]), std::fabs(inverse[1]));
-        largest = std::max(largest, std::max(larger, reach * larger));
-        // The low coefficient is the larger. Chosen by index, not by branch: a direction's
-        // signs are as good as random from one ray to the next.
-        m_bOpen[i] = low[i] >= 0.0 && high[i] < 0.0;
-        m_bAnyOpen = m_bAnyOpen || m_bOpen[i];
-        const int negative = low[i] < 0.0 ? 1 : 0;
-        m_near[i] = i + 3 * negative;
-        m_far[i] = i + 3 - 3 * negative;
+    const auto g2 = hn::Mul(hn::Set(d, 2.0),
+                            hn::Sqrt(hn::Add(hn::Max(hn::Set(d, lengthSquared - 1.0), hn::Zero(d)),
+                                             hn::Set(d, kConeFloor))));
+    const auto one = hn::Set(d, 1.0);
+    const auto zero = hn::Zero(d);
+    const auto maxBound = hn::Set(d, kMaxBound);
+    // The largest |κ| and R·|κ| (see above) of the three axes.
+    auto largest = zero;
+    unsigned openAxes = 0;
+    for (int first = 0; first < 4; first += nLanes) {
+        const auto o = hn::Load(d, origin + first);
+        const auto dir = hn::Load(d, direction + first);
+        const auto low = hn::Add(dir, g2);
+        const auto high = hn::Sub(dir, g2);
+        // The reciprocals of the low and the high coefficient (infinite for a zero one).
+        const auto inverseLow = hn::Div(one, low);
+        const auto inverseHigh = hn::Div(one, high);
+        // R, and the larger reciprocal in magnitude, which bounds both.
+        const auto reach = hn::Add(hn::Load(d, extents + first), hn::Abs(o));
+        const auto larger = hn::Max(hn::Abs(inverseLow), hn::Abs(inverseHigh));
+        largest = hn::Max(largest, hn::Max(larger, hn::Mul(reach, larger)));
+        // The low coefficient is the larger.
+        const auto negative = hn::Lt(low, zero);
+        const auto open = hn::And(hn::Ge(low, zero), hn::Lt(high, zero));
         // The origin moved by the slack, the way that widens each face's bound: with a
-        // positive coefficient an entry bound falls as the origin moves up and an exit
-        // bound rises as it moves down; a negative one turns both round. So the near
-        // face's origin moves up and the far face's down, mirrored for a negative
-        // direction; on an open axis the far face gives an entry bound with a negative
-        // coefficient, which asks for the same move.
-        const double slack = kSlack * reach + kSlackFloor;
-        const double sign = negative != 0 ? -1.0 : 1.0;
-        m_originNear[i] = static_cast<float>(o[i] + sign * slack);
-        m_originFar[i] = static_cast<float>(o[i] - sign * slack);
-        m_invNear[i] = static_cast<float>(Clamp(inverse[negative]));
-        m_invFar[i] = static_cast<float>(Clamp(inverse[1 - negative]));
+        // positive coefficient an entry bound falls as the origin moves up and an exit bound
+        // rises as it moves down; a negative one turns both round. So the near face's origin
+        // moves up and the far face's down, mirrored for a negative direction; on an open axis
+        // the far face gives an entry bound with a negative coefficient, which asks for the
+        // same move.
+        const auto slack = hn::Add(hn::Mul(hn::Set(d, kSlack), reach), hn::Set(d, kSlackFloor));
+        const auto signedSlack = hn::IfThenElse(negative, hn::Neg(slack), slack);
+        hn::StoreU(hn::DemoteTo(df, hn::Add(o, signedSlack)), df, setup->m_originNear + first);
+        hn::StoreU(hn::DemoteTo(df, hn::Sub(o, signedSlack)), df, setup->m_originFar + first);
+        hn::StoreU(hn::DemoteTo(df, Clamp(d, hn::IfThenElse(negative, inverseHigh, inverseLow))),
+                   df, setup->m_invNear + first);
+        hn::StoreU(hn::DemoteTo(df, Clamp(d, hn::IfThenElse(negative, inverseLow, inverseHigh))),
+                   df, setup->m_invFar + first);
+        // The faces met first and last, chosen by index: i + 3 is the high face of axis i.
+        const auto axis = hn::Add(hn::Iota(d, 0.0), hn::Set(d, static_cast<double>(first)));
+        const auto highFace = hn::Add(axis, hn::Set(d, 3.0));
+        hn::StoreU(hn::DemoteTo(di, hn::IfThenElse(negative, highFace, axis)), di,
+                   setup->m_near + first);
+        hn::StoreU(hn::DemoteTo(di, hn::IfThenElse(negative, axis, highFace)), di,
+                   setup->m_far + first);
+        std::uint8_t bits[8] = {};
+        hn::StoreMaskBits(d, open, bits);
+        openAxes |= static_cast<unsigned>(bits[0]) << first;
     }
-    return largest <= kMaxBound;
+    // The unused lane is never open.
+    setup->m_openAxes = openAxes;
+    setup->m_bAnyOpen = openAxes != 0;
+    return hn::AllTrue(d, hn::Le(largest, maxBound));
 }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace vemblo_bvh
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+CBvh::PrepareFunction CBvh::SRaySetup::ForTarget(std::int64_t target) {
+    using namespace vemblo_bvh;
+    switch (target) {
+#if HWY_TARGETS & HWY_AVX3
+        case HWY_AVX3:
+            return &N_AVX3::PrepareRay<SRaySetup>;
+#endif
+#if HWY_TARGETS & HWY_AVX2
+        case HWY_AVX2:
+            return &N_AVX2::PrepareRay<SRaySetup>;
+#endif
+#if HWY_TARGETS & HWY_SSE4
+        case HWY_SSE4:
+            return &N_SSE4::PrepareRay<SRaySetup>;
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+        case HWY_SSSE3:
+            return &N_SSSE3::PrepareRay<SRaySetup>;
+#endif
+#if HWY_TARGETS & HWY_EMU128
+        case HWY_EMU128:
+            return &N_EMU128::PrepareRay<SRaySetup>;
+#endif
+#if HWY_TARGETS & HWY_SCALAR
+        case HWY_SCALAR:
+            return &N_SCALAR::PrepareRay<SRaySetup>;
+#endif
+        default:
+            return nullptr;
+    }
+}
+
+#endif  // HWY_ONCE

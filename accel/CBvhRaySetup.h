@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "accel/CBvh.h"
 #include "kernel/CRay.h"
 
@@ -8,18 +10,20 @@
 struct CBvh::SRaySetup {
     // Per axis, in single precision: the origin as the faces met first and last along the
     // cone's axis see it (moved by the slack), the reciprocal coefficients that go with them,
-    // and those faces (offsets into m_bounds).
-    float m_originNear[3];
-    float m_originFar[3];
-    float m_invNear[3];
-    float m_invFar[3];
-    int m_near[3];
-    int m_far[3];
-    // On an axis where the cone opens to both sides, both faces give entry bounds only.
-    bool m_bOpen[3];
+    // and those faces (offsets into m_bounds). A fourth place, unused, takes the fourth lane
+    // of a vector store.
+    float m_originNear[4];
+    float m_originFar[4];
+    float m_invNear[4];
+    float m_invFar[4];
+    int m_near[4];
+    int m_far[4];
+    // Bit i for an axis i where the cone opens to both sides: both faces give entry bounds
+    // only there.
+    unsigned m_openAxes;
     bool m_bAnyOpen;
 
-    // False when the ray lies outside what the bounds were worked out for, with `extent` the
-    // hierarchy's greatest face magnitude on each axis.
-    bool Prepare(const CRay& ray, const float* extent);
+    // The setup compiled for `target`, one of the targets the search is compiled for (see
+    // CBvh::PrepareFunction); null for another.
+    static PrepareFunction ForTarget(std::int64_t target);
 };

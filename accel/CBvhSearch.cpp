@@ -63,7 +63,7 @@ HWY_INLINE int Entries(const Node& node, const Setup& setup, double limit, float
             const auto farBound = hn::Mul(hn::Sub(farFaces, hn::Set(d, setup.m_originFar[i])),
                                           hn::Set(d, setup.m_invFar[i]));
             entry = hn::Max(nearBound, entry);
-            if (kOpen && setup.m_bOpen[i]) {
+            if (kOpen && ((setup.m_openAxes >> i) & 1U) != 0) {
                 entry = hn::Max(farBound, entry);
             } else {
                 exit = hn::Min(farBound, exit);
@@ -260,6 +260,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
     static const STarget kTargets[] = {
 #if HWY_TARGETS & HWY_AVX3
         {HWY_AVX3,
+         SRaySetup::ForTarget(HWY_AVX3),
          {{&N_AVX3::Search<false, false, SView, SRaySetup>,
            &N_AVX3::Search<false, true, SView, SRaySetup>},
           {&N_AVX3::Search<true, false, SView, SRaySetup>,
@@ -267,6 +268,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
 #endif
 #if HWY_TARGETS & HWY_AVX2
         {HWY_AVX2,
+         SRaySetup::ForTarget(HWY_AVX2),
          {{&N_AVX2::Search<false, false, SView, SRaySetup>,
            &N_AVX2::Search<false, true, SView, SRaySetup>},
           {&N_AVX2::Search<true, false, SView, SRaySetup>,
@@ -274,6 +276,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
 #endif
 #if HWY_TARGETS & HWY_SSE4
         {HWY_SSE4,
+         SRaySetup::ForTarget(HWY_SSE4),
          {{&N_SSE4::Search<false, false, SView, SRaySetup>,
            &N_SSE4::Search<false, true, SView, SRaySetup>},
           {&N_SSE4::Search<true, false, SView, SRaySetup>,
@@ -281,6 +284,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
 #endif
 #if HWY_TARGETS & HWY_SSSE3
         {HWY_SSSE3,
+         SRaySetup::ForTarget(HWY_SSSE3),
          {{&N_SSSE3::Search<false, false, SView, SRaySetup>,
            &N_SSSE3::Search<false, true, SView, SRaySetup>},
           {&N_SSSE3::Search<true, false, SView, SRaySetup>,
@@ -288,6 +292,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
 #endif
 #if HWY_TARGETS & HWY_EMU128
         {HWY_EMU128,
+         SRaySetup::ForTarget(HWY_EMU128),
          {{&N_EMU128::Search<false, false, SView, SRaySetup>,
            &N_EMU128::Search<false, true, SView, SRaySetup>},
           {&N_EMU128::Search<true, false, SView, SRaySetup>,
@@ -295,6 +300,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
 #endif
 #if HWY_TARGETS & HWY_SCALAR
         {HWY_SCALAR,
+         SRaySetup::ForTarget(HWY_SCALAR),
          {{&N_SCALAR::Search<false, false, SView, SRaySetup>,
            &N_SCALAR::Search<false, true, SView, SRaySetup>},
           {&N_SCALAR::Search<true, false, SView, SRaySetup>,
@@ -312,7 +318,7 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
                                 double* distance) const {
     assert(objects.GetCount() == m_nObjects);
     SRaySetup setup;
-    if (!setup.Prepare(ray, m_extent)) {
+    if (!m_target->m_prepare(ray, m_extent, &setup)) {
         // The plain scan, exactly as the tracer makes it.
         CSceneObject* hit = nullptr;
         for (CSceneObject* object : objects) {
@@ -351,7 +357,7 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
 bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distance) const {
     assert(objects.GetCount() == m_nObjects);
     SRaySetup setup;
-    if (!setup.Prepare(ray, m_extent)) {
+    if (!m_target->m_prepare(ray, m_extent, &setup)) {
         for (CSceneObject* object : objects) {
             const double t = object->Intersect(ray);
             if (t > kHitThreshold && t < distance) {
