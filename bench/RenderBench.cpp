@@ -165,18 +165,23 @@ BENCHMARK(BM_BuildBvh)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
-// The same on up to 15 threads, as vemblo-render builds it on a machine of 15 cores.
+// The same on up to 15 threads, as vemblo-render builds it on a machine of 15 cores, and a
+// million spheres on one thread and on 15: wall time, and the processor time of all threads,
+// whose ratio is how many threads the build kept busy.
 void BM_BuildBvhThreaded(benchmark::State& state) {
     const std::unique_ptr<CScene> scene = MakeField(static_cast<unsigned>(state.range(0)), 1, 1);
     for (auto _ : state) {
-        const CBvh bvh(scene->GetObjects(), 15);
+        const CBvh bvh(scene->GetObjects(), static_cast<unsigned>(state.range(1)));
         benchmark::DoNotOptimize(bvh.GetNodeCount());
     }
 }
 BENCHMARK(BM_BuildBvhThreaded)
-    ->ArgName("spheres")
-    ->Arg(100000)
+    ->ArgNames({"spheres", "threads"})
+    ->Args({100000, 15})
+    ->Args({1000000, 1})
+    ->Args({1000000, 15})
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 // The picture of a field at 100 × 160 on one core, by the plain scan (bvh 0) or the hierarchy
