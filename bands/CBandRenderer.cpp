@@ -69,7 +69,9 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     const unsigned nBands = std::max(1u, cameraHeight);
     const std::vector<CRect> bands = SplitBands(width, height, nBands);
     std::vector<CRayCounts> counts(nBands);
-    const unsigned nThreads = std::min(m_nThreads, nBands);
+    const unsigned endBand = std::min(m_nEndBand, nBands);
+    const unsigned firstBand = std::min(m_nFirstBand, endBand);
+    const unsigned nThreads = std::max(1u, std::min(m_nThreads, endBand - firstBand));
     m_nRowsDone.store(0);
 
     // One hierarchy over the master scene, read by every worker: their lists keep its order.
@@ -98,6 +100,7 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     };
 
     SBandQueue queue;
+    queue.m_next.store(firstBand);
     auto work = [&] {
         // An exception must not leave a thread (that ends the program): the first one is kept
         // for the caller, and the others stop at their next band.
@@ -108,7 +111,7 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             CTracer tracer(*scene);
             tracer.SetBvh(bvhReady.get());
             tracer.SetSceneFixed(true);
-            for (std::size_t i = queue.m_next.fetch_add(1); i < bands.size();
+            for (std::size_t i = queue.m_next.fetch_add(1); i < endBand;
                  i = queue.m_next.fetch_add(1)) {
                 if ((m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) ||
                     queue.m_bFailed.load(std::memory_order_relaxed)) {

@@ -63,6 +63,16 @@ public:
     /// flag must outlive the renders.
     void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
+    /// Makes Render draw only bands [first, end) of the picture's (one band for each row of the
+    /// scene's own picture, `scale` rows each), leaving the other rows as they are: for a
+    /// picture shared between processes, each drawing some of the bands exactly as a whole
+    /// render does. By default, and after ClearBandRange, every band.
+    void SetBandRange(unsigned first, unsigned end) {
+        m_nFirstBand = first;
+        m_nEndBand = end;
+    }
+    void ClearBandRange() { SetBandRange(0, kAllBands); }
+
     void SetAcceleration(EAcceleration acceleration) { m_acceleration = acceleration; }
     /// Tells `onRowsDrawn` of every band drawn from now on (empty: nobody). What it throws ends
     /// the render as a thread's failure does.
@@ -90,6 +100,8 @@ private:
     void RenderBands(CImageDC& image, const ProgressCallback* onProgress,
                      std::chrono::milliseconds interval);
 
+    static constexpr unsigned kAllBands = ~0u;
+
     const CScene* m_scene;
     // The built-in scene, built once, when no scene is given.
     std::unique_ptr<CScene> m_builtIn;
@@ -98,6 +110,8 @@ private:
     unsigned m_nSamples;
     unsigned m_nThreadsUsed = 0;
     unsigned m_nThreadsWanted = 0;
+    unsigned m_nFirstBand = 0;
+    unsigned m_nEndBand = kAllBands;
     EAcceleration m_acceleration = EAcceleration::kAuto;
     bool m_bAccelerated = false;
     CRayCounts m_rayCounts;

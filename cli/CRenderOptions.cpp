@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CFramePattern.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -18,12 +20,51 @@ namespace {
 
 constexpr const char* kProgram = "vemblo-render";
 
+bool IsPartName(std::string_view name) {
+    const std::string_view extension = CRenderOptions::kPartExtension;
+    return name.size() >= extension.size() &&
+           name.substr(name.size() - extension.size()) == extension;
+}
+
 std::string CheckOutputName(const std::string& name) {
-    if (name == CRenderOptions::kStandardOutput || CImageWriterFactory::FormatOfName(name)) {
+    if (name == CRenderOptions::kStandardOutput || CImageWriterFactory::FormatOfName(name) ||
+        IsPartName(name)) {
         return {};
     }
     return "unsupported output file type '" + name +
            "': the name must end in .png or .ppm, or be - for standard output";
+}
+
+// K and N of "K/N", K from 0 to N − 1; nothing with `error` set when it is not that.
+std::optional<std::pair<unsigned, unsigned>> PartOf(const std::string& text, std::string* error) {
+    const std::size_t slash = text.find('/');
+    const auto number = [](std::string_view digits) -> std::optional<unsigned> {
+        unsigned value = 0;
+        const auto [next, status] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || status != std::errc() || next != digits.data() + digits.size()) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const std::string_view whole = text;
+    const auto part = slash == std::string::npos ? std::nullopt : number(whole.substr(0, slash));
+    const auto parts = slash == std::string::npos ? std::nullopt : number(whole.substr(slash + 1));
+    if (!part || !parts) {
+        *error = "--part " + text + ": give the part as K/N, such as 0/4, the first of 4";
+        return std::nullopt;
+    }
+    if (*parts < 1 || *parts > CRenderOptions::kMaxParts) {
+        *error = "--part " + text + ": the number of parts must be 1 to " +
+                 std::to_string(CRenderOptions::kMaxParts);
+        return std::nullopt;
+    }
+    if (*part >= *parts) {
+        *error = "--part " + text + ": the part's number must be 0 to " +
+                 std::to_string(*parts - 1) + ", one less than the number of parts";
+        return std::nullopt;
+    }
+    return std::make_pair(*part, *parts);
 }
 
 // The value of `text` when it is a whole number from 1 to `max`.
@@ -133,9 +174,20 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
                  "Write the scene (the built-in one without SCENE) to standard output in the "
                  "canonical scene file form, and render nothing")
         ->disable_flag_override();
-    app.add_option("SCENE", m_scene,
+    std::string part;
+    app.add_option("--part", part,
+                   "Render part K of N equal shares of the picture (K from 0 to N - 1, as a job "
+                   "array's task numbers) into a part file, whose name must end in .vpart")
+        ->type_name("K/N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("--join", m_join,
+                 "Join the part files given in place of SCENE into the picture a single render "
+                 "writes, after checking that they are all the parts of one picture")
+        ->disable_flag_override();
+    app.add_option("SCENE", m_scenes,
                    "The scene file to render; - reads it from standard input; without it, the "
-                   "built-in scene")
+                   "built-in scene. Several scene files render a frame each, numbered from 0, "
+                   "into the names the output's %d gives")
         ->type_name("");
     app.footer(
         "Exit status: 0 on success, 1 when the scene cannot be read or the picture cannot be "
@@ -169,7 +221,88 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
     m_nThreads = WholeNumberOf(threads, kMaxThreads).value_or(m_nThreads);
     m_nScale = WholeNumberOf(scale, kMaxScale).value_or(1);
     m_nSamples = WholeNumberOf(samples, kMaxSamples).value_or(1);
+    std::string error;
+    if (app.count("--part") > 0) {
+        m_part = PartOf(part, &error);
+        if (!m_part) {
+            return usageError(error);
+        }
+    }
+    if (const std::string conflict = CheckModes(app); !conflict.empty()) {
+        return usageError(conflict);
+    }
+    if (IsStandardOutput()) {
+        return std::nullopt;
+    }
+    const auto pattern = CFramePattern::Parse(m_output, &error);
+    if (!pattern) {
+        return usageError(error);
+    }
+    if (HasFrames() && !pattern->HasNumber()) {
+        return usageError("the output name '" + m_output +
+                          "' needs a %d (such as frame-%04d.png) for the frames' numbers when "
+                          "several scenes are given");
+    }
+    if (!HasFrames()) {
+        m_output = pattern->Expand(0);
+    }
     return std::nullopt;
+}
+
+std::string CRenderOptions::CheckModes(const CLI::App& app) const {
+    const bool partOutput = IsPartName(m_output);
+    if (m_part && m_join) {
+        return "--part and --join cannot be used together";
+    }
+    if (m_join) {
+        if (m_scenes.empty()) {
+            return "--join needs the part files to join";
+        }
+        if (partOutput) {
+            return "--join writes the picture: the output's name must end in .png or .ppm";
+        }
+        if (m_printScene || app.count("--scale") > 0 || app.count("--samples") > 0) {
+            return "--join takes the scene, --scale and --samples from the parts";
+        }
+        return {};
+    }
+    if (m_part && !partOutput) {
+        return "--part writes a part file: the output's name must end in .vpart";
+    }
+    if (!m_part && partOutput) {
+        return "a part file (.vpart) is written with --part K/N only";
+    }
+    if (HasFrames()) {
+        if (m_part || m_printScene) {
+            return std::string(m_part ? "--part" : "--print-scene") + " takes one scene";
+        }
+        if (IsStandardOutput()) {
+            return "several scenes cannot go to standard output: give an output name with %d";
+        }
+        for (const std::string& scene : m_scenes) {
+            if (scene == kStandardInput) {
+                return "standard input (-) can be read for one scene only";
+            }
+        }
+    }
+    return {};
+}
+
+const std::string& CRenderOptions::GetScene() const {
+    static const std::string builtIn;
+    return m_scenes.empty() ? builtIn : m_scenes.front();
+}
+
+CRenderOptions CRenderOptions::ForFrame(unsigned frame) const {
+    if (!HasFrames()) {
+        return *this;
+    }
+    CRenderOptions options = *this;
+    options.m_scenes = {m_scenes.at(frame)};
+    std::string error;
+    // The pattern was checked when it was parsed.
+    options.m_output = CFramePattern::Parse(m_output, &error)->Expand(frame);
+    return options;
 }
 
 CImageWriter::Format CRenderOptions::GetFormat() const {

@@ -3,8 +3,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/CImageWriter.h"
+
+namespace CLI {
+class App;
+}
 
 /** \brief The renderer's command line: the scene, where the picture goes, in which format, at what
  * size and smoothness, on how many threads, and what to report on standard error.
@@ -21,6 +27,10 @@ public:
     static constexpr unsigned kMaxScale = 32;
     /// The most sub-samples a pixel may have across (and down).
     static constexpr unsigned kMaxSamples = 16;
+    /// The most parts a picture may be cut into with --part.
+    static constexpr unsigned kMaxParts = 1000000;
+    /// How a part file's name ends.
+    static constexpr const char* kPartExtension = ".vpart";
 
     CRenderOptions();
 
@@ -31,7 +41,8 @@ public:
     std::optional<int> Parse(int argc, const char* const* argv, std::ostream& out,
                              std::ostream& err);
 
-    /// The output file's name, or kStandardOutput.
+    /// The output file's name, or kStandardOutput; with several scenes, the pattern that
+    /// numbers the frames (see ForFrame).
     const std::string& GetOutput() const { return m_output; }
     /// True when the picture goes to standard output.
     bool IsStandardOutput() const { return m_output == kStandardOutput; }
@@ -47,8 +58,18 @@ public:
     bool GetStats() const { return m_stats; }
     /// True when no progress should be shown, even on a terminal.
     bool GetQuiet() const { return m_quiet; }
-    /// The scene file's path, kStandardInput, or empty for the built-in scene.
-    const std::string& GetScene() const { return m_scene; }
+    /// The (first) scene file's path, kStandardInput, or empty for the built-in scene.
+    const std::string& GetScene() const;
+    /// Every scene file given, in order (the part files with --join).
+    const std::vector<std::string>& GetScenes() const { return m_scenes; }
+    /// True when several scene files are given, each a frame of its own.
+    bool HasFrames() const { return !m_join && m_scenes.size() > 1; }
+    /// The options for frame `frame` alone: its scene, and the output pattern's name for it.
+    CRenderOptions ForFrame(unsigned frame) const;
+    /// The part K of N to render (--part K/N), if one is asked for.
+    std::optional<std::pair<unsigned, unsigned>> GetPart() const { return m_part; }
+    /// True when part files are to be joined into the picture (--join).
+    bool GetJoin() const { return m_join; }
     /// True when the scene should be written out as text instead of rendered.
     bool GetPrintScene() const { return m_printScene; }
 
@@ -56,12 +77,17 @@ public:
     static unsigned DefaultThreads();
 
 private:
+    // A conflict between the options given, as a usage error's message; empty when none.
+    std::string CheckModes(const CLI::App& app) const;
+
     std::string m_output = "picture.png";
     unsigned m_nThreads;
     unsigned m_nScale = 1;
     unsigned m_nSamples = 1;
     bool m_stats = false;
     bool m_quiet = false;
-    std::string m_scene;
+    std::vector<std::string> m_scenes;
     bool m_printScene = false;
+    std::optional<std::pair<unsigned, unsigned>> m_part;
+    bool m_join = false;
 };

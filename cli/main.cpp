@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "bands/CBandRenderer.h"
+#include "cli/CPartJoin.h"
+#include "cli/CPartRender.h"
 #include "cli/CProgressMeter.h"
 #include "cli/CRenderOptions.h"
 #include "cli/CRenderStats.h"
@@ -121,14 +123,8 @@ int FinishOutput(CImageWriter& writer, std::unique_ptr<CImageDC> image, CAtomicF
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    CRenderOptions options;
-    if (const auto status = options.Parse(argc, argv, std::cout, std::cerr)) {
-        return *status;
-    }
-
+// Renders the one picture `options` ask for, start to end, as a single process.
+int RenderSingle(const CRenderOptions& options) {
     // Scene errors name the file and the place themselves, in the GNU form.
     std::string sceneError;
     const std::unique_ptr<CScene> scene =
@@ -200,4 +196,53 @@ int main(int argc, char* argv[]) {
         std::cerr << line;
     }
     return status;
+}
+
+// Renders every frame in turn, once every scene has been read: a scene with an error renders
+// no frame.
+int RenderFrames(const CRenderOptions& options) {
+    for (const std::string& path : options.GetScenes()) {
+        std::string sceneError;
+        if (CSceneLoader::Load(path, stdin, &sceneError) == nullptr) {
+            std::cerr << sceneError << '\n';
+            return 1;
+        }
+    }
+    for (unsigned frame = 0; frame < options.GetScenes().size(); ++frame) {
+        if (const int status = RenderSingle(options.ForFrame(frame)); status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+// A part of the picture into a part file.
+int RenderPart(const CRenderOptions& options) {
+    std::string sceneError;
+    const std::unique_ptr<CScene> scene =
+        CSceneLoader::Load(options.GetScene(), stdin, &sceneError);
+    if (scene == nullptr) {
+        std::cerr << sceneError << '\n';
+        return 1;
+    }
+    return CPartRender::Run(options, *scene, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    CRenderOptions options;
+    if (const auto status = options.Parse(argc, argv, std::cout, std::cerr)) {
+        return *status;
+    }
+    if (options.GetJoin()) {
+        return CPartJoin::Run(options, std::cerr);
+    }
+    if (options.GetPart()) {
+        return RenderPart(options);
+    }
+    if (options.HasFrames()) {
+        return RenderFrames(options);
+    }
+    return RenderSingle(options);
 }

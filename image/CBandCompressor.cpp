@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "parallel/CParallelChunks.h"
 
@@ -117,6 +118,37 @@ unsigned CBandCompressor::RowsPerBand(std::uint64_t rowBytes) {
         std::clamp<std::uint64_t>(kBandBytes / std::max<std::uint64_t>(rowBytes, 1), 1, UINT_MAX));
 }
 
+unsigned CBandCompressor::BandCount(unsigned width, unsigned height) {
+    const unsigned rows = RowsPerBand(static_cast<std::uint64_t>(width) * 3 + 1);
+    return height / rows + (height % rows != 0 ? 1 : 0);
+}
+
+void CBandCompressor::AppendChecksum(const std::vector<std::uint32_t>& bandChecksums,
+                                     unsigned width, unsigned height,
+                                     std::vector<std::uint8_t>* lastPiece) {
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * 3 + 1;
+    const unsigned rowsPerBand = RowsPerBand(rowBytes);
+    uLong adler = adler32(0, nullptr, 0);
+    for (std::size_t i = 0; i < bandChecksums.size(); ++i) {
+        const std::uint64_t top = std::uint64_t{rowsPerBand} * i;
+        const std::uint64_t rows = std::min<std::uint64_t>(height - top, rowsPerBand);
+        adler = adler32_combine64(adler, bandChecksums[i], static_cast<z_off64_t>(rowBytes * rows));
+    }
+    AppendBigEndian(static_cast<std::uint32_t>(adler), lastPiece);
+}
+
+bool CBandCompressor::IsPieceDone(unsigned i) const {
+    return i < m_bands.size() && m_bands[i].m_done;
+}
+
+std::uint32_t CBandCompressor::GetPieceChecksum(unsigned i) const {
+    return static_cast<std::uint32_t>(m_bands[i].m_adler);
+}
+
+std::vector<std::uint8_t> CBandCompressor::TakePiece(unsigned i) {
+    return std::move(m_pieces[i]);
+}
+
 bool CBandCompressor::Begin(const CImageDC& image) {
     m_error.clear();
     m_pieces.clear();
@@ -128,7 +160,7 @@ bool CBandCompressor::Begin(const CImageDC& image) {
     }
     const auto height = static_cast<unsigned>(image.GetHeight());
     m_nRowsPerBand = RowsPerBand(static_cast<std::uint64_t>(image.GetWidth()) * 3 + 1);
-    const unsigned nBands = height / m_nRowsPerBand + (height % m_nRowsPerBand != 0 ? 1 : 0);
+    const unsigned nBands = BandCount(static_cast<unsigned>(image.GetWidth()), height);
     try {
         m_bands = std::vector<SBand>(nBands);
         m_pieces.resize(nBands);
@@ -209,7 +241,7 @@ bool CBandCompressor::Finish() {
         return false;
     }
     const auto nBands = static_cast<unsigned>(m_bands.size());
-    const std::uint64_t rowBytes = static_cast<std::uint64_t>(m_pImage->GetWidth()) * 3 + 1;
+    const auto width = static_cast<unsigned>(m_pImage->GetWidth());
     // The bands left, and those whose compression ran out of memory: once more.
     std::vector<unsigned> left;
     try {
@@ -241,13 +273,13 @@ bool CBandCompressor::Finish() {
 
     // The stream's checksum is that of all the scanlines in order, put together from the
     // bands' own.
-    uLong adler = adler32(0, nullptr, 0);
-    for (const SBand& band : m_bands) {
-        const std::uint64_t length = rowBytes * (band.m_nBottom - band.m_nTop);
-        adler = adler32_combine64(adler, band.m_adler, static_cast<z_off64_t>(length));
-    }
     try {
-        AppendBigEndian(static_cast<std::uint32_t>(adler), &m_pieces.back());
+        std::vector<std::uint32_t> checksums;
+        checksums.reserve(m_bands.size());
+        for (const SBand& band : m_bands) {
+            checksums.push_back(static_cast<std::uint32_t>(band.m_adler));
+        }
+        AppendChecksum(checksums, width, m_bands.back().m_nBottom, &m_pieces.back());
     } catch (const std::bad_alloc&) {
         m_error = std::strerror(ENOMEM);
         m_pieces.clear();

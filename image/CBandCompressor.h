@@ -54,12 +54,27 @@ public:
 
     /// The stream, in order: one piece a band.
     const std::vector<std::vector<std::uint8_t>>& GetPieces() const { return m_pieces; }
+    /// Whether piece `i` has been compressed since Begin. A piece compressed while the image
+    /// was drawn is the stream's piece as Finish leaves it, but for the last one, which lacks
+    /// the stream's checksum until Finish (see AppendChecksum).
+    bool IsPieceDone(unsigned i) const;
+    /// The checksum of band `i`'s scanlines, once its piece is done.
+    std::uint32_t GetPieceChecksum(unsigned i) const;
+    /// Piece `i`'s bytes, moved out: for pieces sent elsewhere as soon as they are done.
+    std::vector<std::uint8_t> TakePiece(unsigned i);
     /// Why the last Compress failed.
     const std::string& GetError() const { return m_error; }
 
     /// The number of rows in each band (the last may have fewer) for rows of `rowBytes` bytes:
     /// enough that a band is worth a thread, few enough that the threads share them evenly.
     static unsigned RowsPerBand(std::uint64_t rowBytes);
+    /// The number of bands (and pieces) of an image `width` by `height` pixels.
+    static unsigned BandCount(unsigned width, unsigned height);
+    /// Ends a stream whose pieces were compressed apart, maybe in other processes, as Finish
+    /// ends its own: appends to `lastPiece` the checksum of all the scanlines of an image
+    /// `width` pixels wide, put together from each band's (GetPieceChecksum), in order.
+    static void AppendChecksum(const std::vector<std::uint32_t>& bandChecksums, unsigned width,
+                               unsigned height, std::vector<std::uint8_t>* lastPiece);
 
 private:
     struct SBand;

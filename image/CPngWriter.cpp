@@ -51,12 +51,10 @@ void OnFlush(png_structp png) {
 
 // Kept apart and free of objects with destructors, since libpng leaves it by longjmp on any
 // error.
-bool WriteInfo(png_structp png, png_infop info, const CImageDC& image) {
+bool WriteInfo(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
-    const auto width = static_cast<png_uint_32>(image.GetWidth());
-    const auto height = static_cast<png_uint_32>(image.GetHeight());
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -98,11 +96,18 @@ int WriteChunk(std::FILE* stream, const char (&type)[5], const std::vector<std::
     return 0;
 }
 
+unsigned Width(const CImageDC& image) {
+    return static_cast<unsigned>(image.GetWidth());
+}
+unsigned Height(const CImageDC& image) {
+    return static_cast<unsigned>(image.GetHeight());
+}
+
 }  // namespace
 
 CPngWriter::CPngWriter(unsigned nThreads) : m_nThreads(nThreads) {}
 
-bool CPngWriter::WriteHeader(const CImageDC& image, std::FILE* stream) {
+bool CPngWriter::WriteHeader(unsigned width, unsigned height, std::FILE* stream) {
     SPngSink sink;
     sink.m_stream = stream;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
@@ -115,7 +120,7 @@ bool CPngWriter::WriteHeader(const CImageDC& image, std::FILE* stream) {
         return FailWith(ENOMEM);
     }
     png_set_write_fn(png, &sink, OnWrite, OnFlush);
-    const bool written = WriteInfo(png, info, image);
+    const bool written = WriteInfo(png, info, width, height);
     png_destroy_write_struct(&png, &info);
     if (!written) {
         if (sink.m_errorNumber != 0) {
@@ -148,7 +153,7 @@ void CPngWriter::Prepare(const CImageDC& image, std::FILE* stream) {
     }
     if (stream != nullptr) {
         // What fails here is Write's failure, on that stream: the stream may hold part of it.
-        if (!WriteHeader(image, stream)) {
+        if (!WriteHeader(Width(image), Height(image), stream)) {
             m_headerError = m_error.empty() ? "PNG encoding failed" : m_error;
         }
         m_pStream = stream;
@@ -213,7 +218,8 @@ bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
         m_pStream = prepared && m_pStream == stream ? stream : nullptr;
     }
     const bool started = m_pStream != nullptr;
-    if ((started && !m_headerError.empty()) || (!started && !WriteHeader(image, stream))) {
+    if ((started && !m_headerError.empty()) ||
+        (!started && !WriteHeader(Width(image), Height(image), stream))) {
         if (started) {
             m_error = m_headerError;
         }
@@ -234,8 +240,19 @@ bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
     if (started && m_nWriteError != 0) {
         return FailWith(m_nWriteError);
     }
-    const std::vector<std::vector<std::uint8_t>>& pieces = compressor.GetPieces();
-    for (auto k = started ? m_nWritten : 0; k < pieces.size(); ++k) {
+    return WriteChunks(compressor.GetPieces(), started ? m_nWritten : 0, stream);
+}
+
+bool CPngWriter::WritePieces(unsigned width, unsigned height,
+                             const std::vector<std::vector<std::uint8_t>>& pieces,
+                             std::FILE* stream) {
+    m_error.clear();
+    return WriteHeader(width, height, stream) && WriteChunks(pieces, 0, stream);
+}
+
+bool CPngWriter::WriteChunks(const std::vector<std::vector<std::uint8_t>>& pieces,
+                             std::size_t first, std::FILE* stream) {
+    for (auto k = first; k < pieces.size(); ++k) {
         if (const int error = WriteChunk(stream, "IDAT", pieces[k]); error != 0) {
             return FailWith(error);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -32,9 +34,18 @@ public:
     void Prepare(const CImageDC& image, std::FILE* stream) override;
     void RowsDrawn(unsigned top, unsigned bottom) override;
 
+    /// Writes a `width` × `height` picture whose pixels were compressed elsewhere, the stream's
+    /// pieces in order (CBandCompressor's, its checksum closing the last), as Write writes the
+    /// same picture; false with GetError() set when that fails.
+    bool WritePieces(unsigned width, unsigned height,
+                     const std::vector<std::vector<std::uint8_t>>& pieces, std::FILE* stream);
+
 private:
     // Checks and writes the header, signature first; false with the reason recorded.
-    bool WriteHeader(const CImageDC& image, std::FILE* stream);
+    bool WriteHeader(unsigned width, unsigned height, std::FILE* stream);
+    // Writes pieces from `first` on, a chunk each, then the end chunk, and flushes.
+    bool WriteChunks(const std::vector<std::vector<std::uint8_t>>& pieces, std::size_t first,
+                     std::FILE* stream);
     // Writes piece `i`'s chunk when every one before it is written, and the waiting ones after
     // it; on the thread that finished it.
     void PieceDone(unsigned i);

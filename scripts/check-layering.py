@@ -18,7 +18,7 @@ ALLOWED = {
     "image": {"parallel", "platform"},
     "accel": {"scene", "kernel", "platform", "parallel", "simd"},
     "render": {"accel", "scene", "kernel", "platform", "simd"},
-    "bands": {"render", "accel", "scene", "kernel", "platform", "parallel"},
+    "bands": {"render", "accel", "image", "scene", "kernel", "platform", "parallel"},
     "model": {"kernel", "platform"},
     "scenefile": {"model", "render", "scene", "kernel", "platform"},
     "document": {"render", "scene", "kernel", "platform"},

@@ -80,6 +80,36 @@ TEST(CRenderOptions, GoodCommandLines) {
     }
 }
 
+TEST(CRenderOptions, FramesPartsAndJoin) {
+    // Several scenes: a frame each, their names from the output's pattern.
+    const SParsed frames = Parse({"-o", "f/%04d-100%%.png", "a.vsc", "b.vsc", "c.vsc"});
+    ASSERT_FALSE(frames.status.has_value()) << frames.err;
+    EXPECT_TRUE(frames.options.HasFrames());
+    EXPECT_EQ(frames.options.GetScenes(), (std::vector<std::string>{"a.vsc", "b.vsc", "c.vsc"}));
+    EXPECT_EQ(frames.options.ForFrame(0).GetOutput(), "f/0000-100%.png");
+    EXPECT_EQ(frames.options.ForFrame(2).GetOutput(), "f/0002-100%.png");
+    EXPECT_EQ(frames.options.ForFrame(2).GetScene(), "c.vsc");
+    EXPECT_FALSE(frames.options.ForFrame(2).HasFrames());
+
+    // One scene: a pattern names frame 0; a name without one is taken as it is.
+    const SParsed one = Parse({"-o", "f-%d.ppm", "a.vsc"});
+    ASSERT_FALSE(one.status.has_value()) << one.err;
+    EXPECT_FALSE(one.options.HasFrames());
+    EXPECT_EQ(one.options.GetOutput(), "f-0.ppm");
+    EXPECT_EQ(one.options.GetFormat(), CImageWriter::Format::Ppm);
+
+    const SParsed part = Parse({"--part", "3/8", "-o", "p-3.vpart", "a.vsc"});
+    ASSERT_FALSE(part.status.has_value()) << part.err;
+    EXPECT_EQ(part.options.GetPart(), std::make_pair(3u, 8u));
+    EXPECT_FALSE(Parse({}).options.GetPart().has_value());
+
+    const SParsed join = Parse({"--join", "-o", "all.png", "p-1.vpart", "p-0.vpart"});
+    ASSERT_FALSE(join.status.has_value()) << join.err;
+    EXPECT_TRUE(join.options.GetJoin());
+    EXPECT_FALSE(join.options.HasFrames());
+    EXPECT_EQ(join.options.GetScenes(), (std::vector<std::string>{"p-1.vpart", "p-0.vpart"}));
+}
+
 TEST(CRenderOptions, ScaleSamplesAndQuiet) {
     struct Case {
         std::vector<std::string> arguments;
@@ -111,7 +141,29 @@ TEST(CRenderOptions, UsageErrorsNameTheProblemAndExitWithTwo) {
     const Case cases[] = {
         {{"--frobnicate"}, "not expected: --frobnicate"},
         // One SCENE at most.
-        {{"a.vsc", "picture.png"}, "not expected: picture.png"},
+        // A second scene is a second frame, which needs a number in the output's name.
+        {{"a.vsc", "picture.png"}, "the output name 'picture.png' needs a %d"},
+        {{"-o", "f-%d.png", "a.vsc", "-"}, "standard input (-) can be read for one scene only"},
+        {{"-o", "-", "a.vsc", "b.vsc"}, "several scenes cannot go to standard output"},
+        {{"-o", "f-%d.png", "--print-scene", "a.vsc", "b.vsc"}, "--print-scene takes one scene"},
+        {{"-o", "f-%d-%d.png"}, "bad output name 'f-%d-%d.png': it has more than one %d"},
+        {{"-o", "f-%s.png"}, "bad output name 'f-%s.png': a % must start %d, %0Nd"},
+        {{"-o", "100%.png"}, "bad output name '100%.png'"},
+        {{"-o", "f-%0d.png"}, "bad output name 'f-%0d.png'"},
+        {{"-o", "f-%017d.png"}, "padded to 16 digits at most"},
+        {{"--part", "1/4"}, "--part writes a part file: the output's name must end in .vpart"},
+        {{"-o", "p.vpart"}, "a part file (.vpart) is written with --part K/N only"},
+        {{"-o", "p.vpart", "--part", "4/4"}, "--part 4/4: the part's number must be 0 to 3"},
+        {{"-o", "p.vpart", "--part", "0/0"}, "the number of parts must be 1 to 1000000"},
+        {{"-o", "p.vpart", "--part", "1"}, "--part 1: give the part as K/N"},
+        {{"-o", "p.vpart", "--part", "-1/4"}, "--part -1/4: give the part as K/N"},
+        {{"-o", "p.vpart", "--part", "a/b"}, "--part a/b: give the part as K/N"},
+        {{"-o", "f-%d.vpart", "--part", "0/2", "a.vsc", "b.vsc"}, "--part takes one scene"},
+        {{"--join"}, "--join needs the part files to join"},
+        {{"--join", "--part", "0/2", "-o", "p.vpart", "a.vpart"},
+         "--part and --join cannot be used together"},
+        {{"--join", "-o", "p.vpart", "a.vpart"}, "--join writes the picture"},
+        {{"--join", "--scale", "2", "a.vpart"}, "--join takes the scene, --scale and --samples"},
         {{"-o"}, "--output: 1 required FILE missing"},
         {{"--threads"}, "--threads: 1 required N missing"},
         {{"-j", "many"}, "'many' is not a whole number"},

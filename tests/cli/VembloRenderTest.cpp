@@ -165,8 +165,9 @@ TEST_F(VembloRender, UsageErrorsWriteNothingAndExitWithTwo) {
     };
     const Case cases[] = {
         {{"--colour"}, "The following argument was not expected: --colour"},
-        {{"-o", "kept.png", "scene.vsc", "stray"},
-         "The following argument was not expected: stray"},
+        {{"-o", "kept.png", "scene.vsc", "stray"}, "the output name 'kept.png' needs a %d"},
+        {{"-o", "kept.png", "--part", "0/2"}, "the output's name must end in .vpart"},
+        {{"-o", "kept.png", "--join"}, "--join needs the part files to join"},
         {{"-o", "kept.png", "-j"}, "--threads: 1 required N missing"},
         {{"-o", "kept.png", "-j", "four"}, "--threads: 'four' is not a whole number"},
         {{"-o", "kept.png", "-j", "0"}, "--threads: thread count 0 is out of range"},

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "bands/CBandRenderer.h"
+#include "image/CBandCompressor.h"
+#include "platform/CImageDC.h"
+#include "render/CRayCounts.h"
+#include "render/CScene.h"
+
+/** \brief Renders a share of a picture, strip by strip, into the PNG bands a whole render
+ * compresses: for pictures shared between processes (a job array's parts, MPI's ranks).
+ *
+ * A strip is a run of whole rows that holds whole render bands (each restarts its noise
+ * sequence from its own number) and whole compressed bands (CBandCompressor's), the fewest
+ * rows that do both. So a compressed band's bytes are the same whichever process draws its
+ * strip, and the same as in a whole render: gathered in order and closed by the stream's
+ * checksum (CEncodedPicture), they are the single render's file. The picture's memory is only
+ * touched where this renderer draws.
+ */
+class CStripRenderer {
+public:
+    /// Called with each compressed band of the strips drawn: its number, bytes and scanline
+    /// checksum.
+    using BandCallback =
+        std::function<void(unsigned band, std::vector<std::uint8_t> bytes, std::uint32_t checksum)>;
+
+    /// As CBandRenderer's: at most `nThreads` threads, the picture `scale` times larger than
+    /// `scene`'s (which must outlive the renderer), `samples` × `samples` rays a pixel. Throws
+    /// std::bad_alloc when the picture cannot be held.
+    CStripRenderer(unsigned nThreads, unsigned scale, unsigned samples, const CScene& scene);
+
+    unsigned GetWidth() const { return m_nWidth; }
+    unsigned GetHeight() const { return m_nHeight; }
+    /// The number of strips in the picture.
+    unsigned GetStripCount() const { return m_nStrips; }
+    /// The number of compressed bands in the picture.
+    unsigned GetBandCount() const { return m_nBands; }
+    /// The first compressed band of strip `strip`; GetBandCount() for GetStripCount().
+    unsigned GetFirstBand(unsigned strip) const;
+    /// The strips [first, end) of part `part` of `nParts` equal shares, in order; a part is
+    /// empty when there are more parts than strips.
+    std::pair<unsigned, unsigned> GetPartStrips(unsigned part, unsigned nParts) const;
+    /// The rows of strips [first, end).
+    std::pair<unsigned, unsigned> GetStripRows(unsigned first, unsigned end) const;
+
+    /// Draws strips [first, end) and hands their compressed bands, in order, to `onBand`. With
+    /// `onProgress`, the calling thread only watches, calling it every `interval` with the rows
+    /// drawn so far. Throws std::bad_alloc when memory runs out.
+    void Render(unsigned first, unsigned end, const BandCallback& onBand,
+                const CBandRenderer::ProgressCallback* onProgress = nullptr,
+                std::chrono::milliseconds interval = std::chrono::milliseconds(100));
+
+    /// The band renderer, for its stop flag and its figures.
+    CBandRenderer& GetRenderer() { return m_renderer; }
+    /// The rays traced by every Render so far.
+    const CRayCounts& GetRayCounts() const { return m_rayCounts; }
+
+private:
+    unsigned m_nScale;
+    unsigned m_nWidth;
+    unsigned m_nHeight;
+    unsigned m_nRowsPerStrip;
+    unsigned m_nRowsPerBand;
+    unsigned m_nStrips;
+    unsigned m_nBands;
+    CBandRenderer m_renderer;
+    std::unique_ptr<CImageDC> m_image;
+    CBandCompressor m_compressor;
+    CRayCounts m_rayCounts;
+};
