@@ -18,6 +18,10 @@
 #include <vector>
 
 #include "bands/CBandRenderer.h"
+#ifdef VEMBLO_WITH_MPI
+#include "cli/CClusterCommand.h"
+#include "cluster/CMpiSession.h"
+#endif
 #include "cli/CPartJoin.h"
 #include "cli/CPartRender.h"
 #include "cli/CProgressMeter.h"
@@ -228,13 +232,8 @@ int RenderPart(const CRenderOptions& options) {
     return CPartRender::Run(options, *scene, std::cerr);
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    CRenderOptions options;
-    if (const auto status = options.Parse(argc, argv, std::cout, std::cerr)) {
-        return *status;
-    }
+// What one process does with the options once they are parsed.
+int RenderAlone(const CRenderOptions& options) {
     if (options.GetJoin()) {
         return CPartJoin::Run(options, std::cerr);
     }
@@ -245,4 +244,20 @@ int main(int argc, char* argv[]) {
         return RenderFrames(options);
     }
     return RenderSingle(options);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+#ifdef VEMBLO_WITH_MPI
+    // Only a launcher's processes start MPI: run by hand, the program is as without it.
+    if (CMpiSession::IsLaunched()) {
+        return CClusterCommand::Run(argc, argv, RenderAlone);
+    }
+#endif
+    CRenderOptions options;
+    if (const auto status = options.Parse(argc, argv, std::cout, std::cerr)) {
+        return *status;
+    }
+    return RenderAlone(options);
 }

@@ -22,7 +22,8 @@ ALLOWED = {
     "model": {"kernel", "platform"},
     "scenefile": {"model", "render", "scene", "kernel", "platform"},
     "document": {"render", "scene", "kernel", "platform"},
-    "cli": {"bands", "image", "scenefile", "render", "scene", "kernel", "platform", "parallel"},
+    "cluster": {"bands", "image", "render", "scene", "kernel", "platform", "parallel"},
+    "cli": {"cluster", "bands", "image", "scenefile", "render", "scene", "kernel", "platform", "parallel"},
     "shell": {"bands", "image", "scenefile", "render", "scene", "kernel", "platform"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -11,6 +11,7 @@ full_packages=(
     xvfb xauth xdotool imagemagick
     scdoc appstream
     python3
+    libopenmpi-dev openmpi-bin
 )
 
 packages=("${core_packages[@]}")

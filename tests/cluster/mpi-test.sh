@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# vemblo-render under mpirun on this machine: the file is byte for byte the single process's
+# on 1, 2, 3 and 5 ranks (the built-in scene, a field from scripts/make-field.py, the noise
+# scene, whose sequence restarts every render band; PNG and PPM; frames a rank each); more
+# ranks than the picture has strips; a scene error reported once, no file written; a rank
+# killed mid-render ending the job with a non-zero status, no output and no temporary file,
+# the old output kept.
+# Usage: mpi-test.sh MPIEXEC VEMBLO_RENDER SOURCE_DIR
+set -uo pipefail
+mpiexec=$1
+render=$2
+source_dir=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+# Loopback and shared memory only, as in a container without a network; every rank sees all
+# the cores (Open MPI would otherwise bind a rank to one), and root may run it (CI does).
+mpirun=("$mpiexec" --oversubscribe --allow-run-as-root --bind-to none --mca btl self,vader
+        --mca btl_tcp_if_include lo --mca oob_tcp_if_include lo)
+status=0
+fail() {
+    echo "FAIL: $*" >&2
+    status=1
+}
+
+python3 "$source_dir/scripts/make-field.py" > field.vsc
+printf 'picture { width 40 height 2 }\nlight { position 0 -100 -100 colour 255 255 255 }\n' \
+    > thin.vsc
+noise=$source_dir/scenes/noise.vsc
+
+same() {
+    local name=$1 output=$2
+    shift 2
+    "$render" -q -o "single-$output" "$@" || { fail "$name: the single run failed"; return; }
+    for ranks in 1 2 3 5; do
+        if ! "${mpirun[@]}" -n "$ranks" "$render" -q -j 2 -o "$output" "$@" 2> mpirun.log; then
+            fail "$name on $ranks ranks: mpirun failed"
+            cat mpirun.log >&2
+        elif ! cmp -s "single-$output" "$output"; then
+            fail "$name on $ranks ranks differs from the single process's file"
+        fi
+        rm -f "$output"
+    done
+    rm -f "single-$output"
+}
+
+same "the built-in scene" picture.png
+same "the built-in scene at --scale 3 --samples 2" picture.ppm --scale 3 --samples 2
+same "the field" field.png field.vsc
+same "the noise scene" noise.png "$noise"
+same "the noise scene at --scale 5" noise.ppm --scale 5 "$noise"
+same "a picture of one strip" thin.png thin.vsc
+
+# Frames, a rank each.
+"$render" -q -o wood.png "$source_dir/scenes/wood.vsc"
+"$render" -q -o noise.png "$noise"
+if ! "${mpirun[@]}" -n 3 "$render" -q -j 2 -o 'frame-%d.png' "$source_dir/scenes/wood.vsc" \
+        "$noise" field.vsc "$source_dir/scenes/wood.vsc" 2> mpirun.log; then
+    fail "frames: mpirun failed"
+    cat mpirun.log >&2
+fi
+"$render" -q -o field.png field.vsc
+for pair in 0:wood 1:noise 2:field 3:wood; do
+    cmp -s "frame-${pair%%:*}.png" "${pair#*:}.png" || fail "frame ${pair%%:*} differs"
+done
+rm -f frame-*.png wood.png noise.png field.png
+
+# A scene error: reported once, on rank 0's behalf, status 1, nothing written.
+echo 'sphere { radius }' > bad.vsc
+echo old > kept.png
+"${mpirun[@]}" -n 3 "$render" -o kept.png bad.vsc > out.log 2> err.log
+code=$?
+[[ $code -eq 1 ]] || fail "a scene error: status $code, not 1"
+[[ $(grep -c 'bad.vsc:1:' err.log) -eq 1 ]] || fail "a scene error is not reported once: $(cat err.log)"
+[[ $(cat kept.png) == old ]] || fail "a scene error changed the output"
+
+# A rank killed while it renders: the job ends badly, the old output stays, no temporary file.
+"${mpirun[@]}" -n 3 "$render" -q -j 2 --scale 12 --samples 3 -o kept.png > out.log 2> err.log &
+job=$!
+killed=
+for _ in $(seq 1 100); do
+    for pid in $(pgrep -P "$job"); do
+        if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1'; then
+            # Once it is rendering: rank 0 has made the temporary file by then.
+            if compgen -G '.kept.png.*' > /dev/null; then
+                kill -9 "$pid" && killed=$pid
+            fi
+        fi
+    done
+    [[ -n $killed ]] && break
+    sleep 0.05
+done
+wait "$job"
+code=$?
+[[ -n $killed ]] || fail "a killed rank: no rank 1 was found rendering to kill"
+[[ $code -ne 0 ]] || fail "a killed rank: the job ended with status 0"
+[[ $(cat kept.png) == old ]] || fail "a killed rank: the old output was changed"
+leftovers=$(ls -A | grep '^\.kept' || true)
+[[ -z $leftovers ]] || fail "a killed rank: the temporary file was left: $leftovers"
+exit "$status"
