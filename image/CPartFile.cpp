@@ -85,7 +85,9 @@ bool CPartFile::Write(const SHeader& header, const std::vector<SBand>& bands, st
         written =
             written &&
             std::fwrite(bandHead.data(), 1, bandHead.size(), stream) == bandHead.size() &&
-            std::fwrite(band.m_bytes.data(), 1, band.m_bytes.size(), stream) == band.m_bytes.size();
+            (band.m_bytes.empty() ||
+             std::fwrite(band.m_bytes.data(), 1, band.m_bytes.size(), stream) ==
+                 band.m_bytes.size());
     }
     std::vector<std::uint8_t> tail(kEndMark, kEndMark + sizeof kEndMark);
     crc = crc32_z(crc, tail.data(), tail.size());
