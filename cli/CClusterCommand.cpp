@@ -49,7 +49,9 @@ void PrintFigures(const CClusterRender::SFigures& figures, std::ostream& err) {
 int CClusterCommand::Run(int argc, char* argv[], const AloneCommand& alone) {
     CMpiSession session(&argc, &argv);
     if (!session.IsStarted()) {
-        std::cerr << "vemblo-render: MPI could not be started\n";
+        if (CMpiSession::IsFirstLaunched()) {
+            std::cerr << "vemblo-render: " << session.GetError() << '\n';
+        }
         return 1;
     }
     const bool speaks = session.GetRank() == 0;
@@ -62,7 +64,7 @@ int CClusterCommand::Run(int argc, char* argv[], const AloneCommand& alone) {
         return *status;
     }
     if (options.GetJoin() || options.GetPart() || options.GetPrintScene()) {
-        return CClusterRender::ShareStatus(speaks ? alone(options) : 0);
+        return CClusterRender::ShareStatus(session, speaks ? alone(options) : 0);
     }
     if (session.GetSize() > 1) {
         for (const std::string& scene : options.GetScenes()) {

@@ -1,9 +1,8 @@
 #include "cluster/CClusterRender.h"
 
-#include <mpi.h>
-
 #include <climits>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <new>
@@ -35,19 +34,42 @@ struct SFrameRenderer {
     std::unique_ptr<CStripRenderer> m_renderer;
 };
 
-void SendText(const std::string& text, int destination, int tag) {
-    MPI_Send(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX)), MPI_CHAR,
-             destination, tag, MPI_COMM_WORLD);
+// Small messages of whole numbers go little-endian, whatever the ranks' machines.
+void SendWords(const CMpiSession& session, std::initializer_list<std::uint32_t> words,
+               int destination, int tag) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint32_t word : words) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+        }
+    }
+    session.Send(bytes.data(), static_cast<int>(bytes.size()), destination, tag);
+}
+
+std::vector<std::uint32_t> ReceiveWords(const CMpiSession& session, std::size_t count, int source,
+                                        int tag) {
+    std::vector<std::uint8_t> bytes(4 * count);
+    session.Receive(bytes.data(), static_cast<int>(bytes.size()), source, tag);
+    std::vector<std::uint32_t> words(count);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        words[i / 4] |= std::uint32_t{bytes[i]} << (8 * (i % 4));
+    }
+    return words;
+}
+
+int BroadcastInt(const CMpiSession& session, int value, int root) {
+    std::int32_t word = value;
+    session.Broadcast(&word, sizeof word, root);
+    return word;
 }
 
 // `text` on rank `root` made every rank's.
-std::string BroadcastText(std::string text, int root, int rank) {
-    int size = static_cast<int>(text.size());
-    MPI_Bcast(&size, 1, MPI_INT, root, MPI_COMM_WORLD);
-    if (rank != root) {
+std::string BroadcastText(const CMpiSession& session, std::string text, int root) {
+    const int size = BroadcastInt(session, static_cast<int>(text.size()), root);
+    if (session.GetRank() != root) {
         text.assign(static_cast<std::size_t>(size), '\0');
     }
-    MPI_Bcast(text.data(), size, MPI_CHAR, root, MPI_COMM_WORLD);
+    session.Broadcast(text.data(), size, root);
     return text;
 }
 
@@ -61,9 +83,8 @@ CClusterRender::CClusterRender(const CMpiSession& session, unsigned nThreads, un
       m_nSamples(samples),
       m_loader(std::move(loader)) {}
 
-int CClusterRender::ShareStatus(int status) {
-    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    return status;
+int CClusterRender::ShareStatus(const CMpiSession& session, int status) {
+    return BroadcastInt(session, status, 0);
 }
 
 int CClusterRender::CheckScenes(const std::vector<SFrame>& frames, std::ostream& err) {
@@ -89,14 +110,12 @@ int CClusterRender::CheckScenes(const std::vector<SFrame>& frames, std::ostream&
         }
     }
     // The lowest rank that failed speaks for all.
-    const int mine = status != 0 ? m_session.GetRank() : m_session.GetSize();
-    int first = 0;
-    MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    const int first = m_session.Minimum(status != 0 ? m_session.GetRank() : m_session.GetSize());
     if (first == m_session.GetSize()) {
         return 0;
     }
-    MPI_Bcast(&status, 1, MPI_INT, first, MPI_COMM_WORLD);
-    message = BroadcastText(message, first, m_session.GetRank());
+    status = BroadcastInt(m_session, status, first);
+    message = BroadcastText(m_session, message, first);
     if (m_session.GetRank() == 0) {
         err << message;
         if (first != 0) {
@@ -152,12 +171,10 @@ CBandMessage RenderWork(const std::vector<CClusterRender::SFrame>& frames,
 }  // namespace
 
 void CClusterRender::Serve(const std::vector<SFrame>& frames) {
-    std::uint32_t threads = m_nThreads;
-    MPI_Send(&threads, 1, MPI_UINT32_T, 0, kTagRequest, MPI_COMM_WORLD);
+    SendWords(m_session, {m_nThreads}, 0, kTagRequest);
     SFrameRenderer cache;
     for (;;) {
-        std::uint32_t work[3] = {};
-        MPI_Recv(work, 3, MPI_UINT32_T, 0, kTagWork, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        const std::vector<std::uint32_t> work = ReceiveWords(m_session, 3, 0, kTagWork);
         if (work[0] == kStop) {
             return;
         }
@@ -168,8 +185,7 @@ void CClusterRender::Serve(const std::vector<SFrame>& frames) {
                            m_loader, m_nThreads, m_nScale, m_nSamples, &cache);
             const std::vector<std::uint8_t> bytes = message.Encode();
             if (bytes.size() <= INT_MAX) {
-                MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, kTagBands,
-                         MPI_COMM_WORLD);
+                m_session.Send(bytes.data(), static_cast<int>(bytes.size()), 0, kTagBands);
                 continue;
             }
             failure = "vemblo-render: a run of bands is too large to send";
@@ -178,7 +194,8 @@ void CClusterRender::Serve(const std::vector<SFrame>& frames) {
         } catch (const std::runtime_error& error) {
             failure = error.what();
         }
-        SendText(failure + " (on rank " + std::to_string(m_session.GetRank()) + ")", 0, kTagFailed);
+        failure += " (on rank " + std::to_string(m_session.GetRank()) + ")";
+        m_session.Send(failure.data(), static_cast<int>(failure.size()), 0, kTagFailed);
     }
 }
 
@@ -226,11 +243,12 @@ public:
         int nStopped = 0;
         auto lastProgress = start;
         for (;;) {
-            int arrived = 0;
-            MPI_Status status;
-            MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &arrived, &status);
-            if (arrived != 0) {
-                nStopped += Handle(status) ? 1 : 0;
+            int source = 0;
+            int tag = 0;
+            int nBytes = 0;
+            const bool arrived = m_owner.m_session.Probe(&source, &tag, &nBytes);
+            if (arrived) {
+                nStopped += Handle(source, tag, nBytes) ? 1 : 0;
             }
             WriteFinished();
             const auto now = std::chrono::steady_clock::now();
@@ -247,7 +265,7 @@ public:
             if (nStopped == nRanks - 1 && localDone) {
                 break;
             }
-            if (arrived == 0) {
+            if (!arrived) {
                 std::this_thread::sleep_for(kPollInterval);
             }
         }
@@ -265,23 +283,18 @@ public:
     }
 
 private:
-    // Takes the message `status` announces; true when the rank was told to stop.
-    bool Handle(const MPI_Status& status) {
-        const int source = status.MPI_SOURCE;
-        int count = 0;
-        MPI_Get_count(&status, status.MPI_TAG == kTagRequest ? MPI_UINT32_T : MPI_BYTE, &count);
-        if (status.MPI_TAG == kTagRequest) {
-            std::uint32_t threads = 0;
-            MPI_Recv(&threads, 1, MPI_UINT32_T, source, kTagRequest, MPI_COMM_WORLD,
-                     MPI_STATUS_IGNORE);
+    // Takes the message that came from `source`; true when the rank was told to stop.
+    bool Handle(int source, int tag, int nBytes) {
+        if (tag == kTagRequest) {
+            const std::uint32_t threads = ReceiveWords(m_owner.m_session, 1, source, tag)[0];
+            const std::lock_guard<std::mutex> lock(m_mutex);
             m_threads[static_cast<std::size_t>(source)] = threads;
-            return Deal(source);
+            return DealLocked(source);
         }
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-        MPI_Recv(bytes.data(), count, MPI_BYTE, source, status.MPI_TAG, MPI_COMM_WORLD,
-                 MPI_STATUS_IGNORE);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(nBytes));
+        m_owner.m_session.Receive(bytes.data(), nBytes, source, tag);
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (status.MPI_TAG == kTagBands) {
+        if (tag == kTagBands) {
             m_owner.m_figures.m_nBytesGathered += bytes.size();
             ++m_owner.m_figures.m_nMessages;
             CBandMessage message;
@@ -297,18 +310,13 @@ private:
         return DealLocked(source);
     }
 
-    bool Deal(int rank) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return DealLocked(rank);
-    }
-
     // Sends `rank` its next run, or tells it to stop; true when it was told to stop.
     bool DealLocked(int rank) {
         CWorkDealer::SWork work;
         const bool more =
             m_nStatus == 0 && m_dealer.Next(m_threads[static_cast<std::size_t>(rank)], &work);
-        std::uint32_t message[3] = {more ? work.m_nFrame : kStop, work.m_nFirst, work.m_nEnd};
-        MPI_Send(message, 3, MPI_UINT32_T, rank, kTagWork, MPI_COMM_WORLD);
+        SendWords(m_owner.m_session, {more ? work.m_nFrame : kStop, work.m_nFirst, work.m_nEnd},
+                  rank, kTagWork);
         return !more;
     }
 
@@ -452,19 +460,16 @@ int CClusterRender::Run(const std::vector<SFrame>& frames, std::ostream& err) {
         return status;
     }
     if (m_session.GetRank() != 0) {
-        int opened = 0;
-        MPI_Bcast(&opened, 1, MPI_INT, 0, MPI_COMM_WORLD);
-        if (opened == 0) {
+        if (BroadcastInt(m_session, 0, 0) == 0) {
             return 1;
         }
         Serve(frames);
-        return ShareStatus(0);
+        return ShareStatus(m_session, 0);
     }
     CMaster master(*this, frames, err);
-    int opened = frames.size() != 1 || master.OpenSingle() ? 1 : 0;
-    MPI_Bcast(&opened, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    if (opened == 0) {
+    const bool opened = frames.size() != 1 || master.OpenSingle();
+    if (BroadcastInt(m_session, opened ? 1 : 0, 0) == 0) {
         return 1;
     }
-    return ShareStatus(master.Run());
+    return ShareStatus(m_session, master.Run());
 }

@@ -64,7 +64,7 @@ public:
     const SFigures& GetFigures() const { return m_figures; }
 
     /// `status` on rank 0 made every rank's, for what rank 0 alone does.
-    static int ShareStatus(int status);
+    static int ShareStatus(const CMpiSession& session, int status);
 
 private:
     class CMaster;

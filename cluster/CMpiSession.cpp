@@ -1,8 +1,35 @@
 #include "cluster/CMpiSession.h"
 
-#include <mpi.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <vector>
+
+namespace {
+
+// The directory of the running program.
+std::string ProgramDirectory() {
+    std::vector<char> path(PATH_MAX + 1);
+    const ssize_t size = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (size <= 0) {
+        return ".";
+    }
+    const std::string program(path.data(), static_cast<std::size_t>(size));
+    return program.substr(0, program.rfind('/'));
+}
+
+}  // namespace
+
+bool CMpiSession::IsFirstLaunched() {
+    for (const char* name : {"OMPI_COMM_WORLD_RANK", "PMIX_RANK", "PMI_RANK"}) {
+        if (const char* rank = std::getenv(name)) {
+            return std::string(rank) == "0";
+        }
+    }
+    return true;
+}
 
 bool CMpiSession::IsLaunched() {
     // Open MPI's launcher, PMIx (Open MPI 4 and 5, Slurm) and PMI (MPICH's Hydra, Slurm).
@@ -15,26 +42,74 @@ bool CMpiSession::IsLaunched() {
 }
 
 CMpiSession::CMpiSession(int* argc, char*** argv) {
-    int provided = 0;
-    if (MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
+    // Beside the program in the build tree, in its library directory once installed. MPI's
+    // own components are loaded later and need its symbols: hence global.
+    const std::string directory = ProgramDirectory();
+    for (const std::string& path :
+         {directory + "/" VEMBLO_MPI_MODULE, directory + "/" VEMBLO_MPI_MODULE_INSTALLED}) {
+        m_module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        if (m_module != nullptr) {
+            break;
+        }
+        const char* reason = ::dlerror();
+        m_error = "cannot load the MPI module: " + (reason != nullptr ? std::string(reason) : path);
+    }
+    if (m_module == nullptr) {
         return;
     }
-    m_bStarted = provided >= MPI_THREAD_FUNNELED;
-    MPI_Comm_rank(MPI_COMM_WORLD, &m_nRank);
-    MPI_Comm_size(MPI_COMM_WORLD, &m_nSize);
+    using Getter = const SMpiFunctions* (*)();
+    const auto getter = reinterpret_cast<Getter>(::dlsym(m_module, VEMBLO_MPI_FUNCTIONS));
+    m_functions = getter != nullptr ? getter() : nullptr;
+    if (m_functions == nullptr) {
+        m_error = "the MPI module has no " VEMBLO_MPI_FUNCTIONS;
+        return;
+    }
+    m_bStarted = m_functions->m_init(argc, argv, &m_nRank, &m_nSize) == 0;
+    if (!m_bStarted) {
+        m_error = "MPI could not be started";
+    }
 }
 
 CMpiSession::~CMpiSession() {
-    int initialized = 0;
-    int finalized = 0;
-    MPI_Initialized(&initialized);
-    MPI_Finalized(&finalized);
-    if (initialized != 0 && finalized == 0) {
-        MPI_Finalize();
+    // The module stays loaded: MPI's libraries may have handlers of their own to the end.
+    if (m_functions != nullptr) {
+        m_functions->m_finalize();
     }
 }
 
+void CMpiSession::Check(int result) const {
+    if (result != 0) {
+        Abort(1);
+    }
+}
+
+void CMpiSession::Send(const void* data, int nBytes, int destination, int tag) const {
+    Check(m_functions->m_send(data, nBytes, destination, tag));
+}
+
+void CMpiSession::Receive(void* data, int nBytes, int source, int tag) const {
+    Check(m_functions->m_receive(data, nBytes, source, tag));
+}
+
+bool CMpiSession::Probe(int* source, int* tag, int* nBytes) const {
+    int arrived = 0;
+    Check(m_functions->m_probe(&arrived, source, tag, nBytes));
+    return arrived != 0;
+}
+
+void CMpiSession::Broadcast(void* data, int nBytes, int root) const {
+    Check(m_functions->m_broadcast(data, nBytes, root));
+}
+
+int CMpiSession::Minimum(int value) const {
+    int least = value;
+    Check(m_functions->m_minimum(value, &least));
+    return least;
+}
+
 void CMpiSession::Abort(int status) const {
-    MPI_Abort(MPI_COMM_WORLD, status);
+    if (m_functions != nullptr) {
+        m_functions->m_abort(status);
+    }
     std::_Exit(status);
 }

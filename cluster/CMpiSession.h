@@ -1,17 +1,27 @@
 #pragma once
 
-/** \brief The program's MPI session: started when the program was launched by an MPI
- * launcher (mpirun, srun), ended when this object goes.
+#include <string>
+
+#include "cluster/SMpiFunctions.h"
+
+/** \brief The program's MPI session: MPI's module loaded and MPI started when an MPI launcher
+ * (mpirun, srun) started the program, and ended when this object goes.
  *
- * Only the main thread makes MPI calls (MPI_THREAD_FUNNELED): the render threads never do.
+ * MPI's libraries come with the module (vemblo-render-mpi.so, beside the program or in its
+ * library directory), loaded only here: a run without a launcher loads none of them. Only the
+ * main thread makes MPI calls (MPI_THREAD_FUNNELED): the render threads never do. Messages
+ * are bytes; a failed call ends the whole job, as MPI's own default does.
  */
 class CMpiSession {
 public:
     /// Whether an MPI launcher started this process: only then is MPI started at all, so that
     /// a run without one is the plain program's.
     static bool IsLaunched();
+    /// Whether the launcher made this process rank 0 (or says nothing of ranks): for what is
+    /// said before MPI has started, or when it cannot.
+    static bool IsFirstLaunched();
 
-    /// Starts MPI; IsStarted tells whether that worked.
+    /// Loads the module and starts MPI; IsStarted tells whether that worked, GetError why not.
     CMpiSession(int* argc, char*** argv);
     CMpiSession(const CMpiSession&) = delete;
     CMpiSession& operator=(const CMpiSession&) = delete;
@@ -19,17 +29,33 @@ public:
     ~CMpiSession();
 
     bool IsStarted() const { return m_bStarted; }
+    const std::string& GetError() const { return m_error; }
     /// This process's rank, 0 to GetSize() − 1.
     int GetRank() const { return m_nRank; }
     /// The number of ranks.
     int GetSize() const { return m_nSize; }
 
-    /// Ends every rank of the job at once with `status`; for what leaves the ranks unable to
-    /// go on together.
+    void Send(const void* data, int nBytes, int destination, int tag) const;
+    /// Receives exactly `nBytes` from `source` with `tag`, waiting for them.
+    void Receive(void* data, int nBytes, int source, int tag) const;
+    /// Whether a message from any rank has come, without waiting; its source, tag and size.
+    bool Probe(int* source, int* tag, int* nBytes) const;
+    /// `nBytes` at `data` on `root` made every rank's.
+    void Broadcast(void* data, int nBytes, int root) const;
+    /// The least of every rank's `value`.
+    int Minimum(int value) const;
+
+    /// Ends every rank of the job at once with `status`.
     [[noreturn]] void Abort(int status) const;
 
 private:
+    // Ends the job when an MPI call failed.
+    void Check(int result) const;
+
+    void* m_module = nullptr;
+    const SMpiFunctions* m_functions = nullptr;
     bool m_bStarted = false;
     int m_nRank = 0;
     int m_nSize = 1;
+    std::string m_error;
 };

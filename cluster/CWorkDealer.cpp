@@ -39,8 +39,11 @@ bool CWorkDealer::Next(unsigned nThreads, SWork* work) {
         return true;
     }
     const unsigned left = m_nItems - m_nNext;
-    const unsigned fewest =
-        (std::max(nThreads, 1u) * kBandsPerThread + m_nBandsPerStrip - 1) / m_nBandsPerStrip;
+    // Enough for the threads, but never more than an even split: with many processes of many
+    // threads every process still has a share.
+    const unsigned even = (m_nItems + m_nProcesses - 1) / m_nProcesses;
+    const unsigned fewest = std::min(
+        even, (std::max(nThreads, 1u) * kBandsPerThread + m_nBandsPerStrip - 1) / m_nBandsPerStrip);
     // A lone process takes everything at once: nothing is gained by cutting its work.
     const unsigned share = m_nProcesses == 1 ? left : left / (kShareDivisor * m_nProcesses);
     const unsigned count = std::min(left, std::max({share, fewest, 1u}));

@@ -8,9 +8,9 @@
  *
  * A run is large while much is left and shrinks as the work runs out (a share of what is
  * left for each process), so that few requests are made and the last runs, short, end close
- * together: a slow process is given less, not made to hold the rest back. A run never holds
- * fewer render bands than the requester has threads, twice over, so that its threads all have
- * work.
+ * together: a slow process is given less, not made to hold the rest back. A run holds at least
+ * twice as many render bands as the requester has threads, so that its threads all have work,
+ * unless that is more than an even split between the processes.
  */
 class CWorkDealer {
 public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -40,10 +41,12 @@ TEST(CWorkDealer, DealsEveryStripOnceInOrderAndShrinksTheRuns) {
             EXPECT_LT(runs[k].m_nFirst, runs[k].m_nEnd) << c.nStrips;
             const unsigned size = runs[k].m_nEnd - runs[k].m_nFirst;
             const unsigned threads = c.threads[k % c.threads.size()];
-            // Enough bands for the threads twice over, unless it is the last of the strips.
+            // Enough bands for the threads twice over, or an even split, unless it is the last.
+            const unsigned even = (c.nStrips + c.nProcesses - 1) / c.nProcesses;
             if (runs[k].m_nEnd < c.nStrips) {
-                EXPECT_GE(size * c.bandsPerStrip, 2 * threads) << c.nStrips;
+                EXPECT_TRUE(size * c.bandsPerStrip >= 2 * threads || size >= even) << c.nStrips;
             }
+            EXPECT_LE(size, std::max(even, c.nStrips / (2 * c.nProcesses))) << c.nStrips;
             if (c.threads.size() == 1) {
                 EXPECT_LE(size, previous) << "runs grow again at " << k;
             }

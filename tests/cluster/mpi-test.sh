@@ -4,7 +4,7 @@
 # scene, whose sequence restarts every render band; PNG and PPM; frames a rank each); more
 # ranks than the picture has strips; a scene error reported once, no file written; a rank
 # killed mid-render ending the job with a non-zero status, no output and no temporary file,
-# the old output kept.
+# the old output kept; a program without its MPI module failing with one message.
 # Usage: mpi-test.sh MPIEXEC VEMBLO_RENDER SOURCE_DIR
 set -uo pipefail
 mpiexec=$1
@@ -81,6 +81,15 @@ code=$?
 [[ $code -eq 1 ]] || fail "a scene error: status $code, not 1"
 [[ $(grep -c 'bad.vsc:1:' err.log) -eq 1 ]] || fail "a scene error is not reported once: $(cat err.log)"
 [[ $(cat kept.png) == old ]] || fail "a scene error changed the output"
+
+# A program without its MPI module says so, once, and fails.
+cp "$render" lonely
+"${mpirun[@]}" -n 2 ./lonely -o lonely.png > out.log 2> err.log
+code=$?
+[[ $code -ne 0 ]] || fail "without the MPI module: status 0"
+[[ $(grep -c 'cannot load the MPI module' err.log) -eq 1 ]] ||
+    fail "without the MPI module, not one message: $(cat err.log)"
+[[ ! -e lonely.png ]] || fail "without the MPI module, a picture was written"
 
 # A rank killed while it renders: the job ends badly, the old output stays, no temporary file.
 "${mpirun[@]}" -n 3 "$render" -q -j 2 --scale 12 --samples 3 -o kept.png > out.log 2> err.log &
