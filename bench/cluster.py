@@ -36,7 +36,7 @@ def main():
     # Shared memory and loopback only; the fabrics' probes (UCX, OFI) alone take a few tenths
     # of a second of MPI's start on a machine without them.
     mpirun = [args.mpirun, "--oversubscribe", "--allow-run-as-root", "--bind-to", "none",
-              "--mca", "btl", "self,vader", "--mca", "pml", "ob1", "--mca", "mtl", "^ofi",
+              "--mca", "plm", "isolated", "--mca", "btl", "self,vader", "--mca", "pml", "ob1", "--mca", "mtl", "^ofi",
               "--mca", "osc", "^ucx"]
     # (ranks or parts, threads each)
     splits = [(1, args.cores), (3, args.cores // 3), (5, args.cores // 5)]

@@ -17,10 +17,10 @@ cd "$work" || exit 1
 
 # Loopback and shared memory only, as in a container without a network, and no probing for
 # fabrics (UCX, OFI) there are none of; every rank sees all the cores (Open MPI would otherwise
-# bind a rank to one), and root may run it (CI does).
-mpirun=("$mpiexec" --oversubscribe --allow-run-as-root --bind-to none --mca btl self,vader
-        --mca btl_tcp_if_include lo --mca oob_tcp_if_include lo --mca pml ob1 --mca mtl ^ofi
-        --mca osc ^ucx)
+# bind a rank to one), root may run it (CI does), and no ssh is needed to start the ranks.
+mpirun=("$mpiexec" --oversubscribe --allow-run-as-root --bind-to none --mca plm isolated
+        --mca btl self,vader --mca btl_tcp_if_include lo --mca oob_tcp_if_include lo
+        --mca pml ob1 --mca mtl ^ofi --mca osc ^ucx)
 # Under the sanitizers: Open MPI's leaks are told apart by the libraries on their whole stacks,
 # which the fast unwinder does not walk.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
