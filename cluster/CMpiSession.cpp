@@ -107,6 +107,42 @@ int CMpiSession::Minimum(int value) const {
     return least;
 }
 
+void CMpiSession::SendWords(std::initializer_list<std::uint32_t> words, int destination,
+                            int tag) const {
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint32_t word : words) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+        }
+    }
+    Send(bytes.data(), static_cast<int>(bytes.size()), destination, tag);
+}
+
+std::vector<std::uint32_t> CMpiSession::ReceiveWords(std::size_t count, int source, int tag) const {
+    std::vector<std::uint8_t> bytes(4 * count);
+    Receive(bytes.data(), static_cast<int>(bytes.size()), source, tag);
+    std::vector<std::uint32_t> words(count);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        words[i / 4] |= std::uint32_t{bytes[i]} << (8 * (i % 4));
+    }
+    return words;
+}
+
+int CMpiSession::BroadcastInt(int value, int root) const {
+    std::int32_t word = value;
+    Broadcast(&word, sizeof word, root);
+    return word;
+}
+
+std::string CMpiSession::BroadcastText(std::string text, int root) const {
+    const int size = BroadcastInt(static_cast<int>(text.size()), root);
+    if (m_nRank != root) {
+        text.assign(static_cast<std::size_t>(size), '\0');
+    }
+    Broadcast(text.data(), size, root);
+    return text;
+}
+
 void CMpiSession::Abort(int status) const {
     if (m_functions != nullptr) {
         m_functions->m_abort(status);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "cluster/SMpiFunctions.h"
 
@@ -44,6 +48,14 @@ public:
     void Broadcast(void* data, int nBytes, int root) const;
     /// The least of every rank's `value`.
     int Minimum(int value) const;
+
+    /// Small messages of whole numbers, little-endian whatever the ranks' machines.
+    void SendWords(std::initializer_list<std::uint32_t> words, int destination, int tag) const;
+    std::vector<std::uint32_t> ReceiveWords(std::size_t count, int source, int tag) const;
+    /// `value` on `root` made every rank's.
+    int BroadcastInt(int value, int root) const;
+    /// `text` on `root` made every rank's.
+    std::string BroadcastText(std::string text, int root) const;
 
     /// Ends every rank of the job at once with `status`.
     [[noreturn]] void Abort(int status) const;

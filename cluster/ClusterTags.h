@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+/// The kinds of message between the ranks of a cluster render: a rank's first request for work
+/// (its thread count), a run dealt to it (frame, first strip, end strip), the bands it drew
+/// (CBandMessage), and why it could not.
+enum EClusterTag : int { kTagRequest = 1, kTagWork = 2, kTagBands = 3, kTagFailed = 4 };
+
+/// A run whose frame is this tells a rank that no more work will come.
+constexpr std::uint32_t kClusterStop = ~0u;
