@@ -35,15 +35,15 @@ bool CClusterMaster::OpenSingle() {
     if (frame.m_output == "-") {
         return true;
     }
-    m_file.emplace(frame.m_output);
-    const bool opened = m_file->Open();
-    if (m_job.m_watcher) {
-        m_job.m_watcher(m_file->GetTemporaryPath());
+    // Made and let go again: a rank's death ends rank 0 by a signal that may come too late
+    // for it to clean up (mpirun follows its SIGTERM with a SIGKILL), so the temporary file
+    // exists only while the frame is written, once all its bands are in.
+    CAtomicFile file(frame.m_output);
+    if (!file.Open()) {
+        m_err << "vemblo-render: " << file.GetError() << '\n';
+        return false;
     }
-    if (!opened) {
-        m_err << "vemblo-render: " << m_file->GetError() << '\n';
-    }
-    return opened;
+    return true;
 }
 
 int CClusterMaster::Run() {

@@ -26,8 +26,8 @@ public:
     CClusterMaster(const SClusterJob& job, const std::vector<SFrame>& frames, std::ostream& err,
                    SClusterFigures* figures);
 
-    /// Opens the one frame's file before the render, so that no render is spent on a file that
-    /// cannot be written. False when it cannot be opened.
+    /// Tries the one frame's file before the render, so that no render is spent on a file that
+    /// cannot be written. False when it cannot be made.
     bool OpenSingle();
     /// Renders and gathers until every rank is done; the exit status.
     int Run();

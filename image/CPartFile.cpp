@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -58,8 +59,8 @@ bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* out, std::str
 
 bool CPartFile::Write(const SHeader& header, const std::vector<SBand>& bands, std::FILE* stream,
                       std::string* error) {
-    std::vector<std::uint8_t> head;
-    head.insert(head.end(), kMagic, kMagic + sizeof kMagic);
+    std::vector<std::uint8_t> head(std::begin(kMagic), std::end(kMagic));
+    head.reserve(kHeaderBytes);
     PutLittleEndian(kVersion, &head);
     std::string version = header.m_rendererVersion.substr(0, kVersionText);
     version.resize(kVersionText, '\0');
@@ -82,12 +83,10 @@ bool CPartFile::Write(const SHeader& header, const std::vector<SBand>& bands, st
         if (!band.m_bytes.empty()) {
             crc = crc32_z(crc, band.m_bytes.data(), band.m_bytes.size());
         }
-        written =
-            written &&
-            std::fwrite(bandHead.data(), 1, bandHead.size(), stream) == bandHead.size() &&
-            (band.m_bytes.empty() ||
-             std::fwrite(band.m_bytes.data(), 1, band.m_bytes.size(), stream) ==
-                 band.m_bytes.size());
+        written = written &&
+                  std::fwrite(bandHead.data(), 1, bandHead.size(), stream) == bandHead.size() &&
+                  (band.m_bytes.empty() || std::fwrite(band.m_bytes.data(), 1, band.m_bytes.size(),
+                                                       stream) == band.m_bytes.size());
     }
     std::vector<std::uint8_t> tail(kEndMark, kEndMark + sizeof kEndMark);
     crc = crc32_z(crc, tail.data(), tail.size());

@@ -92,14 +92,15 @@ code=$?
 [[ ! -e lonely.png ]] || fail "without the MPI module, a picture was written"
 
 # A rank killed while it renders: the job ends badly, the old output stays, no temporary file.
-"${mpirun[@]}" -n 3 "$render" -q -j 2 --scale 12 --samples 3 -o kept.png > out.log 2> err.log &
+"${mpirun[@]}" -n 3 "$render" -q -j 1 --scale 16 --samples 4 -o kept.png > out.log 2> err.log &
 job=$!
 killed=
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
     for pid in $(pgrep -P "$job"); do
         if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1'; then
-            # Once it is rendering: rank 0 has made the temporary file by then.
-            if compgen -G '.kept.png.*' > /dev/null; then
+            # Once it has rendered for a quarter of a second of its processor's time.
+            ticks=$(awk '{print $14}' "/proc/$pid/stat" 2>/dev/null || echo 0)
+            if [[ ${ticks:-0} -ge $(($(getconf CLK_TCK) / 4)) ]]; then
                 kill -9 "$pid" && killed=$pid
             fi
         fi
