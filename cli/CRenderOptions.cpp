@@ -139,7 +139,8 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->type_name("");
     app.footer(
         "Exit status: 0 on success, 1 when the scene cannot be read or the picture cannot be "
-        "written, 2 on a usage error or when the picture is too large to hold in memory.");
+        "written, 2 on a usage error or when memory runs out (a picture or a scene too large "
+        "to hold).");
 
     const auto usageError = [&err](const std::string& message) {
         err << kProgram << ": " << message << '\n'

@@ -35,7 +35,14 @@ namespace {
 constexpr std::chrono::milliseconds kProgressInterval(100);
 constexpr std::chrono::milliseconds kProgressDelay(500);
 
-int Fail(const std::string& message, int status = 1) {
+// The exit statuses: a scene that cannot be read or a picture that cannot be written; a usage
+// error; memory running out, while reading, rendering or writing the scene, and a picture too
+// large for the memory there is (the same status as a usage error, as both are the user's to
+// change).
+constexpr int kStatusFailure = 1;
+constexpr int kStatusOutOfMemory = 2;
+
+int Fail(const std::string& message, int status = kStatusFailure) {
     std::cerr << "vemblo-render: " << message << '\n';
     return status;
 }
@@ -46,7 +53,7 @@ int PrintScene(const CScene& scene) {
     try {
         text = CSceneWriter::Write(scene);
     } catch (const std::bad_alloc&) {
-        return Fail("not enough memory to write the scene");
+        return Fail("not enough memory to write the scene", kStatusOutOfMemory);
     }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
@@ -95,9 +102,13 @@ void RenderPicture(CBandRenderer& renderer, CImageDC& image, bool showProgress) 
                          CProgressMeter::Clock::now(), kProgressDelay);
     renderer.Render(
         image,
-        [&meter](unsigned nRowsDone) { meter.Update(nRowsDone, CProgressMeter::Clock::now()); },
+        [&meter](unsigned nRowsDone) {
+            meter.Update(nRowsDone, CProgressMeter::Clock::now());
+            CSignalCleanup::SetLineOpen(meter.HasDrawn());
+        },
         kProgressInterval);
     meter.Finish(CProgressMeter::Clock::now());
+    CSignalCleanup::SetLineOpen(false);
 }
 
 // Ends the picture's writing to `file` (standard output when null) and puts the file in place
@@ -131,11 +142,12 @@ int main(int argc, char* argv[]) {
 
     // Scene errors name the file and the place themselves, in the GNU form.
     std::string sceneError;
+    bool outOfMemory = false;
     const std::unique_ptr<CScene> scene =
-        CSceneLoader::Load(options.GetScene(), stdin, &sceneError);
+        CSceneLoader::Load(options.GetScene(), stdin, &sceneError, &outOfMemory);
     if (scene == nullptr) {
         std::cerr << sceneError << '\n';
-        return 1;
+        return outOfMemory ? kStatusOutOfMemory : kStatusFailure;
     }
     if (options.GetPrintScene()) {
         return PrintScene(*scene);
@@ -150,7 +162,7 @@ int main(int argc, char* argv[]) {
         return Fail("the picture is too large to hold in memory (" + DescribeSize(width, height) +
                         (options.GetScale() > 1 ? "): choose a smaller --scale"
                                                 : "): choose a smaller picture size"),
-                    2);
+                    kStatusOutOfMemory);
     }
 
     CBandRenderer renderer(options.GetThreads(), options.GetScale(), options.GetSamples(),
@@ -158,10 +170,13 @@ int main(int argc, char* argv[]) {
     // The file is made before the render, so that no render is spent on a file that cannot be
     // written, and so that the picture can go into it while it is drawn. The cleanup outlives
     // the file: an interruption removes the temporary one.
+    // To standard output, the cleanup only ends the progress line.
     std::optional<CSignalCleanup> cleanup;
     std::optional<CAtomicFile> file;
-    if (!options.IsStandardOutput()) {
-        cleanup.emplace();
+    cleanup.emplace();
+    if (options.IsStandardOutput()) {
+        cleanup->Watch("");
+    } else {
         file.emplace(options.GetOutput());
         const bool opened = file->Open();
         cleanup->Watch(file->GetTemporaryPath());
@@ -180,7 +195,8 @@ int main(int argc, char* argv[]) {
         RenderPicture(renderer, *image, showProgress);
     } catch (const std::bad_alloc&) {
         // The search structure over a large scene is built before any ray, and may not fit.
-        return Fail("not enough memory to render the scene" + NamedScene(options), 2);
+        return Fail("not enough memory to render the scene" + NamedScene(options),
+                    kStatusOutOfMemory);
     }
     const auto wallTime = std::chrono::steady_clock::now() - start;
 

@@ -117,7 +117,10 @@ CSceneReader::CSceneReader(std::string_view text, const std::string& name)
     : m_lexer(text), m_name(name == "-" ? kStandardInputName : name) {}
 
 std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::string& name,
-                                           std::string* error) {
+                                           std::string* error, bool* outOfMemory) {
+    if (outOfMemory != nullptr) {
+        *outOfMemory = false;
+    }
     try {
         CSceneReader reader(text, name);
         if (!reader.ReadScene()) {
@@ -130,6 +133,9 @@ std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::str
     } catch (const std::bad_alloc&) {
         // What was made so far goes with the reader. The message needs memory too; without
         // it, the message is empty.
+        if (outOfMemory != nullptr) {
+            *outOfMemory = true;
+        }
         if (error != nullptr) {
             error->clear();
             try {
@@ -143,7 +149,11 @@ std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::str
     }
 }
 
-std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::string* error) {
+std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::string* error,
+                                               bool* outOfMemory) {
+    if (outOfMemory != nullptr) {
+        *outOfMemory = false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         if (error != nullptr) {
@@ -151,13 +161,16 @@ std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::str
         }
         return nullptr;
     }
-    std::unique_ptr<CScene> scene = ReadStream(file, path, error);
+    std::unique_ptr<CScene> scene = ReadStream(file, path, error, outOfMemory);
     std::fclose(file);
     return scene;
 }
 
 std::unique_ptr<CScene> CSceneReader::ReadStream(std::FILE* input, const std::string& name,
-                                                 std::string* error) {
+                                                 std::string* error, bool* outOfMemory) {
+    if (outOfMemory != nullptr) {
+        *outOfMemory = false;
+    }
     std::string text;
     char buffer[65536];
     std::size_t n = 0;
@@ -180,13 +193,16 @@ std::unique_ptr<CScene> CSceneReader::ReadStream(std::FILE* input, const std::st
         readError = ENOMEM;
     }
     if (readError != 0) {
+        if (outOfMemory != nullptr) {
+            *outOfMemory = readError == ENOMEM;
+        }
         if (error != nullptr) {
             *error = (name == "-" ? std::string(kStandardInputName) : name) + ": " +
                      std::strerror(readError);
         }
         return nullptr;
     }
-    return Read(text, name, error);
+    return Read(text, name, error, outOfMemory);
 }
 
 bool CSceneReader::ReadScene() {

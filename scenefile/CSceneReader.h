@@ -30,16 +30,18 @@ public:
 
     /// Reads a scene from `text`; `name` is what messages call the file ("-" reads as
     /// kStandardInputName). On failure returns null and sets `error` to
-    /// "NAME:LINE:COLUMN: message" (GNU form), or "NAME: message" when memory runs out.
+    /// "NAME:LINE:COLUMN: message" (GNU form), or "NAME: message" when memory runs out, which
+    /// also sets `*outOfMemory` when given (it is cleared otherwise).
     static std::unique_ptr<CScene> Read(std::string_view text, const std::string& name,
-                                        std::string* error);
+                                        std::string* error, bool* outOfMemory = nullptr);
     /// Reads the file at `path` and then Read; a file that cannot be read gives
     /// "PATH: reason" (strerror text). Null on failure.
-    static std::unique_ptr<CScene> ReadFile(const std::string& path, std::string* error);
+    static std::unique_ptr<CScene> ReadFile(const std::string& path, std::string* error,
+                                            bool* outOfMemory = nullptr);
     /// Reads all of `input` and then Read, under `name`; a read error gives "NAME: reason".
     /// The stream stays open.
     static std::unique_ptr<CScene> ReadStream(std::FILE* input, const std::string& name,
-                                              std::string* error);
+                                              std::string* error, bool* outOfMemory = nullptr);
 
 private:
     using SToken = CSceneLexer::SToken;

@@ -17,6 +17,7 @@
 #include "tests/support/CCommandRunner.h"
 #include "tests/support/CImageReader.h"
 #include "tests/support/CScratchDirectory.h"
+#include "tests/support/CTerminal.h"
 #include "tests/support/ImagePixels.h"
 
 namespace {
@@ -466,58 +467,6 @@ TEST_F(VembloRender, PictureTooLargeForMemoryWritesNothingAndExitsWithTwo) {
     EXPECT_EQ(plain.m_stdout, ReferencePpm());
 #endif
 }
-
-namespace {
-
-/** \brief A pseudo-terminal whose far end a program can take as its standard error. */
-class CTerminal {
-public:
-    CTerminal() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0) {
-            m_path = ::ptsname(m_master);
-            // Held open here too, so the terminal does not hang up when the program ends.
-            m_slave = ::open(m_path.c_str(), O_RDWR | O_NOCTTY);
-            ::fcntl(m_master, F_SETFL, O_NONBLOCK);
-        }
-    }
-    CTerminal(const CTerminal&) = delete;
-    CTerminal& operator=(const CTerminal&) = delete;
-    ~CTerminal() {
-        if (m_slave >= 0) {
-            ::close(m_slave);
-        }
-        if (m_master >= 0) {
-            ::close(m_master);
-        }
-    }
-
-    bool IsOpen() const { return m_slave >= 0; }
-    const std::string& GetPath() const { return m_path; }
-
-    /// Everything written to the terminal since the last call.
-    std::string Take() {
-        std::string text;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n > 0) {
-                text.append(buffer, static_cast<std::size_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                return text;
-            }
-        }
-    }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_path;
-};
-
-}  // namespace
 
 // The meter waits half a second before it draws, and then redraws ten times a second, so how
 // long a render runs decides what a terminal must show: renders of growing size are tried until

@@ -1,0 +1,149 @@
+// The renderer program against hostile input: small files and streams that must neither hang
+// it, nor exhaust the machine, nor fail only after the render. Each case says how long and how
+// much memory it may take, measured here with generous bounds (the machine may be shared).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/support/CCommandRunner.h"
+#include "tests/support/CScratchDirectory.h"
+#include "tests/support/CTerminal.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Scene text made of a head, then `count` copies of a block.
+std::string Repeated(const std::string& head, const std::string& block, int count) {
+    std::string text = head;
+    text.reserve(head.size() + block.size() * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        text += block;
+    }
+    return text;
+}
+
+class VembloRenderHostile : public ::testing::Test {
+protected:
+    VembloRenderHostile() : m_runner(VEMBLO_RENDER_PATH, m_work.GetPath(), m_output.GetPath()) {}
+
+    std::string InWork(const std::string& name) const { return m_work.PathOf(name); }
+
+    CScratchDirectory m_work;
+    CScratchDirectory m_output;
+    CCommandRunner m_runner;
+};
+
+}  // namespace
+
+TEST_F(VembloRenderHostile, EachSceneEndsInTimeAndMemory) {
+    struct SCase {
+        const char* m_name;
+        std::string m_text;
+        std::vector<std::string> m_options;
+        int m_exitCode;
+        const char* m_said;  // a part of standard error
+        double m_seconds;
+        long m_megabytes;
+    };
+    const std::string oneLight = "light { position 0 0 0 }\n";
+    const std::vector<SCase> cases = {
+        // A million lights in 25 MB of text: reading, printing and tearing down stay linear.
+        {"lights.vsc",
+         Repeated("picture { width 1 height 1 }\n", oneLight, 1000000),
+         {"--print-scene"},
+         0,
+         "",
+         20,
+         1500},
+        {"lights-error.vsc",
+         Repeated("", oneLight, 1000000) + "sphere { radius -1 }\n",
+         {},
+         1,
+         "out of range",
+         20,
+         1500},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        ASSERT_TRUE(CScratchDirectory::WriteFile(InWork(c.m_name), c.m_text));
+        std::vector<std::string> arguments = c.m_options;
+        arguments.insert(arguments.end(), {"-q", "-o", "out.png", c.m_name});
+        m_runner.SetTimeLimit(c.m_seconds * 3);
+        const auto result = m_runner.Run(arguments);
+        ASSERT_FALSE(result.m_bTimedOut) << "still running after " << result.m_seconds << " s";
+        EXPECT_EQ(result.m_exitCode, c.m_exitCode) << result.m_stderr;
+        EXPECT_NE(result.m_stderr.find(c.m_said), std::string::npos) << result.m_stderr;
+        EXPECT_LT(result.m_seconds, c.m_seconds);
+        EXPECT_LT(result.m_peakKilobytes, c.m_megabytes * 1024);
+        ASSERT_EQ(::unlink(InWork(c.m_name).c_str()), 0);
+        if (c.m_exitCode != 0) {
+            EXPECT_EQ(m_work.ListNames(), Names{}) << "a failure writes nothing";
+        }
+    }
+}
+
+TEST_F(VembloRenderHostile, RunningOutOfMemoryWhileReadingExitsWithTwo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    // 200,000 spheres in 4 MB of text do not fit in 40 MB of address space with the program.
+    ASSERT_TRUE(CScratchDirectory::WriteFile(
+        InWork("many.vsc"), Repeated(std::string("light {}\n"), "sphere { radius 1 }\n", 200000)));
+    m_runner.SetAddressSpaceLimit(40L << 20);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-o", "out.png", "many.vsc"},
+          std::vector<std::string>{"--print-scene", "many.vsc"}}) {
+        const auto result = m_runner.Run(arguments);
+        EXPECT_EQ(result.m_exitCode, 2) << result.m_stderr;
+        EXPECT_NE(result.m_stderr.find("not enough memory"), std::string::npos) << result.m_stderr;
+    }
+    EXPECT_EQ(m_work.ListNames(), Names{"many.vsc"});
+#endif
+}
+
+// An interruption while the progress line shows ends that line, so that the shell's prompt
+// does not follow it on the same line.
+TEST_F(VembloRenderHostile, InterruptionEndsTheProgressLine) {
+    CTerminal terminal;
+    ASSERT_TRUE(terminal.IsOpen());
+    for (const bool toFile : {true, false}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int error = ::open(terminal.GetPath().c_str(), O_WRONLY);
+            const int out = ::open("/dev/null", O_WRONLY);
+            if (error < 0 || out < 0 || ::dup2(error, 2) < 0 || ::dup2(out, 1) < 0 ||
+                ::chdir(m_work.GetPath().c_str()) != 0) {
+                ::_exit(127);
+            }
+            ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "32", "--samples", "4", "-j",
+                    "2", "-o", toFile ? "picture.png" : "-", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string shown;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (shown.find(" rows (") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            ::usleep(10000);
+            shown += terminal.Take();
+        }
+        ::kill(child, SIGINT);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::usleep(10000);
+        shown += terminal.Take();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the render finished before the signal";
+        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        ASSERT_GE(shown.size(), 2u);
+        // The terminal turns the newline into a carriage return and a line feed.
+        EXPECT_EQ(shown.substr(shown.size() - 2), "\r\n") << shown;
+        EXPECT_EQ(m_work.ListNames(), Names{});
+    }
+}
