@@ -115,6 +115,9 @@ bool CPngWriter::WriteHeader(const CImageDC& image, std::FILE* stream) {
         return FailWith(ENOMEM);
     }
     png_set_write_fn(png, &sink, OnWrite, OnFlush);
+    // libpng's own default refuses pictures over a million pixels across or down; PNG itself,
+    // like the scene files, allows 2^31 - 1.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     const bool written = WriteInfo(png, info, image);
     png_destroy_write_struct(&png, &info);
     if (!written) {

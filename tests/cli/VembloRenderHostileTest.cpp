@@ -54,23 +54,18 @@ TEST_F(VembloRenderHostile, EachSceneEndsInTimeAndMemory) {
         long m_megabytes;
     };
     const std::string oneLight = "light { position 0 0 0 }\n";
+    // clang-format off
     const std::vector<SCase> cases = {
         // A million lights in 25 MB of text: reading, printing and tearing down stay linear.
-        {"lights.vsc",
-         Repeated("picture { width 1 height 1 }\n", oneLight, 1000000),
-         {"--print-scene"},
-         0,
-         "",
-         20,
-         1500},
-        {"lights-error.vsc",
-         Repeated("", oneLight, 1000000) + "sphere { radius -1 }\n",
-         {},
-         1,
-         "out of range",
-         20,
-         1500},
+        {"lights.vsc", Repeated("picture { width 1 height 1 }\n", oneLight, 1000000),
+         {"--print-scene"}, 0, "", 20, 1500},
+        {"lights-error.vsc", Repeated("", oneLight, 1000000) + "sphere { radius -1 }\n",
+         {}, 1, "out of range", 20, 1500},
+        // Wider and taller than libpng takes by default, well within what PNG allows.
+        {"wide.vsc", "picture { width 1100000 height 1 }\n" + oneLight, {}, 0, "", 10, 400},
+        {"tall.vsc", "picture { width 1 height 1100000 }\n" + oneLight, {}, 0, "", 10, 400},
     };
+    // clang-format on
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_name);
         ASSERT_TRUE(CScratchDirectory::WriteFile(InWork(c.m_name), c.m_text));
@@ -87,6 +82,7 @@ TEST_F(VembloRenderHostile, EachSceneEndsInTimeAndMemory) {
         if (c.m_exitCode != 0) {
             EXPECT_EQ(m_work.ListNames(), Names{}) << "a failure writes nothing";
         }
+        ::unlink(InWork("out.png").c_str());
     }
 }
 
