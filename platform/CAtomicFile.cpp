@@ -1,6 +1,7 @@
 #include "platform/CAtomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,19 @@ int FollowLinks(const std::string& path, std::string* target) {
     return ELOOP;
 }
 
+// 0 when the file system can hold a file named `path`, as far as the lengths go; otherwise
+// ENAMETOOLONG. A directory that cannot be asked is left for creating the file to judge.
+int CheckNameLength(const std::string& path) {
+    if (path.size() >= PATH_MAX) {
+        return ENAMETOOLONG;
+    }
+    const std::string name = BaseNameOf(path);
+    errno = 0;
+    const long limit = ::pathconf(DirectoryOf(path).c_str(), _PC_NAME_MAX);
+    const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    return name.size() > most ? ENAMETOOLONG : 0;
+}
+
 // The mode a new file would get from open(): the target's own when it exists, so that
 // replacing a file keeps its permissions.
 mode_t ModeFor(const std::string& path) {
@@ -101,12 +115,16 @@ bool CAtomicFile::Open() {
     if (const int error = FollowLinks(m_path, &m_targetPath); error != 0) {
         return Fail("cannot write", error);
     }
-    // A directory is left for the rename to refuse; anything else that is not a regular file
-    // (a device, a pipe, a socket) must not be replaced by one.
+    // What the rename at the end would refuse is refused now, before any work is spent on the
+    // file: a directory, and a name longer than the file system takes. Anything else that is
+    // not a regular file (a device, a pipe, a socket) must not be replaced by one.
     struct stat status {};
-    if (::stat(m_targetPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-        !S_ISDIR(status.st_mode)) {
-        return Fail("cannot replace", "not a regular file");
+    if (::stat(m_targetPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return S_ISDIR(status.st_mode) ? Fail("cannot replace", EISDIR)
+                                       : Fail("cannot replace", "not a regular file");
+    }
+    if (const int error = CheckNameLength(m_targetPath); error != 0) {
+        return Fail("cannot create", error);
     }
     // Renaming would replace a file even where writing to it is not allowed: keep that
     // protection as writing in place would.

@@ -10,7 +10,8 @@
  * Until Commit succeeds the target is untouched; a file that is not committed is removed when
  * it is discarded or destroyed. So a failed write leaves neither a partial file nor a damaged
  * old one. A symbolic link is written through: the file it ends at is replaced and the link
- * stays. Only a regular file is ever replaced: a device, a pipe or a socket is refused. The
+ * stays. Only a regular file is ever replaced: a directory, a device, a pipe or a socket is
+ * refused by Open, as is a name longer than the file system allows. The
  * replacement keeps the replaced file's permission bits, and the directory is synced after the
  * rename so that the new file survives a crash.
  */

@@ -200,23 +200,22 @@ TEST_F(VembloRender, UsageErrorsWriteNothingAndExitWithTwo) {
 TEST_F(VembloRender, UnwritableOutputsNameTheFileAndTheReason) {
     ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("plain"), ""));
     ASSERT_EQ(::mkdir(InWork("taken.png").c_str(), 0755), 0);
-    // A file that cannot be made is found before the render: no figures of one are given.
+    // Each is found before the render: no figures of one are given.
     struct Case {
-        const char* output;
-        const char* message;
-        bool beforeRender;
+        std::string output;
+        std::string message;
     };
+    const std::string longName = std::string(300, 'n') + ".png";
     const Case cases[] = {
-        {"missing/picture.png", "cannot create 'missing/picture.png': No such file or directory",
-         true},
-        {"plain/picture.ppm", "cannot create 'plain/picture.ppm': Not a directory", true},
-        {"taken.png", "cannot replace 'taken.png': Is a directory", false},
+        {"missing/picture.png", "cannot create 'missing/picture.png': No such file or directory"},
+        {"plain/picture.ppm", "cannot create 'plain/picture.ppm': Not a directory"},
+        {"taken.png", "cannot replace 'taken.png': Is a directory"},
+        {longName, "cannot create '" + longName + "': File name too long"},
     };
     for (const Case& c : cases) {
-        const auto result =
-            c.beforeRender ? Run({"--stats", "-o", c.output}) : Run({"-o", c.output});
+        const auto result = Run({"--stats", "-o", c.output});
         EXPECT_EQ(result.m_exitCode, 1) << c.output;
-        EXPECT_EQ(result.m_stderr, std::string("vemblo-render: ") + c.message + "\n");
+        EXPECT_EQ(result.m_stderr, "vemblo-render: " + c.message + "\n");
         EXPECT_EQ(WorkNames(), (Names{"plain", "taken.png"})) << c.output;
     }
 }

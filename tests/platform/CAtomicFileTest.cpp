@@ -1,6 +1,7 @@
 #include "platform/CAtomicFile.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -81,12 +82,23 @@ TEST(CAtomicFile, UncommittedFileLeavesNothingBehind) {
 TEST(CAtomicFile, OpenFailureNamesTheFileAndTheReason) {
     CScratchDirectory directory;
     ASSERT_TRUE(CScratchDirectory::WriteFile(directory.PathOf("plain"), ""));
+    ASSERT_EQ(::mkdir(directory.PathOf("taken.png").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(directory.PathOf("locked").c_str(), 0555), 0);
     struct Case {
-        const char* name;
+        std::string name;
         const char* reason;
     };
-    for (const Case& c : {Case{"missing/picture.png", "No such file or directory"},
-                          Case{"plain/picture.png", "Not a directory"}}) {
+    const std::string deep = std::string(PATH_MAX, 'd');
+    const Case cases[] = {
+        {"missing/picture.png", "No such file or directory"},
+        {"plain/picture.png", "Not a directory"},
+        // What only the rename at the end would find is found here.
+        {"taken.png", "Is a directory"},
+        {"taken.png/", "Is a directory"},
+        {std::string(NAME_MAX + 1, 'n') + ".png", "File name too long"},
+        {deep + "/picture.png", "File name too long"},
+    };
+    for (const Case& c : cases) {
         const std::string target = directory.PathOf(c.name);
         CAtomicFile file(target);
         EXPECT_FALSE(file.Open()) << c.name;
@@ -94,16 +106,24 @@ TEST(CAtomicFile, OpenFailureNamesTheFileAndTheReason) {
         EXPECT_NE(file.GetError().find("'" + target + "'"), std::string::npos) << file.GetError();
         EXPECT_NE(file.GetError().find(c.reason), std::string::npos) << file.GetError();
     }
+    EXPECT_EQ(directory.ListNames(), (std::vector<std::string>{"locked", "plain", "taken.png"}));
+    // Root may write anywhere: then the locked folder proves nothing.
+    if (::geteuid() != 0) {
+        CAtomicFile file(directory.PathOf("locked/picture.png"));
+        EXPECT_FALSE(file.Open());
+        EXPECT_NE(file.GetError().find("Permission denied"), std::string::npos) << file.GetError();
+    }
+    ::chmod(directory.PathOf("locked").c_str(), 0755);
 }
 
 TEST(CAtomicFile, FailedRenameRemovesTheTemporaryFile) {
     CScratchDirectory directory;
     const std::string target = directory.PathOf("taken.png");
-    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
-    ASSERT_TRUE(CScratchDirectory::WriteFile(target + "/inside", "x"));
-
     CAtomicFile file(target);
     ASSERT_TRUE(file.Open());
+    // A directory that comes in the target's place while the file is written.
+    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+    ASSERT_TRUE(CScratchDirectory::WriteFile(target + "/inside", "x"));
     ASSERT_TRUE(Put(file, "content"));
     EXPECT_FALSE(file.Commit());
     EXPECT_NE(file.GetError().find("'" + target + "'"), std::string::npos) << file.GetError();
