@@ -27,6 +27,7 @@
 #include "image/CImageWriterFactory.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CImageDC.h"
+#include "platform/CMemoryLimit.h"
 #include "scenefile/CSceneWriter.h"
 
 namespace {
@@ -77,11 +78,27 @@ std::unique_ptr<CImageDC> AllocatePicture(std::uint64_t width, std::uint64_t hei
     }
 }
 
-std::string DescribeSize(std::uint64_t width, std::uint64_t height) {
-    const double megabytes = static_cast<double>(width * height * 3) / 1e6;
+std::string Megabytes(double bytes) {
     char size[32];
-    std::snprintf(size, sizeof size, "%.1f MB", megabytes);
-    return std::to_string(width) + " by " + std::to_string(height) + " pixels, " + size;
+    std::snprintf(size, sizeof size, "%.1f MB", bytes / 1e6);
+    return size;
+}
+
+std::string DescribeSize(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + " by " + std::to_string(height) + " pixels, " +
+           Megabytes(static_cast<double>(width) * static_cast<double>(height) * 3);
+}
+
+// Why a width × height picture cannot be held, when the memory this process may still have is
+// known to be less than its pixels; empty when it may fit. The rest of a render is small
+// beside its pixels whatever the picture's shape.
+std::string MemoryShortfall(std::uint64_t width, std::uint64_t height) {
+    const auto limit = CMemoryLimit::Find();
+    const double bytes = static_cast<double>(width) * static_cast<double>(height) * 3;
+    if (!limit.has_value() || bytes <= static_cast<double>(limit->m_nBytes)) {
+        return std::string();
+    }
+    return "; " + limit->m_source + " leaves " + Megabytes(static_cast<double>(limit->m_nBytes));
 }
 
 // The scene file, quoted, for a message about the scene; nothing for standard input or the
@@ -156,10 +173,13 @@ int main(int argc, char* argv[]) {
     const std::uint64_t width = static_cast<std::uint64_t>(scene->GetWidth()) * options.GetScale();
     const std::uint64_t height =
         static_cast<std::uint64_t>(scene->GetHeight()) * options.GetScale();
-    std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
+    // Refused before anything is allocated where the memory there is cannot hold the pixels.
+    const std::string shortfall = MemoryShortfall(width, height);
+    std::unique_ptr<CImageDC> image = shortfall.empty() ? AllocatePicture(width, height) : nullptr;
     if (image == nullptr) {
         // At scale 1 it is the scene's own size that is too large.
         return Fail("the picture is too large to hold in memory (" + DescribeSize(width, height) +
+                        shortfall +
                         (options.GetScale() > 1 ? "): choose a smaller --scale"
                                                 : "): choose a smaller picture size"),
                     kStatusOutOfMemory);

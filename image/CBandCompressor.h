@@ -54,6 +54,9 @@ public:
 
     /// The stream, in order: one piece a band.
     const std::vector<std::vector<std::uint8_t>>& GetPieces() const { return m_pieces; }
+    /// Gives back the memory of final piece `i` once it has been written out; it is empty
+    /// afterwards.
+    void ReleasePiece(unsigned i) { std::vector<std::uint8_t>().swap(m_pieces[i]); }
     /// Why the last Compress failed.
     const std::string& GetError() const { return m_error; }
 

@@ -1,8 +1,10 @@
 #include "render/CTracer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <typeinfo>
 
 #include "accel/CBvh.h"
@@ -83,13 +85,14 @@ void CTracer::RenderRegion(unsigned scale, unsigned samples, CRect region, CDC* 
     if (m_bPacketTracing && m_bvh == nullptr &&
         (m_packets != nullptr || CPacketTracer::CanTrace(*m_scene))) {
         if (!m_bSceneFixed) {
-            CPacketTracer(*m_scene).RenderRegion(*this, scale, samples, region, dc, rowsDone);
+            CPacketTracer packets(*m_scene);
+            RenderPackets(packets, scale, samples, region, dc, rowsDone);
             return;
         }
         if (m_packets == nullptr) {
             m_packets = std::make_unique<CPacketTracer>(*m_scene);
         }
-        m_packets->RenderRegion(*this, scale, samples, region, dc, rowsDone);
+        RenderPackets(*m_packets, scale, samples, region, dc, rowsDone);
         return;
     }
     const CCamera& camera = m_scene->GetCamera();
@@ -127,6 +130,27 @@ void CTracer::RenderRegion(unsigned scale, unsigned samples, CRect region, CDC* 
         }
         if (rowsDone != nullptr) {
             rowsDone->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+}
+
+void CTracer::RenderPackets(CPacketTracer& packets, unsigned scale, unsigned samples, CRect region,
+                            CDC* dc, std::atomic<unsigned>* rowsDone) {
+    // The packets keep the camera's fractions of a region's columns, one for each sample across:
+    // a very wide region goes in slices of a row, so that what they keep stays small whatever
+    // the picture's shape. The rays go in the same order either way.
+    const auto width = static_cast<std::uint64_t>(region.right - region.left);
+    if (region.right <= region.left || width * samples <= kMaxColumnFractions) {
+        packets.RenderRegion(*this, scale, samples, region, dc, rowsDone);
+        return;
+    }
+    const auto sliceWidth = static_cast<std::int32_t>(std::max(1u, kMaxColumnFractions / samples));
+    for (std::int32_t y = region.top; y < region.bottom; ++y) {
+        for (std::int32_t left = region.left; left < region.right; left += sliceWidth) {
+            const std::int32_t right = std::min(region.right, left + sliceWidth);
+            // Only the slice that ends the row finishes it.
+            packets.RenderRegion(*this, scale, samples, CRect{left, y, right, y + 1}, dc,
+                                 right == region.right ? rowsDone : nullptr);
         }
     }
 }

@@ -117,6 +117,11 @@ public:
     void SetSize(unsigned width, unsigned height) { m_scene->SetSize(width, height); }
 
 private:
+    // The most camera column fractions the packets keep for a region: 2 MB a thread.
+    static constexpr unsigned kMaxColumnFractions = 1u << 18;
+    // RenderRegion through `packets`.
+    void RenderPackets(CPacketTracer& packets, unsigned scale, unsigned samples, CRect region,
+                       CDC* dc, std::atomic<unsigned>* rowsDone);
     // Fills the context's own scene with the built-in one, as both render drivers begin.
     void BuildScene(unsigned width, unsigned height);
     // MakePrimaryRay on the camera itself, without a copy.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -64,13 +65,25 @@ TEST_F(VembloRenderHostile, EachSceneEndsInTimeAndMemory) {
         // Wider and taller than libpng takes by default, well within what PNG allows.
         {"wide.vsc", "picture { width 1100000 height 1 }\n" + oneLight, {}, 0, "", 10, 400},
         {"tall.vsc", "picture { width 1 height 1100000 }\n" + oneLight, {}, 0, "", 10, 400},
+        // 30 MB of pixels in any shape: the render holds little more than them, in PNG and
+        // in PPM.
+        {"square.vsc", "picture { width 3163 height 3163 }\n" + oneLight, {}, 0, "", 10, 100},
+        {"row.vsc", "picture { width 10000000 height 1 }\n" + oneLight, {}, 0, "", 10, 100},
+        {"column.vsc", "picture { width 1 height 10000000 }\n" + oneLight, {}, 0, "", 15, 100},
+        {"column.vsc", "picture { width 1 height 10000000 }\n" + oneLight, {"-o", "out.ppm"},
+         0, "", 15, 100},
+        {"samples.vsc", "picture { width 100000 height 2 }\n" + oneLight,
+         {"--samples", "16", "-j", "2"}, 0, "", 30, 100},
     };
     // clang-format on
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_name);
         ASSERT_TRUE(CScratchDirectory::WriteFile(InWork(c.m_name), c.m_text));
         std::vector<std::string> arguments = c.m_options;
-        arguments.insert(arguments.end(), {"-q", "-o", "out.png", c.m_name});
+        if (std::find(arguments.begin(), arguments.end(), "-o") == arguments.end()) {
+            arguments.insert(arguments.end(), {"-o", "out.png"});
+        }
+        arguments.insert(arguments.end(), {"-q", c.m_name});
         m_runner.SetTimeLimit(c.m_seconds * 3);
         const auto result = m_runner.Run(arguments);
         ASSERT_FALSE(result.m_bTimedOut) << "still running after " << result.m_seconds << " s";
@@ -83,6 +96,7 @@ TEST_F(VembloRenderHostile, EachSceneEndsInTimeAndMemory) {
             EXPECT_EQ(m_work.ListNames(), Names{}) << "a failure writes nothing";
         }
         ::unlink(InWork("out.png").c_str());
+        ::unlink(InWork("out.ppm").c_str());
     }
 }
 
@@ -102,6 +116,30 @@ TEST_F(VembloRenderHostile, RunningOutOfMemoryWhileReadingExitsWithTwo) {
         EXPECT_NE(result.m_stderr.find("not enough memory"), std::string::npos) << result.m_stderr;
     }
     EXPECT_EQ(m_work.ListNames(), Names{"many.vsc"});
+#endif
+}
+
+TEST_F(VembloRenderHostile, PictureLargerThanTheMemoryLeftIsRefusedBeforeTheRender) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    // 6.4 GB of pixels in a three-line file, with a gigabyte to hold them: refused at once,
+    // whether or not the allocation itself would have succeeded (memory may be overcommitted).
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("thin.vsc"),
+                                             "picture { width 2147483647 height 1 }\nlight {}\n"));
+    m_runner.SetAddressSpaceLimit(1L << 30);
+    m_runner.SetTimeLimit(30);
+    const auto result = m_runner.Run({"-o", "out.png", "thin.vsc"});
+    EXPECT_EQ(result.m_exitCode, 2) << result.m_stderr;
+    EXPECT_EQ(result.m_stderr.rfind("vemblo-render: the picture is too large to hold in memory "
+                                    "(2147483647 by 1 pixels, 6442.5 MB; the address-space "
+                                    "limit leaves ",
+                                    0),
+              0u)
+        << result.m_stderr;
+    EXPECT_LT(result.m_seconds, 2.0);
+    EXPECT_LT(result.m_peakKilobytes, 100L * 1024);
+    EXPECT_EQ(m_work.ListNames(), Names{"thin.vsc"});
 #endif
 }
 

@@ -127,9 +127,14 @@ TEST_F(VembloRenderScene, PictureSizeTooLargeForMemoryExitsWithTwo) {
         InWork("huge.vsc"), "picture { width 2147483647 height 2147483647 } light {}"));
     const auto result = Run({"huge.vsc"});
     EXPECT_EQ(result.m_exitCode, 2);
-    EXPECT_EQ(result.m_stderr,
-              "vemblo-render: the picture is too large to hold in memory (2147483647 by "
-              "2147483647 pixels, 13835058042397.3 MB): choose a smaller picture size\n");
+    // With the memory there is, when the machine says how much that is.
+    EXPECT_EQ(result.m_stderr.rfind("vemblo-render: the picture is too large to hold in memory "
+                                    "(2147483647 by 2147483647 pixels, 13835058042397.3 MB",
+                                    0),
+              0u)
+        << result.m_stderr;
+    const std::string end = "): choose a smaller picture size\n";
+    EXPECT_EQ(result.m_stderr.substr(result.m_stderr.size() - end.size()), end);
     EXPECT_EQ(m_work.ListNames(), Names{"huge.vsc"});
 }
 

@@ -453,9 +453,15 @@ TEST_F(VembloRender, PictureTooLargeForMemoryWritesNothingAndExitsWithTwo) {
     ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("kept.png"), "old"));
     const auto large = Run({"--scale", "32", "-j", "1", "-o", "kept.png"});
     EXPECT_EQ(large.m_exitCode, 2);
-    EXPECT_EQ(large.m_stderr,
-              "vemblo-render: the picture is too large to hold in memory (6400 by 10240 pixels, "
-              "196.6 MB): choose a smaller --scale\n");
+    // Refused before the pixels are asked for, with what the limit leaves.
+    EXPECT_EQ(large.m_stderr.rfind("vemblo-render: the picture is too large to hold in memory "
+                                   "(6400 by 10240 pixels, 196.6 MB; the address-space limit "
+                                   "leaves ",
+                                   0),
+              0u)
+        << large.m_stderr;
+    const std::string end = " MB): choose a smaller --scale\n";
+    EXPECT_EQ(large.m_stderr.substr(large.m_stderr.size() - end.size()), end);
     EXPECT_EQ(large.m_stdout, "");
     EXPECT_EQ(WorkNames(), Names{"kept.png"});
     EXPECT_EQ(CScratchDirectory::ReadFile(InWork("kept.png")), "old");
