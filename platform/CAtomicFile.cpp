@@ -75,6 +75,17 @@ int CheckNameLength(const std::string& path) {
     return name.size() > most ? ENAMETOOLONG : 0;
 }
 
+// The name of a temporary file beside `target`, for mkostemp.
+std::vector<char> TemporaryPattern(const std::string& target) {
+    std::string pattern = DirectoryOf(target);
+    pattern += "/.";
+    pattern += BaseNameOf(target).substr(0, kMaxStemLength);
+    pattern += ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return name;
+}
+
 // The mode a new file would get from open(): the target's own when it exists, so that
 // replacing a file keeps its permissions.
 mode_t ModeFor(const std::string& path) {
@@ -131,18 +142,25 @@ bool CAtomicFile::Open() {
     if (::access(m_targetPath.c_str(), F_OK) == 0 && ::access(m_targetPath.c_str(), W_OK) != 0) {
         return Fail("cannot write", errno);
     }
-    std::string pattern = DirectoryOf(m_targetPath);
-    pattern += "/.";
-    pattern += BaseNameOf(m_targetPath).substr(0, kMaxStemLength);
-    pattern += ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-
-    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        return Fail("cannot create", errno);
+    // An unnamed file first, which a killed process or a power cut cannot leave behind; a
+    // named one where the file system has no unnamed files.
+    int descriptor = -1;
+    if (m_bUnnamedAllowed) {
+        descriptor =
+            ::open(DirectoryOf(m_targetPath).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (descriptor < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return Fail("cannot create", errno);
+        }
     }
-    m_temporaryPath = name.data();
+    m_bUnnamed = descriptor >= 0;
+    if (!m_bUnnamed) {
+        std::vector<char> name = TemporaryPattern(m_targetPath);
+        descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+        if (descriptor < 0) {
+            return Fail("cannot create", errno);
+        }
+        m_temporaryPath = name.data();
+    }
     if (::fchmod(descriptor, ModeFor(m_targetPath)) != 0) {
         const int error = errno;
         ::close(descriptor);
@@ -182,6 +200,13 @@ bool CAtomicFile::Commit() {
     if (std::fflush(m_stream) != 0 || ::fsync(::fileno(m_stream)) != 0) {
         return Fail("cannot write", errno);
     }
+    if (m_bUnnamed) {
+        // The whole file gets a name only now, beside the target, and is renamed over it as a
+        // named one is: a link cannot replace what is there.
+        if (const int error = NameUnnamed(::fileno(m_stream)); error != 0) {
+            return Fail("cannot write", error);
+        }
+    }
     std::FILE* stream = std::exchange(m_stream, nullptr);
     if (std::fclose(stream) != 0) {
         return Fail("cannot write", errno);
@@ -195,6 +220,34 @@ bool CAtomicFile::Commit() {
         return Fail("cannot write", error);
     }
     return true;
+}
+
+int CAtomicFile::NameUnnamed(int descriptor) {
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // mkstemp's own names, made by mkstemp and given up at once: free now, and a clash
+        // with one made meanwhile says EEXIST, and another is tried.
+        std::vector<char> name = TemporaryPattern(m_targetPath);
+        const int placeholder = ::mkostemp(name.data(), O_CLOEXEC);
+        if (placeholder < 0) {
+            return errno;
+        }
+        ::close(placeholder);
+        ::unlink(name.data());
+        int result = ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno == ENOENT) {
+            // No /proc: the descriptor itself, where the process may.
+            result = ::linkat(descriptor, "", AT_FDCWD, name.data(), AT_EMPTY_PATH);
+        }
+        if (result == 0) {
+            m_temporaryPath = name.data();
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return EEXIST;
 }
 
 void CAtomicFile::Discard() {

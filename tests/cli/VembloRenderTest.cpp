@@ -308,24 +308,22 @@ TEST_F(VembloRender, InterruptedWriteLeavesNoTemporaryFile) {
     }
 }
 
-// The temporary file is there from before the render: an interruption while tracing removes
-// it too. The signal comes as soon as the file shows in the directory.
+// The file is made before the render: an interruption while tracing leaves nothing of it, and
+// so does SIGKILL, which no handler sees, as the file has no name until it is complete.
 TEST_F(VembloRender, InterruptedRenderLeavesNoTemporaryFile) {
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL}) {
         ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("picture.png"), "old"));
         const pid_t child = ::fork();
         if (child == 0) {
             if (::chdir(m_work.GetPath().c_str()) != 0) {
                 ::_exit(127);
             }
-            ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "16", "-q", "-o",
-                    "picture.png", static_cast<char*>(nullptr));
+            // Far longer than the wait below.
+            ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "32", "--samples", "4", "-j",
+                    "2", "-q", "-o", "picture.png", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (WorkNames().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-            ::usleep(200);
-        }
+        ::usleep(300000);
         ::kill(child, signalNumber);
         int status = 0;
         ::waitpid(child, &status, 0);
