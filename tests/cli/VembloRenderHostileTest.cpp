@@ -100,6 +100,41 @@ TEST_F(VembloRenderHostile, EachSceneEndsInTimeAndMemory) {
     }
 }
 
+// Standard input and devices are read as their text arrives: the first mistake ends the
+// reading, and what is held is the scene, not the input.
+TEST_F(VembloRenderHostile, EachStreamEndsInTimeAndMemory) {
+    struct SCase {
+        const char* m_command;  // for sh, with the renderer as "$0"
+        int m_exitCode;
+        const char* m_said;
+        double m_seconds;
+        long m_megabytes;
+    };
+    const SCase cases[] = {
+        // An endless stream whose first line is already a mistake.
+        {"yes | \"$0\" -o out.png -", 1, "<stdin>:1:1: unknown block 'y'", 5, 100},
+        {"\"$0\" -o out.png - < /dev/zero", 1, "<stdin>:1:1: ", 5, 100},
+        {"\"$0\" --print-scene /dev/zero", 1, "/dev/zero:1:1: ", 5, 100},
+        // 200 MB of comments, then a mistake: read through in little memory.
+        {"(yes '// a comment' | head -c 200000000; echo; echo 'plane { x }') | \"$0\" -", 1,
+         "unknown plane property 'x'", 30, 100},
+        // An endless word: cut at a megabyte, which no block keyword is.
+        {"tr '\\0' 'w' < /dev/zero | \"$0\" -o out.png -", 1, "unknown block 'www", 10, 100},
+    };
+    CCommandRunner shell("/bin/sh", m_work.GetPath(), m_output.GetPath());
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_command);
+        shell.SetTimeLimit(c.m_seconds * 3);
+        const auto result = shell.Run({"-c", c.m_command, VEMBLO_RENDER_PATH});
+        ASSERT_FALSE(result.m_bTimedOut) << "still running after " << result.m_seconds << " s";
+        EXPECT_EQ(result.m_exitCode, c.m_exitCode) << result.m_stderr;
+        EXPECT_NE(result.m_stderr.find(c.m_said), std::string::npos) << result.m_stderr;
+        EXPECT_LT(result.m_seconds, c.m_seconds);
+        EXPECT_LT(result.m_peakKilobytes, c.m_megabytes * 1024);
+        EXPECT_EQ(m_work.ListNames(), Names{});
+    }
+}
+
 TEST_F(VembloRenderHostile, RunningOutOfMemoryWhileReadingExitsWithTwo) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";

@@ -61,6 +61,28 @@ TEST_F(VembloRenderScene, StandardInputIsAScene) {
     EXPECT_EQ(Output({"--print-scene", "-"}), CScratchDirectory::ReadFile(kBuiltInFile));
 }
 
+// Through a pipe, the text is read as it arrives: the same scenes and the same mistakes as
+// from the file.
+TEST_F(VembloRenderScene, StandardInputThroughAPipeIsTheSameScene) {
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("bad.vsc"),
+                                             "light {}\n// comment\nsphere { radius 1 radius 2 }"));
+    CCommandRunner shell("/bin/sh", m_work.GetPath(), m_output.GetPath());
+    for (const std::string& path :
+         {kBuiltInFile, std::string(VEMBLO_SCENES_DIR "/field.vsc"), InWork("bad.vsc")}) {
+        const auto fromFile = Run({"--print-scene", path});
+        const auto fromPipe =
+            shell.Run({"-c", "cat \"$1\" | \"$0\" --print-scene -", VEMBLO_RENDER_PATH, path});
+        EXPECT_EQ(fromPipe.m_exitCode, fromFile.m_exitCode) << path;
+        EXPECT_EQ(fromPipe.m_stdout, fromFile.m_stdout) << path;
+        // The messages differ only in the name.
+        std::string said = fromFile.m_stderr;
+        if (!said.empty()) {
+            said.replace(0, path.size(), "<stdin>");
+        }
+        EXPECT_EQ(fromPipe.m_stderr, said) << path;
+    }
+}
+
 TEST_F(VembloRenderScene, PrintSceneIsCanonicalAndAFixedPoint) {
     EXPECT_EQ(Output({"--print-scene"}), CScratchDirectory::ReadFile(kBuiltInFile));
     for (const char* name : {"field.vsc", "mirrors.vsc", "noise.vsc", "wood.vsc"}) {
