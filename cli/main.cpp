@@ -28,6 +28,7 @@
 #include "platform/CAtomicFile.h"
 #include "platform/CImageDC.h"
 #include "platform/CMemoryLimit.h"
+#include "render/CRayBound.h"
 #include "scenefile/CSceneWriter.h"
 
 namespace {
@@ -37,10 +38,12 @@ constexpr std::chrono::milliseconds kProgressInterval(100);
 constexpr std::chrono::milliseconds kProgressDelay(500);
 
 // The exit statuses: a scene that cannot be read or a picture that cannot be written; a usage
-// error; memory running out, while reading, rendering or writing the scene, and a picture too
+// error, and a render that could trace more rays than --max-rays; memory running out, while
+// reading, rendering or writing the scene, and a picture too
 // large for the memory there is (the same status as a usage error, as both are the user's to
 // change).
 constexpr int kStatusFailure = 1;
+constexpr int kStatusUsage = 2;
 constexpr int kStatusOutOfMemory = 2;
 
 int Fail(const std::string& message, int status = kStatusFailure) {
@@ -173,6 +176,18 @@ int main(int argc, char* argv[]) {
     const std::uint64_t width = static_cast<std::uint64_t>(scene->GetWidth()) * options.GetScale();
     const std::uint64_t height =
         static_cast<std::uint64_t>(scene->GetHeight()) * options.GetScale();
+    // Refused before anything is done where the rays could be more than the user allows.
+    if (const std::uint64_t bound =
+            CRayBound::ForRender(*scene, options.GetScale(), options.GetSamples());
+        bound > options.GetMaxRays()) {
+        return Fail("the render could trace up to " + std::to_string(bound) +
+                        " rays, more than --max-rays " + std::to_string(options.GetMaxRays()) +
+                        " (" + std::to_string(CRayBound::PerCameraRay(*scene)) +
+                        " for each camera ray): choose a smaller "
+                        "picture, fewer --samples, or a larger --max-rays",
+                    kStatusUsage);
+    }
+
     // Refused before anything is allocated where the memory there is cannot hold the pixels.
     const std::string shortfall = MemoryShortfall(width, height);
     std::unique_ptr<CImageDC> image = shortfall.empty() ? AllocatePicture(width, height) : nullptr;

@@ -122,6 +122,9 @@ private:
     // RenderRegion through `packets`.
     void RenderPackets(CPacketTracer& packets, unsigned scale, unsigned samples, CRect region,
                        CDC* dc, std::atomic<unsigned>* rowsDone);
+    // Notes whether every object is a plain sphere or plane, whose tests have no side effects
+    // (once for a fixed scene).
+    void NoteScene();
     // Fills the context's own scene with the built-in one, as both render drivers begin.
     void BuildScene(unsigned width, unsigned height);
     // MakePrimaryRay on the camera itself, without a copy.
@@ -153,4 +156,10 @@ private:
     std::unique_ptr<CPacketTracer> m_packets;
     // The power bounds of the exponents met so far.
     CPowerBoundTable m_bounds;
+    // Whether the scene's objects are all plain spheres and planes (see NoteScene), and whether
+    // that has been looked at for it; whether the trace under way has shaded a surface whose
+    // colour changes or draws random numbers.
+    bool m_bPlainObjects = false;
+    bool m_bSceneNoted = false;
+    bool m_bChangingReached = false;
 };

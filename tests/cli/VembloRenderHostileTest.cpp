@@ -55,6 +55,7 @@ TEST_F(VembloRenderHostile, EachSceneEndsInTimeAndMemory) {
         long m_megabytes;
     };
     const std::string oneLight = "light { position 0 0 0 }\n";
+    const std::string white = "light { position 0 1 2 colour 255 255 255 }\n";
     // clang-format off
     const std::vector<SCase> cases = {
         // A million lights in 25 MB of text: reading, printing and tearing down stay linear.
@@ -62,6 +63,23 @@ TEST_F(VembloRenderHostile, EachSceneEndsInTimeAndMemory) {
          {"--print-scene"}, 0, "", 20, 1500},
         {"lights-error.vsc", Repeated("", oneLight, 1000000) + "sphere { radius -1 }\n",
          {}, 1, "out of range", 20, 1500},
+        // Lights between mirrors: each light's pass traced its mirror ray again, L^16 rays a
+        // pixel; the same picture now costs what one light's does.
+        {"mirrors.vsc", "picture { width 20 height 32 }\n"
+                        "plane { equation 0 0 1 -10 reflectance 0.5 }\n"
+                        "plane { equation 0 0 -1 -10 reflectance 0.5 }\n" +
+                        white + white + white, {}, 0, "", 5, 100},
+        {"many-lights.vsc", "sphere { centre 0 0 30 radius 10 reflectance 0.5 }\n"
+                       "plane { equation 0 1 0 -10 reflectance 0.5 }\n" +
+                       Repeated("", "light { position 50 -60 -70 colour 9 9 9 }\n", 64),
+         {}, 0, "", 10, 100},
+        // With the noise pattern the repeats are traced: the bound says so before the render.
+        {"noise.vsc", "picture { width 20 height 32 }\n"
+                      "plane { equation 0 0 1 -10 reflectance 0.5 noise }\n"
+                      "plane { equation 0 0 -1 -10 reflectance 0.5 }\n" +
+                      white + white + white, {"--max-rays", "1000000000"}, 2,
+         "the render could trace up to 41324853760 rays, more than --max-rays 1000000000",
+         2, 100},
         // Wider and taller than libpng takes by default, well within what PNG allows.
         {"wide.vsc", "picture { width 1100000 height 1 }\n" + oneLight, {}, 0, "", 10, 400},
         {"tall.vsc", "picture { width 1 height 1100000 }\n" + oneLight, {}, 0, "", 10, 400},
