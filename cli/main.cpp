@@ -176,28 +176,33 @@ int main(int argc, char* argv[]) {
     const std::uint64_t width = static_cast<std::uint64_t>(scene->GetWidth()) * options.GetScale();
     const std::uint64_t height =
         static_cast<std::uint64_t>(scene->GetHeight()) * options.GetScale();
-    // Refused before anything is done where the rays could be more than the user allows.
-    if (const std::uint64_t bound =
-            CRayBound::ForRender(*scene, options.GetScale(), options.GetSamples());
-        bound > options.GetMaxRays()) {
-        return Fail("the render could trace up to " + std::to_string(bound) +
-                        " rays, more than --max-rays " + std::to_string(options.GetMaxRays()) +
-                        " (" + std::to_string(CRayBound::PerCameraRay(*scene)) +
-                        " for each camera ray): choose a smaller "
-                        "picture, fewer --samples, or a larger --max-rays",
-                    kStatusUsage);
-    }
-
-    // Refused before anything is allocated where the memory there is cannot hold the pixels.
+    // Refused before anything is allocated where the memory there is cannot hold the pixels,
+    // and before anything is done where the rays could be more than the user allows.
     const std::string shortfall = MemoryShortfall(width, height);
-    std::unique_ptr<CImageDC> image = shortfall.empty() ? AllocatePicture(width, height) : nullptr;
-    if (image == nullptr) {
+    const auto tooLarge = [&] {
         // At scale 1 it is the scene's own size that is too large.
         return Fail("the picture is too large to hold in memory (" + DescribeSize(width, height) +
                         shortfall +
                         (options.GetScale() > 1 ? "): choose a smaller --scale"
                                                 : "): choose a smaller picture size"),
                     kStatusOutOfMemory);
+    };
+    if (!shortfall.empty()) {
+        return tooLarge();
+    }
+    if (const std::uint64_t bound =
+            CRayBound::ForRender(*scene, options.GetScale(), options.GetSamples());
+        bound > options.GetMaxRays()) {
+        return Fail("the render could trace up to " + std::to_string(bound) +
+                        " rays, more than --max-rays " + std::to_string(options.GetMaxRays()) +
+                        " (" + std::to_string(CRayBound::PerCameraRay(*scene)) +
+                        " for each camera ray): choose a smaller picture, fewer --samples, or a "
+                        "larger --max-rays",
+                    kStatusUsage);
+    }
+    std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
+    if (image == nullptr) {
+        return tooLarge();
     }
 
     CBandRenderer renderer(options.GetThreads(), options.GetScale(), options.GetSamples(),
