@@ -21,6 +21,18 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// The sanitizers slow the program down several times and hold a few hundred megabytes of their
+// own: the bounds allow for that, and the largest inputs are smaller there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSlowdown = 10;
+constexpr long kOwnMegabytes = 600;
+constexpr int kManyLights = 200000;
+#else
+constexpr double kSlowdown = 1;
+constexpr long kOwnMegabytes = 0;
+constexpr int kManyLights = 1000000;
+#endif
+
 // Scene text made of a head, then `count` copies of a block.
 std::string Repeated(const std::string& head, const std::string& block, int count) {
     std::string text = head;
@@ -59,9 +71,9 @@ TEST_F(VembloRenderHostile, EachSceneEndsInTimeAndMemory) {
     // clang-format off
     const std::vector<SCase> cases = {
         // A million lights in 25 MB of text: reading, printing and tearing down stay linear.
-        {"lights.vsc", Repeated("picture { width 1 height 1 }\n", oneLight, 1000000),
+        {"lights.vsc", Repeated("picture { width 1 height 1 }\n", oneLight, kManyLights),
          {"--print-scene"}, 0, "", 20, 1500},
-        {"lights-error.vsc", Repeated("", oneLight, 1000000) + "sphere { radius -1 }\n",
+        {"lights-error.vsc", Repeated("", oneLight, kManyLights) + "sphere { radius -1 }\n",
          {}, 1, "out of range", 20, 1500},
         // Lights between mirrors: each light's pass traced its mirror ray again, L^16 rays a
         // pixel; the same picture now costs what one light's does.
@@ -102,13 +114,13 @@ TEST_F(VembloRenderHostile, EachSceneEndsInTimeAndMemory) {
             arguments.insert(arguments.end(), {"-o", "out.png"});
         }
         arguments.insert(arguments.end(), {"-q", c.m_name});
-        m_runner.SetTimeLimit(c.m_seconds * 3);
+        m_runner.SetTimeLimit(c.m_seconds * kSlowdown * 3);
         const auto result = m_runner.Run(arguments);
         ASSERT_FALSE(result.m_bTimedOut) << "still running after " << result.m_seconds << " s";
         EXPECT_EQ(result.m_exitCode, c.m_exitCode) << result.m_stderr;
         EXPECT_NE(result.m_stderr.find(c.m_said), std::string::npos) << result.m_stderr;
-        EXPECT_LT(result.m_seconds, c.m_seconds);
-        EXPECT_LT(result.m_peakKilobytes, c.m_megabytes * 1024);
+        EXPECT_LT(result.m_seconds, c.m_seconds * kSlowdown);
+        EXPECT_LT(result.m_peakKilobytes, (c.m_megabytes + kOwnMegabytes) * 1024);
         ASSERT_EQ(::unlink(InWork(c.m_name).c_str()), 0);
         if (c.m_exitCode != 0) {
             EXPECT_EQ(m_work.ListNames(), Names{}) << "a failure writes nothing";
@@ -142,13 +154,13 @@ TEST_F(VembloRenderHostile, EachStreamEndsInTimeAndMemory) {
     CCommandRunner shell("/bin/sh", m_work.GetPath(), m_output.GetPath());
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_command);
-        shell.SetTimeLimit(c.m_seconds * 3);
+        shell.SetTimeLimit(c.m_seconds * kSlowdown * 3);
         const auto result = shell.Run({"-c", c.m_command, VEMBLO_RENDER_PATH});
         ASSERT_FALSE(result.m_bTimedOut) << "still running after " << result.m_seconds << " s";
         EXPECT_EQ(result.m_exitCode, c.m_exitCode) << result.m_stderr;
         EXPECT_NE(result.m_stderr.find(c.m_said), std::string::npos) << result.m_stderr;
-        EXPECT_LT(result.m_seconds, c.m_seconds);
-        EXPECT_LT(result.m_peakKilobytes, c.m_megabytes * 1024);
+        EXPECT_LT(result.m_seconds, c.m_seconds * kSlowdown);
+        EXPECT_LT(result.m_peakKilobytes, (c.m_megabytes + kOwnMegabytes) * 1024);
         EXPECT_EQ(m_work.ListNames(), Names{});
     }
 }
