@@ -106,12 +106,32 @@ bool CDisplayCheck::IsAvailable(int argc, const char* const* argv, const SProbes
     return false;
 }
 
+namespace {
+
+// The last connection XConnects made, kept open: an X server such as Xvfb resets itself when its
+// last client goes, and a connection given back at once could leave Qt's own to meet the reset.
+xcb_connection_t* s_heldConnection = nullptr;
+
+}  // namespace
+
 bool CDisplayCheck::XConnects(const std::string& display) {
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     const bool connected = xcb_connection_has_error(connection) == 0;
-    // Also a connection in error must be given back.
-    xcb_disconnect(connection);
+    ReleaseConnection();
+    if (connected) {
+        s_heldConnection = connection;
+    } else {
+        // Also a connection in error must be given back.
+        xcb_disconnect(connection);
+    }
     return connected;
+}
+
+void CDisplayCheck::ReleaseConnection() {
+    if (s_heldConnection != nullptr) {
+        xcb_disconnect(s_heldConnection);
+        s_heldConnection = nullptr;
+    }
 }
 
 bool CDisplayCheck::PluginInstalled(const std::string& name, const Environment& environment) {

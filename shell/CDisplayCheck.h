@@ -34,8 +34,12 @@ public:
     static bool IsAvailable(int argc, const char* const* argv, const Environment& environment);
     static bool IsAvailable(int argc, const char* const* argv, const SProbes& probes);
 
-    /// Whether the X server `display` accepts a connection now.
+    /// Whether the X server `display` accepts a connection now. The connection is kept open
+    /// until ReleaseConnection (or the next call), so that a server that resets when its last
+    /// client leaves does not reset before Qt connects.
     static bool XConnects(const std::string& display);
+    /// Closes the connection XConnects keeps; call once Qt has its own.
+    static void ReleaseConnection();
     /// Whether one of Qt's platform plugin folders holds the plugin of platform `name` (for
     /// "wayland", any of the Wayland plugins). True when no folder can be found at all: then
     /// Qt's own search decides.
