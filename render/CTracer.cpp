@@ -1,11 +1,11 @@
 #include "render/CTracer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <typeinfo>
 
 #include "accel/CBvh.h"
@@ -36,7 +36,9 @@ bool HasSteadyColour(CSceneObject* object) {
 
 // Whether two directions are the same bits, so that rays along them are the same computation.
 bool SameBits(const CVector& a, const CVector& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+    return bits(a.GetX()) == bits(b.GetX()) && bits(a.GetY()) == bits(b.GetY()) &&
+           bits(a.GetZ()) == bits(b.GetZ());
 }
 
 }  // namespace
