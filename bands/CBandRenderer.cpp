@@ -66,9 +66,10 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
 
     // One band for each row of the scene's picture: the bands grow with the scale, and there
     // are enough of them that no thread is left with much more than the others.
+    // Each band is worked out when it is taken, and each thread sums its own counts: what the
+    // render holds beside the picture does not grow with its height.
     const unsigned nBands = std::max(1u, cameraHeight);
-    const std::vector<CRect> bands = SplitBands(width, height, nBands);
-    std::vector<CRayCounts> counts(nBands);
+    CRayCounts counts;
     const unsigned endBand = std::min(m_nEndBand, nBands);
     const unsigned firstBand = std::min(m_nFirstBand, endBand);
     const unsigned nThreads = std::max(1u, std::min(m_nThreads, endBand - firstBand));
@@ -111,21 +112,23 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             CTracer tracer(*scene);
             tracer.SetBvh(bvhReady.get());
             tracer.SetSceneFixed(true);
+            tracer.ClearRayCounts();
             for (std::size_t i = queue.m_next.fetch_add(1); i < endBand;
                  i = queue.m_next.fetch_add(1)) {
                 if ((m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) ||
                     queue.m_bFailed.load(std::memory_order_relaxed)) {
                     break;
                 }
+                const CRect band = BandOf(width, height, nBands, static_cast<unsigned>(i));
                 scene->SeedNoise(NoiseSeed(i));
-                tracer.ClearRayCounts();
-                tracer.RenderRegion(m_nScale, m_nSamples, bands[i], &image, &m_nRowsDone);
-                counts[i] = tracer.GetRayCounts();
-                if (m_onRowsDrawn && bands[i].bottom > bands[i].top) {
-                    m_onRowsDrawn(static_cast<unsigned>(bands[i].top),
-                                  static_cast<unsigned>(bands[i].bottom));
+                tracer.RenderRegion(m_nScale, m_nSamples, band, &image, &m_nRowsDone);
+                if (m_onRowsDrawn && band.bottom > band.top) {
+                    m_onRowsDrawn(static_cast<unsigned>(band.top),
+                                  static_cast<unsigned>(band.bottom));
                 }
             }
+            const std::lock_guard<std::mutex> lock(queue.m_mutex);
+            counts += tracer.GetRayCounts();
         } catch (...) {
             const std::lock_guard<std::mutex> lock(queue.m_mutex);
             if (queue.m_failure == nullptr) {
@@ -180,10 +183,7 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     }
     m_nThreadsWanted = nThreads;
     m_nThreadsUsed = callerTraces || nStarted == 0 ? nStarted + 1 : nStarted;
-    m_rayCounts = CRayCounts();
-    for (const CRayCounts& bandCounts : counts) {
-        m_rayCounts += bandCounts;
-    }
+    m_rayCounts = counts;
 }
 
 CWorkerThread CBandRenderer::StartThread(const std::function<void()>& work, int processor) {
@@ -194,11 +194,15 @@ std::vector<CRect> CBandRenderer::SplitBands(unsigned width, unsigned height, un
     std::vector<CRect> bands;
     bands.reserve(nBands);
     for (unsigned i = 0; i < nBands; ++i) {
-        // 64-bit products: height × nBands can exceed 32 bits.
-        const auto top = static_cast<std::uint64_t>(height) * i / nBands;
-        const auto bottom = static_cast<std::uint64_t>(height) * (i + 1) / nBands;
-        bands.push_back(CRect{0, static_cast<std::int32_t>(top), static_cast<std::int32_t>(width),
-                              static_cast<std::int32_t>(bottom)});
+        bands.push_back(BandOf(width, height, nBands, i));
     }
     return bands;
+}
+
+CRect CBandRenderer::BandOf(unsigned width, unsigned height, unsigned nBands, unsigned i) {
+    // 64-bit products: height × nBands can exceed 32 bits.
+    const auto top = static_cast<std::uint64_t>(height) * i / nBands;
+    const auto bottom = static_cast<std::uint64_t>(height) * (i + 1) / nBands;
+    return CRect{0, static_cast<std::int32_t>(top), static_cast<std::int32_t>(width),
+                 static_cast<std::int32_t>(bottom)};
 }

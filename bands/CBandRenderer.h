@@ -90,6 +90,8 @@ public:
     /// `nBands` bands of whole rows covering width × height from the top: heights differ by at
     /// most one, so with more bands than rows some are empty.
     static std::vector<CRect> SplitBands(unsigned width, unsigned height, unsigned nBands);
+    /// Band `i` of those SplitBands gives.
+    static CRect BandOf(unsigned width, unsigned height, unsigned nBands, unsigned i);
 
 protected:
     /// Starts a thread running `work` on `processor` (CWorkerThread::kAnyProcessor: where the

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -68,8 +69,9 @@ std::optional<std::pair<unsigned, unsigned>> PartOf(const std::string& text, std
 }
 
 // The value of `text` when it is a whole number from 1 to `max`.
-std::optional<unsigned> WholeNumberOf(const std::string& text, unsigned max) {
-    unsigned value = 0;
+template <typename T>
+std::optional<T> WholeNumberOf(const std::string& text, T max) {
+    T value = 0;
     const char* end = text.data() + text.size();
     const auto [next, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || next != end || value < 1 || value > max) {
@@ -80,7 +82,8 @@ std::optional<unsigned> WholeNumberOf(const std::string& text, unsigned max) {
 
 // A check that `text` is a whole number from 1 to `max`, naming the value as `what` when it is
 // out of range.
-CLI::Validator WholeNumberCheck(std::string what, unsigned max, const char* description) {
+template <typename T>
+CLI::Validator WholeNumberCheck(std::string what, T max, const char* description) {
     auto check = [what = std::move(what), max](const std::string& text) -> std::string {
         if (WholeNumberOf(text, max)) {
             return {};
@@ -162,6 +165,15 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->option_text("S (default: 1)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(WholeNumberCheck("sample count", kMaxSamples, "sample count"));
+    std::string maxRays = std::to_string(kDefaultMaxRays);
+    app.add_option("--max-rays", maxRays,
+                   "Refuse, before it starts, a render that could trace more than N rays (the "
+                   "bound counts every mirror ray down to the depth bound)")
+        ->type_name("N")
+        ->option_text("N (default: " + maxRays + ")")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(
+            WholeNumberCheck("ray count", std::numeric_limits<std::uint64_t>::max(), "ray count"));
     app.add_flag("--stats", m_stats,
                  "Print the rays traced, the wall time, the pixels per second and the time the "
                  "file took to write to standard error")
@@ -191,7 +203,8 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->type_name("");
     app.footer(
         "Exit status: 0 on success, 1 when the scene cannot be read or the picture cannot be "
-        "written, 2 on a usage error or when the picture is too large to hold in memory.");
+        "written, 2 on a usage error, when memory runs out (a picture or a scene too large "
+        "to hold) or when the render could trace more rays than --max-rays.");
 
     const auto usageError = [&err](const std::string& message) {
         err << kProgram << ": " << message << '\n'
@@ -221,6 +234,8 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
     m_nThreads = WholeNumberOf(threads, kMaxThreads).value_or(m_nThreads);
     m_nScale = WholeNumberOf(scale, kMaxScale).value_or(1);
     m_nSamples = WholeNumberOf(samples, kMaxSamples).value_or(1);
+    m_nMaxRays =
+        WholeNumberOf(maxRays, std::numeric_limits<std::uint64_t>::max()).value_or(kDefaultMaxRays);
     std::string error;
     if (app.count("--part") > 0) {
         m_part = PartOf(part, &error);

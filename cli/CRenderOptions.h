@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,6 +32,9 @@ public:
     static constexpr unsigned kMaxParts = 1000000;
     /// How a part file's name ends.
     static constexpr const char* kPartExtension = ".vpart";
+    /// The most rays a render may trace unless told otherwise: above the bound of every
+    /// shipped scene at the largest scale and sample count (3.1e11 rays).
+    static constexpr std::uint64_t kDefaultMaxRays = 1000000000000;
 
     CRenderOptions();
 
@@ -54,6 +58,8 @@ public:
     unsigned GetScale() const { return m_nScale; }
     /// The sub-samples across and down each pixel, 1 to kMaxSamples.
     unsigned GetSamples() const { return m_nSamples; }
+    /// A render whose bound on the rays it traces (CRayBound) is above this is refused.
+    std::uint64_t GetMaxRays() const { return m_nMaxRays; }
     /// True when the render's figures should be reported on standard error.
     bool GetStats() const { return m_stats; }
     /// True when no progress should be shown, even on a terminal.
@@ -84,6 +90,7 @@ private:
     unsigned m_nThreads;
     unsigned m_nScale = 1;
     unsigned m_nSamples = 1;
+    std::uint64_t m_nMaxRays = kDefaultMaxRays;
     bool m_stats = false;
     bool m_quiet = false;
     std::vector<std::string> m_scenes;

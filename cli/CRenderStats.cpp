@@ -22,6 +22,12 @@ void CRenderStats::Print(std::ostream& stream) const {
     stream << "rays traced: " << m_rayCounts.GetTotal() << " (" << m_rayCounts.m_nPrimary
            << " primary, " << m_rayCounts.m_nShadow << " shadow, " << m_rayCounts.m_nReflection
            << " reflection)\n";
+    if (m_rayCounts.m_nReflectionReused > 0) {
+        // Not traced, so not counted above: each light's pass at a point traces the same
+        // mirror ray, and where nothing it reached changes, the first trace stands for the rest.
+        stream << "reflection rays reused: " << m_rayCounts.m_nReflectionReused
+               << " (the same as one traced from the same point)\n";
+    }
     stream << std::fixed << std::setprecision(3) << "wall time: " << seconds << " s on "
            << m_nThreads << (m_nThreads == 1 ? " thread" : " threads");
     if (m_nThreadsWanted > m_nThreads) {

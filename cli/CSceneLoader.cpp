@@ -13,14 +13,17 @@ constexpr unsigned kBuiltInHeight = 320;
 }  // namespace
 
 std::unique_ptr<CScene> CSceneLoader::Load(const std::string& path, std::FILE* input,
-                                           std::string* error) {
+                                           std::string* error, bool* outOfMemory) {
+    if (outOfMemory != nullptr) {
+        *outOfMemory = false;
+    }
     if (path.empty()) {
         auto scene = std::make_unique<CScene>();
         CBuiltInScene::Build(*scene, kBuiltInWidth, kBuiltInHeight);
         return scene;
     }
     if (path != CRenderOptions::kStandardInput) {
-        return CSceneReader::ReadFile(path, error);
+        return CSceneReader::ReadFile(path, error, outOfMemory);
     }
-    return CSceneReader::ReadStream(input, path, error);
+    return CSceneReader::ReadStream(input, path, error, outOfMemory);
 }

@@ -10,7 +10,8 @@
 class CSceneLoader {
 public:
     /// The scene file at `path`; "-" reads the scene from `input`; an empty path gives the
-    /// built-in scene. Null on failure, with `error` naming the file and the reason.
+    /// built-in scene. Null on failure, with `error` naming the file and the reason, and
+    /// `*outOfMemory` (when given) set when the reason is that memory ran out.
     static std::unique_ptr<CScene> Load(const std::string& path, std::FILE* input,
-                                        std::string* error);
+                                        std::string* error, bool* outOfMemory = nullptr);
 };

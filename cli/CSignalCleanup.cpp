@@ -12,6 +12,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // What the handler may touch: a fixed buffer and a flag, as nothing else is safe in it.
 char s_path[PATH_MAX];
 volatile std::sig_atomic_t s_armed = 0;
+volatile std::sig_atomic_t s_lineOpen = 0;
 
 sigset_t HandledSignals() {
     sigset_t set;
@@ -57,7 +58,15 @@ bool CSignalCleanup::Watch(const std::string& path) {
     return kept;
 }
 
+void CSignalCleanup::SetLineOpen(bool open) {
+    s_lineOpen = open ? 1 : 0;
+}
+
 void CSignalCleanup::OnSignal(int signalNumber) {
+    if (s_lineOpen != 0) {
+        // Nothing to do if it fails: the program ends either way.
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, "\n", 1);
+    }
     if (s_armed != 0) {
         ::unlink(s_path);
     }

@@ -33,6 +33,8 @@
 #include "image/CImageWriterFactory.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CImageDC.h"
+#include "platform/CMemoryLimit.h"
+#include "render/CRayBound.h"
 #include "scenefile/CSceneWriter.h"
 
 namespace {
@@ -41,7 +43,16 @@ namespace {
 constexpr std::chrono::milliseconds kProgressInterval(100);
 constexpr std::chrono::milliseconds kProgressDelay(500);
 
-int Fail(const std::string& message, int status = 1) {
+// The exit statuses: a scene that cannot be read or a picture that cannot be written; a usage
+// error, and a render that could trace more rays than --max-rays; memory running out, while
+// reading, rendering or writing the scene, and a picture too
+// large for the memory there is (the same status as a usage error, as both are the user's to
+// change).
+constexpr int kStatusFailure = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kStatusOutOfMemory = 2;
+
+int Fail(const std::string& message, int status = kStatusFailure) {
     std::cerr << "vemblo-render: " << message << '\n';
     return status;
 }
@@ -52,7 +63,7 @@ int PrintScene(const CScene& scene) {
     try {
         text = CSceneWriter::Write(scene);
     } catch (const std::bad_alloc&) {
-        return Fail("not enough memory to write the scene");
+        return Fail("not enough memory to write the scene", kStatusOutOfMemory);
     }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
@@ -76,11 +87,27 @@ std::unique_ptr<CImageDC> AllocatePicture(std::uint64_t width, std::uint64_t hei
     }
 }
 
-std::string DescribeSize(std::uint64_t width, std::uint64_t height) {
-    const double megabytes = static_cast<double>(width * height * 3) / 1e6;
+std::string Megabytes(double bytes) {
     char size[32];
-    std::snprintf(size, sizeof size, "%.1f MB", megabytes);
-    return std::to_string(width) + " by " + std::to_string(height) + " pixels, " + size;
+    std::snprintf(size, sizeof size, "%.1f MB", bytes / 1e6);
+    return size;
+}
+
+std::string DescribeSize(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + " by " + std::to_string(height) + " pixels, " +
+           Megabytes(static_cast<double>(width) * static_cast<double>(height) * 3);
+}
+
+// Why a width × height picture cannot be held, when the memory this process may still have is
+// known to be less than its pixels; empty when it may fit. The rest of a render is small
+// beside its pixels whatever the picture's shape.
+std::string MemoryShortfall(std::uint64_t width, std::uint64_t height) {
+    const auto limit = CMemoryLimit::Find();
+    const double bytes = static_cast<double>(width) * static_cast<double>(height) * 3;
+    if (!limit.has_value() || bytes <= static_cast<double>(limit->m_nBytes)) {
+        return std::string();
+    }
+    return "; " + limit->m_source + " leaves " + Megabytes(static_cast<double>(limit->m_nBytes));
 }
 
 // The scene file, quoted, for a message about the scene; nothing for standard input or the
@@ -101,9 +128,13 @@ void RenderPicture(CBandRenderer& renderer, CImageDC& image, bool showProgress) 
                          CProgressMeter::Clock::now(), kProgressDelay);
     renderer.Render(
         image,
-        [&meter](unsigned nRowsDone) { meter.Update(nRowsDone, CProgressMeter::Clock::now()); },
+        [&meter](unsigned nRowsDone) {
+            meter.Update(nRowsDone, CProgressMeter::Clock::now());
+            CSignalCleanup::SetLineOpen(meter.HasDrawn());
+        },
         kProgressInterval);
     meter.Finish(CProgressMeter::Clock::now());
+    CSignalCleanup::SetLineOpen(false);
 }
 
 // Ends the picture's writing to `file` (standard output when null) and puts the file in place
@@ -131,11 +162,12 @@ int FinishOutput(CImageWriter& writer, std::unique_ptr<CImageDC> image, CAtomicF
 int RenderSingle(const CRenderOptions& options) {
     // Scene errors name the file and the place themselves, in the GNU form.
     std::string sceneError;
+    bool outOfMemory = false;
     const std::unique_ptr<CScene> scene =
-        CSceneLoader::Load(options.GetScene(), stdin, &sceneError);
+        CSceneLoader::Load(options.GetScene(), stdin, &sceneError, &outOfMemory);
     if (scene == nullptr) {
         std::cerr << sceneError << '\n';
-        return 1;
+        return outOfMemory ? kStatusOutOfMemory : kStatusFailure;
     }
     if (options.GetPrintScene()) {
         return PrintScene(*scene);
@@ -144,13 +176,33 @@ int RenderSingle(const CRenderOptions& options) {
     const std::uint64_t width = static_cast<std::uint64_t>(scene->GetWidth()) * options.GetScale();
     const std::uint64_t height =
         static_cast<std::uint64_t>(scene->GetHeight()) * options.GetScale();
-    std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
-    if (image == nullptr) {
+    // Refused before anything is allocated where the memory there is cannot hold the pixels,
+    // and before anything is done where the rays could be more than the user allows.
+    const std::string shortfall = MemoryShortfall(width, height);
+    const auto tooLarge = [&] {
         // At scale 1 it is the scene's own size that is too large.
         return Fail("the picture is too large to hold in memory (" + DescribeSize(width, height) +
+                        shortfall +
                         (options.GetScale() > 1 ? "): choose a smaller --scale"
                                                 : "): choose a smaller picture size"),
-                    2);
+                    kStatusOutOfMemory);
+    };
+    if (!shortfall.empty()) {
+        return tooLarge();
+    }
+    if (const std::uint64_t bound =
+            CRayBound::ForRender(*scene, options.GetScale(), options.GetSamples());
+        bound > options.GetMaxRays()) {
+        return Fail("the render could trace up to " + std::to_string(bound) +
+                        " rays, more than --max-rays " + std::to_string(options.GetMaxRays()) +
+                        " (" + std::to_string(CRayBound::PerCameraRay(*scene)) +
+                        " for each camera ray): choose a smaller picture, fewer --samples, or a "
+                        "larger --max-rays",
+                    kStatusUsage);
+    }
+    std::unique_ptr<CImageDC> image = AllocatePicture(width, height);
+    if (image == nullptr) {
+        return tooLarge();
     }
 
     CBandRenderer renderer(options.GetThreads(), options.GetScale(), options.GetSamples(),
@@ -158,10 +210,13 @@ int RenderSingle(const CRenderOptions& options) {
     // The file is made before the render, so that no render is spent on a file that cannot be
     // written, and so that the picture can go into it while it is drawn. The cleanup outlives
     // the file: an interruption removes the temporary one.
+    // To standard output, the cleanup only ends the progress line.
     std::optional<CSignalCleanup> cleanup;
     std::optional<CAtomicFile> file;
-    if (!options.IsStandardOutput()) {
-        cleanup.emplace();
+    cleanup.emplace();
+    if (options.IsStandardOutput()) {
+        cleanup->Watch("");
+    } else {
         file.emplace(options.GetOutput());
         const bool opened = file->Open();
         cleanup->Watch(file->GetTemporaryPath());
@@ -180,7 +235,8 @@ int RenderSingle(const CRenderOptions& options) {
         RenderPicture(renderer, *image, showProgress);
     } catch (const std::bad_alloc&) {
         // The search structure over a large scene is built before any ray, and may not fit.
-        return Fail("not enough memory to render the scene" + NamedScene(options), 2);
+        return Fail("not enough memory to render the scene" + NamedScene(options),
+                    kStatusOutOfMemory);
     }
     const auto wallTime = std::chrono::steady_clock::now() - start;
 

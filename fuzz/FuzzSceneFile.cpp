@@ -1,11 +1,13 @@
 // Reads arbitrary bytes as a scene file. A failure must be one located message; a scene must
 // survive writing and reading again value for value, with the written text a fixed point, and
-// the document's own reader must find the same spheres and planes in the same order.
+// the document's own reader must find the same spheres and planes in the same order. The
+// lexer reading the same bytes from a source, a few at a time, must give the same tokens.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include "scene/CLight.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
+#include "scenefile/CSceneLexer.h"
 #include "scenefile/CSceneReader.h"
 #include "scenefile/CSceneWriter.h"
 
@@ -156,10 +159,41 @@ bool IsLocated(const std::string& error, std::string_view name) {
     return error.compare(at, 1, " ") == 0 && error.size() > at + 1;
 }
 
+// Whether the lexer gives the same tokens, lines and columns from a source handing it `text`
+// in pieces of 1 to `most` bytes as from the whole text, releasing now and then.
+bool StreamsAlike(std::string_view text, std::size_t most) {
+    std::size_t at = 0;
+    CSceneLexer whole(text);
+    CSceneLexer streamed([&](char* buffer, std::size_t size) {
+        const std::size_t n = std::min({size, text.size() - at, 1 + at % most});
+        std::memcpy(buffer, text.data() + at, n);
+        at += n;
+        return n;
+    });
+    for (int i = 0;; ++i) {
+        if (i % 3 == 0) {
+            whole.Release();
+            streamed.Release();
+        }
+        const CSceneLexer::SToken a = whole.Next();
+        const CSceneLexer::SToken b = streamed.Next();
+        if (a.m_kind != b.m_kind || a.m_text != b.m_text || a.m_nLine != b.m_nLine ||
+            a.m_nColumn != b.m_nColumn) {
+            return false;
+        }
+        if (a.m_kind == CSceneLexer::Kind::End || a.m_kind == CSceneLexer::Kind::BadByte) {
+            return true;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!StreamsAlike(text, 1 + size % 13)) {
+        Broken("the lexer reads a source otherwise than the whole text");
+    }
     std::string error;
     const std::unique_ptr<CScene> scene = CSceneReader::Read(text, "fuzz.vsc", &error);
     if (scene == nullptr) {

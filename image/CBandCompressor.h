@@ -62,6 +62,9 @@ public:
     std::uint32_t GetPieceChecksum(unsigned i) const;
     /// Piece `i`'s bytes, moved out: for pieces sent elsewhere as soon as they are done.
     std::vector<std::uint8_t> TakePiece(unsigned i);
+    /// Gives back the memory of final piece `i` once it has been written out; it is empty
+    /// afterwards.
+    void ReleasePiece(unsigned i) { std::vector<std::uint8_t>().swap(m_pieces[i]); }
     /// Why the last Compress failed.
     const std::string& GetError() const { return m_error; }
 

@@ -120,6 +120,9 @@ bool CPngWriter::WriteHeader(unsigned width, unsigned height, std::FILE* stream)
         return FailWith(ENOMEM);
     }
     png_set_write_fn(png, &sink, OnWrite, OnFlush);
+    // libpng's own default refuses pictures over a million pixels across or down; PNG itself,
+    // like the scene files, allows 2^31 - 1.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     const bool written = WriteInfo(png, info, width, height);
     png_destroy_write_struct(&png, &info);
     if (!written) {
@@ -189,6 +192,8 @@ void CPngWriter::PieceDone(unsigned i) {
         int error = 0;
         for (unsigned k = begin; k < end && error == 0; ++k) {
             error = WriteChunk(stream, "IDAT", m_pEarly->GetPieces()[k]);
+            // Written: a picture's compressed data is not held beside it to the end.
+            m_pEarly->ReleasePiece(k);
         }
         if (error == 0) {
             // Into the system's hands now, not at the end. Not on to the disk yet: a file
@@ -207,15 +212,18 @@ bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
     m_error.clear();
     // The prepared image's compression goes on where its drawing left it; it stays in place
     // until Finish has told of the last pieces.
-    const bool prepared = m_pEarly != nullptr && m_pPrepared == &image;
+    bool prepared = m_pEarly != nullptr && m_pPrepared == &image;
     m_pPrepared = nullptr;
+    {
+        // Another stream than the prepared one: nothing more goes to that one, and the pieces
+        // written to it are gone, so the image is compressed afresh.
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const bool sameStream = prepared && m_pStream == stream;
+        prepared = prepared && (sameStream || m_nWritten == 0);
+        m_pStream = sameStream ? stream : nullptr;
+    }
     if (!prepared) {
         m_pEarly.reset();
-    }
-    {
-        // Another stream than the prepared one: nothing more goes to that one.
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_pStream = prepared && m_pStream == stream ? stream : nullptr;
     }
     const bool started = m_pStream != nullptr;
     if ((started && !m_headerError.empty()) ||

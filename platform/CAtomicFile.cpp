@@ -1,6 +1,7 @@
 #include "platform/CAtomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,30 @@ int FollowLinks(const std::string& path, std::string* target) {
     return ELOOP;
 }
 
+// 0 when the file system can hold a file named `path`, as far as the lengths go; otherwise
+// ENAMETOOLONG. A directory that cannot be asked is left for creating the file to judge.
+int CheckNameLength(const std::string& path) {
+    if (path.size() >= PATH_MAX) {
+        return ENAMETOOLONG;
+    }
+    const std::string name = BaseNameOf(path);
+    errno = 0;
+    const long limit = ::pathconf(DirectoryOf(path).c_str(), _PC_NAME_MAX);
+    const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    return name.size() > most ? ENAMETOOLONG : 0;
+}
+
+// The name of a temporary file beside `target`, for mkostemp.
+std::vector<char> TemporaryPattern(const std::string& target) {
+    std::string pattern = DirectoryOf(target);
+    pattern += "/.";
+    pattern += BaseNameOf(target).substr(0, kMaxStemLength);
+    pattern += ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return name;
+}
+
 // The mode a new file would get from open(): the target's own when it exists, so that
 // replacing a file keeps its permissions.
 mode_t ModeFor(const std::string& path) {
@@ -101,30 +126,41 @@ bool CAtomicFile::Open() {
     if (const int error = FollowLinks(m_path, &m_targetPath); error != 0) {
         return Fail("cannot write", error);
     }
-    // A directory is left for the rename to refuse; anything else that is not a regular file
-    // (a device, a pipe, a socket) must not be replaced by one.
+    // What the rename at the end would refuse is refused now, before any work is spent on the
+    // file: a directory, and a name longer than the file system takes. Anything else that is
+    // not a regular file (a device, a pipe, a socket) must not be replaced by one.
     struct stat status {};
-    if (::stat(m_targetPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-        !S_ISDIR(status.st_mode)) {
-        return Fail("cannot replace", "not a regular file");
+    if (::stat(m_targetPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return S_ISDIR(status.st_mode) ? Fail("cannot replace", EISDIR)
+                                       : Fail("cannot replace", "not a regular file");
+    }
+    if (const int error = CheckNameLength(m_targetPath); error != 0) {
+        return Fail("cannot create", error);
     }
     // Renaming would replace a file even where writing to it is not allowed: keep that
     // protection as writing in place would.
     if (::access(m_targetPath.c_str(), F_OK) == 0 && ::access(m_targetPath.c_str(), W_OK) != 0) {
         return Fail("cannot write", errno);
     }
-    std::string pattern = DirectoryOf(m_targetPath);
-    pattern += "/.";
-    pattern += BaseNameOf(m_targetPath).substr(0, kMaxStemLength);
-    pattern += ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-
-    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        return Fail("cannot create", errno);
+    // An unnamed file first, which a killed process or a power cut cannot leave behind; a
+    // named one where the file system has no unnamed files.
+    int descriptor = -1;
+    if (m_bUnnamedAllowed) {
+        descriptor =
+            ::open(DirectoryOf(m_targetPath).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (descriptor < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return Fail("cannot create", errno);
+        }
     }
-    m_temporaryPath = name.data();
+    m_bUnnamed = descriptor >= 0;
+    if (!m_bUnnamed) {
+        std::vector<char> name = TemporaryPattern(m_targetPath);
+        descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+        if (descriptor < 0) {
+            return Fail("cannot create", errno);
+        }
+        m_temporaryPath = name.data();
+    }
     if (::fchmod(descriptor, ModeFor(m_targetPath)) != 0) {
         const int error = errno;
         ::close(descriptor);
@@ -164,6 +200,13 @@ bool CAtomicFile::Commit() {
     if (std::fflush(m_stream) != 0 || ::fsync(::fileno(m_stream)) != 0) {
         return Fail("cannot write", errno);
     }
+    if (m_bUnnamed) {
+        // The whole file gets a name only now, beside the target, and is renamed over it as a
+        // named one is: a link cannot replace what is there.
+        if (const int error = NameUnnamed(::fileno(m_stream)); error != 0) {
+            return Fail("cannot write", error);
+        }
+    }
     std::FILE* stream = std::exchange(m_stream, nullptr);
     if (std::fclose(stream) != 0) {
         return Fail("cannot write", errno);
@@ -177,6 +220,34 @@ bool CAtomicFile::Commit() {
         return Fail("cannot write", error);
     }
     return true;
+}
+
+int CAtomicFile::NameUnnamed(int descriptor) {
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // mkstemp's own names, made by mkstemp and given up at once: free now, and a clash
+        // with one made meanwhile says EEXIST, and another is tried.
+        std::vector<char> name = TemporaryPattern(m_targetPath);
+        const int placeholder = ::mkostemp(name.data(), O_CLOEXEC);
+        if (placeholder < 0) {
+            return errno;
+        }
+        ::close(placeholder);
+        ::unlink(name.data());
+        int result = ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno == ENOENT) {
+            // No /proc: the descriptor itself, where the process may.
+            result = ::linkat(descriptor, "", AT_FDCWD, name.data(), AT_EMPTY_PATH);
+        }
+        if (result == 0) {
+            m_temporaryPath = name.data();
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return EEXIST;
 }
 
 void CAtomicFile::Discard() {

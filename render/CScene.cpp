@@ -1,6 +1,7 @@
 #include "render/CScene.h"
 
 #include <cstddef>
+#include <unordered_set>
 
 CScene::~CScene() {
     if (m_bBorrowed) {
@@ -11,14 +12,12 @@ CScene::~CScene() {
             delete object;
         }
     }
-    // The table holds its light more than once; each distinct light goes once.
-    for (std::size_t i = 0; i < m_lights.size(); ++i) {
-        CLight* light = m_lights[i];
-        bool seen = false;
-        for (std::size_t j = 0; j < i && !seen; ++j) {
-            seen = m_lights[j] == light;
-        }
-        if (!seen) {
+    // The table holds its light more than once; each distinct light goes once. A set of those
+    // already deleted keeps this linear in the table's length, however many lights a file has.
+    std::unordered_set<const CLight*> deleted;
+    deleted.reserve(m_lights.size());
+    for (CLight* light : m_lights) {
+        if (deleted.insert(light).second) {
             delete light;
         }
     }

@@ -1,8 +1,11 @@
 #include "render/CTracer.h"
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <typeinfo>
 
 #include "accel/CBvh.h"
@@ -31,6 +34,13 @@ bool HasSteadyColour(CSceneObject* object) {
            (object->GetPattern() & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0;
 }
 
+// Whether two directions are the same bits, so that rays along them are the same computation.
+bool SameBits(const CVector& a, const CVector& b) {
+    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+    return bits(a.GetX()) == bits(b.GetX()) && bits(a.GetY()) == bits(b.GetY()) &&
+           bits(a.GetZ()) == bits(b.GetZ());
+}
+
 }  // namespace
 
 CTracer::CTracer() = default;
@@ -41,11 +51,25 @@ CTracer::~CTracer() = default;
 
 void CTracer::SetSceneFixed(bool fixed) {
     m_bSceneFixed = fixed;
+    m_bSceneNoted = false;
     m_packets.reset();
+}
+
+void CTracer::NoteScene() {
+    if (m_bSceneFixed && m_bSceneNoted) {
+        return;
+    }
+    m_bPlainObjects = true;
+    for (const CSceneObject* object : m_scene->GetObjects()) {
+        const std::type_info* type = object != nullptr ? &typeid(*object) : nullptr;
+        m_bPlainObjects = m_bPlainObjects && (type == &typeid(CSphere) || type == &typeid(CPlane));
+    }
+    m_bSceneNoted = true;
 }
 
 void CTracer::Render(unsigned width, unsigned height, CRect region, CDC* dc) {
     BuildScene(width, height);
+    NoteScene();
     if (m_bPacketTracing && CPacketTracer::CanTrace(m_ownScene)) {
         // One ray a pixel at scale 1 gives exactly these pixels.
         CPacketTracer(m_ownScene).RenderRegion(*this, 1, 1, region, dc, nullptr);
@@ -79,17 +103,19 @@ void CTracer::RenderScaled(unsigned width, unsigned height, unsigned scale, unsi
 void CTracer::RenderRegion(unsigned scale, unsigned samples, CRect region, CDC* dc,
                            std::atomic<unsigned>* rowsDone) {
     assert(scale > 0 && samples > 0);
+    NoteScene();
     // The packets test every object; a scene with a hierarchy is searched through it instead.
     if (m_bPacketTracing && m_bvh == nullptr &&
         (m_packets != nullptr || CPacketTracer::CanTrace(*m_scene))) {
         if (!m_bSceneFixed) {
-            CPacketTracer(*m_scene).RenderRegion(*this, scale, samples, region, dc, rowsDone);
+            CPacketTracer packets(*m_scene);
+            RenderPackets(packets, scale, samples, region, dc, rowsDone);
             return;
         }
         if (m_packets == nullptr) {
             m_packets = std::make_unique<CPacketTracer>(*m_scene);
         }
-        m_packets->RenderRegion(*this, scale, samples, region, dc, rowsDone);
+        RenderPackets(*m_packets, scale, samples, region, dc, rowsDone);
         return;
     }
     const CCamera& camera = m_scene->GetCamera();
@@ -127,6 +153,27 @@ void CTracer::RenderRegion(unsigned scale, unsigned samples, CRect region, CDC* 
         }
         if (rowsDone != nullptr) {
             rowsDone->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+}
+
+void CTracer::RenderPackets(CPacketTracer& packets, unsigned scale, unsigned samples, CRect region,
+                            CDC* dc, std::atomic<unsigned>* rowsDone) {
+    // The packets keep the camera's fractions of a region's columns, one for each sample across:
+    // a very wide region goes in slices of a row, so that what they keep stays small whatever
+    // the picture's shape. The rays go in the same order either way.
+    const auto width = static_cast<std::uint64_t>(region.right - region.left);
+    if (region.right <= region.left || width * samples <= kMaxColumnFractions) {
+        packets.RenderRegion(*this, scale, samples, region, dc, rowsDone);
+        return;
+    }
+    const auto sliceWidth = static_cast<std::int32_t>(std::max(1u, kMaxColumnFractions / samples));
+    for (std::int32_t y = region.top; y < region.bottom; ++y) {
+        for (std::int32_t left = region.left; left < region.right; left += sliceWidth) {
+            const std::int32_t right = std::min(region.right, left + sliceWidth);
+            // Only the slice that ends the row finishes it.
+            packets.RenderRegion(*this, scale, samples, CRect{left, y, right, y + 1}, dc,
+                                 right == region.right ? rowsDone : nullptr);
         }
     }
 }
@@ -177,6 +224,7 @@ void CTracer::MakeRay(double row, double column, CRay* ray, const CCamera& camer
 }
 
 bool CTracer::Trace(CRay ray, CColour* colour) {
+    NoteScene();
     return TraceRay(ray, colour);
 }
 
@@ -269,6 +317,7 @@ CColour CTracer::LightArriving(CLight* light, CSceneObject* object, const CRay& 
 
 void CTracer::Shade(CSceneObject* object, CRay ray, CVector normal, CVector point,
                     CColour* colour) {
+    NoteScene();
     ShadeHit(object, ray, normal, point, colour);
 }
 
@@ -293,6 +342,9 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
     // One surface colour lookup per channel, since patterns may have side effects; where they
     // have none, the one lookup made here stands for all of them.
     const bool steady = HasSteadyColour(object);
+    // A colour that changes or draws random numbers makes the trace that reached it one that
+    // cannot stand for a repeat of itself.
+    m_bChangingReached = m_bChangingReached || !steady;
     CColour surface;
     if (steady) {
         surface = object->ColourAt(px, py, pz);
@@ -307,6 +359,14 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
     double red = static_cast<double>(surfaceAt().GetRedLevel()) * ambient;
     double green = static_cast<double>(surfaceAt().GetGreenLevel()) * ambient;
     double blue = static_cast<double>(surfaceAt().GetBlueLevel()) * ambient;
+
+    // The mirror ray each light's pass traces leaves from the same point at the same depth;
+    // once its direction is normalised it keeps the same bits from pass to pass. Where the
+    // trace reached nothing that changes or draws random numbers, and the objects' tests have
+    // no side effects, a repeat would give the same colour: the last one traced stands for it.
+    CVector tracedDirection;
+    CColour tracedColour;
+    bool traceReusable = false;
 
     CRay shadowRay;
     // The last entry repeats the first light, so it is not visited.
@@ -372,14 +432,25 @@ void CTracer::ShadeHit(CSceneObject* object, const CRay& ray, const CVector& nor
                 const double reflectance = object->GetReflectance();
                 if (reflectance > 0.0 && m_nDepth < kMaxDepth) {
                     CColour reflected;
-                    ++m_nDepth;
-                    ++m_rayCounts.m_nReflection;
-                    TraceRay(reflection, &reflected);
+                    if (traceReusable && SameBits(reflection.m_direction, tracedDirection)) {
+                        reflected = tracedColour;
+                        ++m_rayCounts.m_nReflectionReused;
+                    } else {
+                        const bool outer = m_bChangingReached;
+                        m_bChangingReached = false;
+                        ++m_nDepth;
+                        ++m_rayCounts.m_nReflection;
+                        TraceRay(reflection, &reflected);
+                        --m_nDepth;
+                        traceReusable = m_bPlainObjects && !m_bChangingReached;
+                        tracedDirection = reflection.m_direction;
+                        tracedColour = reflected;
+                        m_bChangingReached = outer || m_bChangingReached;
+                    }
                     mirror[0] = static_cast<double>(reflected.GetRedLevel()) * reflectance;
                     mirror[1] = static_cast<double>(reflected.GetGreenLevel()) * reflectance;
                     mirror[2] = static_cast<double>(reflected.GetBlueLevel()) * reflectance;
                     mirrored = true;
-                    --m_nDepth;
                 }
                 if (final && CShadingSum::GetBoundsUsed()) {
                     Open(diffuse);

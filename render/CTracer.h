@@ -117,6 +117,14 @@ public:
     void SetSize(unsigned width, unsigned height) { m_scene->SetSize(width, height); }
 
 private:
+    // The most camera column fractions the packets keep for a region: 2 MB a thread.
+    static constexpr unsigned kMaxColumnFractions = 1u << 18;
+    // RenderRegion through `packets`.
+    void RenderPackets(CPacketTracer& packets, unsigned scale, unsigned samples, CRect region,
+                       CDC* dc, std::atomic<unsigned>* rowsDone);
+    // Notes whether every object is a plain sphere or plane, whose tests have no side effects
+    // (once for a fixed scene).
+    void NoteScene();
     // Fills the context's own scene with the built-in one, as both render drivers begin.
     void BuildScene(unsigned width, unsigned height);
     // MakePrimaryRay on the camera itself, without a copy.
@@ -148,4 +156,10 @@ private:
     std::unique_ptr<CPacketTracer> m_packets;
     // The power bounds of the exponents met so far.
     CPowerBoundTable m_bounds;
+    // Whether the scene's objects are all plain spheres and planes (see NoteScene), and whether
+    // that has been looked at for it; whether the trace under way has shaded a surface whose
+    // colour changes or draws random numbers.
+    bool m_bPlainObjects = false;
+    bool m_bSceneNoted = false;
+    bool m_bChangingReached = false;
 };

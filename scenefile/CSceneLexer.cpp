@@ -1,8 +1,10 @@
 #include "scenefile/CSceneLexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -36,7 +38,34 @@ bool IsDigit(char c) {
 
 }  // namespace
 
+CSceneLexer::CSceneLexer(Source source) : m_source(std::move(source)) {}
+
+void CSceneLexer::Release() {
+    m_held.clear();
+    m_bPieceHeld = false;
+}
+
 void CSceneLexer::SkipSeparators() {
+    SkipSeparatorsHere();
+    while (m_source && m_position >= m_text.size() && NextPiece()) {
+        if (m_bInComment) {
+            // The comment goes on to the line feed, or to a zero byte, which Next reports.
+            const std::size_t end = m_text.find_first_of(std::string_view("\n\0", 2));
+            if (end == std::string_view::npos) {
+                m_position = m_text.size();
+                continue;
+            }
+            m_bInComment = false;
+            m_position = end;
+            if (m_text[end] == '\0') {
+                return;
+            }
+        }
+        SkipSeparatorsHere();
+    }
+}
+
+void CSceneLexer::SkipSeparatorsHere() {
     // Locals rather than members in the loops: the compiler need not keep them in memory.
     const char* const text = m_text.data();
     const std::size_t size = m_text.size();
@@ -60,30 +89,82 @@ void CSceneLexer::SkipSeparators() {
             at = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
             break;
         }
+        // A comment that runs to the end of a source's piece goes on in the next.
+        m_bInComment = newline == nullptr && m_source;
         at = end;
     }
     m_position = at;
 }
 
-CSceneLexer::SToken CSceneLexer::Make(Kind kind, std::size_t start, std::size_t length) const {
+CSceneLexer::SToken CSceneLexer::Make(Kind kind, std::size_t start, std::size_t length) {
+    CountLinesTo(start);
     SToken token;
     token.m_kind = kind;
     token.m_text = m_text.substr(start, length);
+    token.m_nLine = m_nLine;
+    token.m_nColumn = m_pieceStart + start - m_lineStart + 1;
+    m_bPieceHeld = true;
     return token;
 }
 
-void CSceneLexer::Locate(const SToken& token, std::size_t* line, std::size_t* column) const {
-    const auto offset = static_cast<std::size_t>(token.m_text.data() - m_text.data());
-    std::size_t lines = 1;
-    std::size_t lineStart = 0;
-    for (std::size_t at = 0; at < offset; ++at) {
-        if (m_text[at] == '\n') {
-            ++lines;
-            lineStart = at + 1;
+void CSceneLexer::CountLinesTo(std::size_t end) {
+    const char* const text = m_text.data();
+    for (std::size_t at = m_counted; at < end; ++at) {
+        if (text[at] == '\n') {
+            ++m_nLine;
+            m_lineStart = m_pieceStart + at + 1;
         }
     }
-    *line = lines;
-    *column = offset - lineStart + 1;
+    m_counted = std::max(m_counted, end);
+}
+
+bool CSceneLexer::NextPiece() {
+    constexpr std::size_t kReadSize = 64 * 1024;
+    CountLinesTo(m_text.size());
+    m_pieceStart += m_text.size();
+    if (m_bPieceHeld) {
+        m_held.push_back(std::move(m_piece));
+    }
+    m_piece.clear();
+    m_bPieceHeld = false;
+
+    // What was read past the last piece's end comes first; then more, until some whitespace
+    // ends a piece, or the input or the longest word does.
+    std::vector<char> data = std::move(m_pending);
+    m_pending.clear();
+    std::size_t searched = 0;
+    std::size_t cut = 0;
+    for (;;) {
+        for (std::size_t at = data.size(); at > searched; --at) {
+            if (ClassOf(data[at - 1]) == kSpace) {
+                cut = at;
+                break;
+            }
+        }
+        if (cut > 0 || m_bSourceEnded || data.size() >= kMaxStreamedWord) {
+            break;
+        }
+        searched = data.size();
+        data.resize(searched + kReadSize);
+        const std::size_t n = m_source(data.data() + searched, kReadSize);
+        data.resize(searched + n);
+        m_bSourceEnded = n == 0;
+    }
+    if (cut == 0) {
+        cut = data.size();
+    }
+    m_pending.assign(data.begin() + static_cast<std::ptrdiff_t>(cut), data.end());
+    data.resize(cut);
+    m_piece = std::move(data);
+    m_text = std::string_view(m_piece.data(), m_piece.size());
+    m_position = 0;
+    m_counted = 0;
+    return !m_text.empty();
+}
+
+void CSceneLexer::Locate(const SToken& token, std::size_t* line, std::size_t* column) const {
+    *line = token.m_nLine;
+    *column = token.m_nColumn;
 }
 
 CSceneLexer::SToken CSceneLexer::Next() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 /** \brief Cuts scene file text into words and braces; says where in the text each one is.
  *
@@ -9,6 +11,12 @@
  * whitespace separates, "{" and "}" stand alone, and anything else up to whitespace, a brace or
  * a comment is one word. Outside comments only printable ASCII and whitespace may appear; a zero
  * byte may not appear anywhere, since the document reader's text ends at one.
+ *
+ * The text may be given whole, or read from a source as the tokens are asked for: then it is
+ * held in pieces that end at whitespace, so that no token is cut, and a piece goes as soon as
+ * the lexer has left it, unless it holds a token given since the last Release. What is held is
+ * then the text of the tokens still in use, not the whole input. Each token knows its own line
+ * and column.
  */
 class CSceneLexer {
 public:
@@ -20,14 +28,29 @@ public:
         BadByte      ///< a byte the text may not hold there; m_text is that byte
     };
 
-    /// One piece of the text: a view into it (empty at the end), so it says where it is too.
+    /// One piece of the text: a view into it (empty at the end), and where it starts.
     struct SToken {
         Kind m_kind = Kind::End;
         std::string_view m_text;
+        std::size_t m_nLine = 1;
+        std::size_t m_nColumn = 1;
     };
+
+    /// Reads up to `size` bytes into `buffer`; 0 at the end of the input (or on an error, which
+    /// the source keeps for its owner).
+    using Source = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+    /// The longest word read from a source: a longer one is cut there, which no scene has.
+    static constexpr std::size_t kMaxStreamedWord = std::size_t{1} << 20;
 
     /// Starts at the first byte of `text`, which must outlive the lexer.
     explicit CSceneLexer(std::string_view text) : m_text(text) {}
+    /// Reads the text from `source`, piece by piece, as the tokens are asked for.
+    explicit CSceneLexer(Source source);
+
+    /// The text of the tokens given so far will not be read again (their lines and columns
+    /// stay known): a source's pieces that hold them may go.
+    void Release();
 
     /// The next token; End (again and again) once the text is used up.
     SToken Next();
@@ -39,15 +62,37 @@ public:
     bool NextShortDecimal(SToken* token, double* value);
 
     /// The line and column of a token this lexer gave, counting from 1, columns in bytes.
-    /// Found by counting line feeds from the start: messages need it, the tokens in between
-    /// do not.
     void Locate(const SToken& token, std::size_t* line, std::size_t* column) const;
 
 private:
-    // Passes over whitespace and comments; stops at a zero byte inside a comment.
+    // Passes over whitespace and comments; stops at a zero byte inside a comment. Moves on to
+    // the source's next piece at the end of one.
     void SkipSeparators();
-    SToken Make(Kind kind, std::size_t start, std::size_t length) const;
+    // SkipSeparators within the piece at hand.
+    void SkipSeparatorsHere();
+    SToken Make(Kind kind, std::size_t start, std::size_t length);
+    // Counts the line feeds of the piece up to `end`.
+    void CountLinesTo(std::size_t end);
+    // The source's next piece in place of the one at hand; false at the end of the input.
+    bool NextPiece();
 
     std::string_view m_text;
     std::size_t m_position = 0;
+    // The line at m_counted, and where it starts, from the start of the input.
+    std::size_t m_nLine = 1;
+    std::size_t m_lineStart = 0;
+    std::size_t m_counted = 0;
+
+    // With a source: the piece at hand (m_text views it) and where it starts in the input,
+    // whether a token given since the last Release is in it, the pieces left that hold such
+    // tokens, what was read past the piece's last whitespace, and whether the piece ends
+    // inside a comment.
+    Source m_source;
+    std::vector<char> m_piece;
+    std::size_t m_pieceStart = 0;
+    bool m_bPieceHeld = false;
+    std::vector<std::vector<char>> m_held;
+    std::vector<char> m_pending;
+    bool m_bSourceEnded = false;
+    bool m_bInComment = false;
 };

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <system_error>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "render/CBuiltInScene.h"
 #include "scene/CLight.h"
@@ -116,25 +118,53 @@ bool IsBlockKeyword(std::string_view word) {
 CSceneReader::CSceneReader(std::string_view text, const std::string& name)
     : m_lexer(text), m_name(name == "-" ? kStandardInputName : name) {}
 
+CSceneReader::CSceneReader(CSceneLexer::Source source, const std::string& name)
+    : m_lexer(std::move(source)), m_name(name == "-" ? kStandardInputName : name) {}
+
 std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::string& name,
-                                           std::string* error) {
+                                           std::string* error, bool* outOfMemory) {
+    return Run([&] { return std::unique_ptr<CSceneReader>(new CSceneReader(text, name)); }, name,
+               nullptr, error, outOfMemory);
+}
+
+std::unique_ptr<CScene> CSceneReader::Run(
+    const std::function<std::unique_ptr<CSceneReader>()>& makeReader, const std::string& name,
+    const int* readError, std::string* error, bool* outOfMemory) {
+    if (outOfMemory != nullptr) {
+        *outOfMemory = false;
+    }
+    // Every allocation is in the try, the name's copy too: running out is reported as such.
+    const auto shownName = [&name] { return name == "-" ? std::string(kStandardInputName) : name; };
     try {
-        CSceneReader reader(text, name);
-        if (!reader.ReadScene()) {
+        const std::unique_ptr<CSceneReader> reader = makeReader();
+        const bool read = reader->ReadScene();
+        // A failed read ends the text early: what the reader made of the rest says nothing.
+        if (readError != nullptr && *readError != 0) {
+            if (outOfMemory != nullptr) {
+                *outOfMemory = *readError == ENOMEM;
+            }
             if (error != nullptr) {
-                *error = reader.m_error;
+                *error = shownName() + ": " + std::strerror(*readError);
             }
             return nullptr;
         }
-        return std::move(reader.m_scene);
+        if (!read) {
+            if (error != nullptr) {
+                *error = reader->m_error;
+            }
+            return nullptr;
+        }
+        return std::move(reader->m_scene);
     } catch (const std::bad_alloc&) {
         // What was made so far goes with the reader. The message needs memory too; without
         // it, the message is empty.
+        if (outOfMemory != nullptr) {
+            *outOfMemory = true;
+        }
         if (error != nullptr) {
             error->clear();
             try {
-                *error = (name == "-" ? std::string(kStandardInputName) : name) +
-                         ": not enough memory to hold the scene";
+                *error = shownName() + ": not enough memory to hold the scene";
             } catch (const std::bad_alloc&) {
                 error->clear();
             }
@@ -143,7 +173,11 @@ std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::str
     }
 }
 
-std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::string* error) {
+std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::string* error,
+                                               bool* outOfMemory) {
+    if (outOfMemory != nullptr) {
+        *outOfMemory = false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         if (error != nullptr) {
@@ -151,13 +185,38 @@ std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::str
         }
         return nullptr;
     }
-    std::unique_ptr<CScene> scene = ReadStream(file, path, error);
+    std::unique_ptr<CScene> scene = ReadStream(file, path, error, outOfMemory);
     std::fclose(file);
     return scene;
 }
 
 std::unique_ptr<CScene> CSceneReader::ReadStream(std::FILE* input, const std::string& name,
-                                                 std::string* error) {
+                                                 std::string* error, bool* outOfMemory) {
+    if (outOfMemory != nullptr) {
+        *outOfMemory = false;
+    }
+    struct stat status {};
+    if (fstat(fileno(input), &status) != 0 || !S_ISREG(status.st_mode)) {
+        // A pipe, a terminal or a device is read as the lexer asks for text, as it arrives:
+        // the first mistake ends the reading, and what is held is the scene, not the input.
+        int streamError = 0;
+        const int descriptor = fileno(input);
+        CSceneLexer::Source source = [descriptor, &streamError](char* buffer, std::size_t size) {
+            for (;;) {
+                const ssize_t n = ::read(descriptor, buffer, size);
+                if (n >= 0) {
+                    return static_cast<std::size_t>(n);
+                }
+                if (errno != EINTR) {
+                    streamError = errno;
+                    return std::size_t{0};
+                }
+            }
+        };
+        return Run([&] { return std::unique_ptr<CSceneReader>(new CSceneReader(source, name)); },
+                   name, &streamError, error, outOfMemory);
+    }
+
     std::string text;
     char buffer[65536];
     std::size_t n = 0;
@@ -165,9 +224,8 @@ std::unique_ptr<CScene> CSceneReader::ReadStream(std::FILE* input, const std::st
     errno = 0;
     try {
         // A regular file in one read into a text of its size; what its size does not tell (a
-        // pipe, a file that grows meanwhile) in pieces after it.
-        struct stat status {};
-        if (fstat(fileno(input), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        // file that grows meanwhile) in pieces after it.
+        if (status.st_size > 0) {
             text.resize(static_cast<std::size_t>(status.st_size));
             text.resize(std::fread(text.data(), 1, text.size(), input));
         }
@@ -180,13 +238,16 @@ std::unique_ptr<CScene> CSceneReader::ReadStream(std::FILE* input, const std::st
         readError = ENOMEM;
     }
     if (readError != 0) {
+        if (outOfMemory != nullptr) {
+            *outOfMemory = readError == ENOMEM;
+        }
         if (error != nullptr) {
             *error = (name == "-" ? std::string(kStandardInputName) : name) + ": " +
                      std::strerror(readError);
         }
         return nullptr;
     }
-    return Read(text, name, error);
+    return Read(text, name, error, outOfMemory);
 }
 
 bool CSceneReader::ReadScene() {
@@ -194,6 +255,8 @@ bool CSceneReader::ReadScene() {
     m_scene->SetSize(kDefaultWidth, kDefaultHeight);
     m_scene->SetBackground(kDefaultBackground);
     for (;;) {
+        // Only the blocks' places are kept from here on, not their text.
+        m_lexer.Release();
         const SToken token = m_lexer.Next();
         bool read = true;
         if (token.m_kind == Kind::End) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,21 +31,32 @@ public:
 
     /// Reads a scene from `text`; `name` is what messages call the file ("-" reads as
     /// kStandardInputName). On failure returns null and sets `error` to
-    /// "NAME:LINE:COLUMN: message" (GNU form), or "NAME: message" when memory runs out.
+    /// "NAME:LINE:COLUMN: message" (GNU form), or "NAME: message" when memory runs out, which
+    /// also sets `*outOfMemory` when given (it is cleared otherwise).
     static std::unique_ptr<CScene> Read(std::string_view text, const std::string& name,
-                                        std::string* error);
+                                        std::string* error, bool* outOfMemory = nullptr);
     /// Reads the file at `path` and then Read; a file that cannot be read gives
     /// "PATH: reason" (strerror text). Null on failure.
-    static std::unique_ptr<CScene> ReadFile(const std::string& path, std::string* error);
-    /// Reads all of `input` and then Read, under `name`; a read error gives "NAME: reason".
-    /// The stream stays open.
+    static std::unique_ptr<CScene> ReadFile(const std::string& path, std::string* error,
+                                            bool* outOfMemory = nullptr);
+    /// Reads `input` under `name`: a regular file whole and then as Read does; anything else
+    /// (a pipe, a terminal, a device) as its text arrives, so that the first mistake ends the
+    /// reading at once and the memory held is the scene's, not the input's. A read error gives
+    /// "NAME: reason". The stream stays open; what it buffered is not read.
     static std::unique_ptr<CScene> ReadStream(std::FILE* input, const std::string& name,
-                                              std::string* error);
+                                              std::string* error, bool* outOfMemory = nullptr);
 
 private:
     using SToken = CSceneLexer::SToken;
 
     CSceneReader(std::string_view text, const std::string& name);
+    CSceneReader(CSceneLexer::Source source, const std::string& name);
+
+    // Reads the scene with the reader `makeReader` makes, and reports as Read does; a read
+    // error that `*readError` (when given) holds afterwards is reported in place of the rest.
+    static std::unique_ptr<CScene> Run(
+        const std::function<std::unique_ptr<CSceneReader>()>& makeReader, const std::string& name,
+        const int* readError, std::string* error, bool* outOfMemory);
 
     bool ReadScene();
     bool ReadPicture(const SToken& keyword);

@@ -7,7 +7,7 @@ core_packages=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libcli11-d
 full_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    qt6-base-dev
+    qt6-base-dev libxcb1-dev
     xvfb xauth xdotool imagemagick
     scdoc appstream
     python3

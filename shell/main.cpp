@@ -86,6 +86,7 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication application(argc, argv);
+    CDisplayCheck::ReleaseConnection();
     QGuiApplication::setDesktopFileName(QStringLiteral("vemblo"));
 
     // The application object lives here rather than as a global: Qt must be up first, and its

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "render/CRayBound.h"
+#include "scenefile/CSceneReader.h"
 
 namespace {
 
@@ -127,9 +132,39 @@ TEST(CRenderOptions, ScaleSamplesAndQuiet) {
     for (const Case& c : cases) {
         const SParsed parsed = Parse(c.arguments);
         EXPECT_FALSE(parsed.status.has_value()) << parsed.err;
+        EXPECT_EQ(parsed.options.GetMaxRays(), CRenderOptions::kDefaultMaxRays);
         EXPECT_EQ(parsed.options.GetScale(), c.scale);
         EXPECT_EQ(parsed.options.GetSamples(), c.samples);
         EXPECT_EQ(parsed.options.GetQuiet(), c.quiet);
+    }
+}
+
+TEST(CRenderOptions, MaxRays) {
+    for (const auto& [text, rays] :
+         {std::pair{"1", std::uint64_t{1}}, std::pair{"5000000000", std::uint64_t{5000000000}},
+          std::pair{"18446744073709551615", UINT64_MAX}}) {
+        const SParsed parsed = Parse({"--max-rays", text});
+        EXPECT_FALSE(parsed.status.has_value()) << parsed.err;
+        EXPECT_EQ(parsed.options.GetMaxRays(), rays);
+    }
+    for (const char* bad : {"0", "-1", "18446744073709551616", "1e9", "many"}) {
+        const SParsed parsed = Parse({"--max-rays", bad});
+        EXPECT_EQ(parsed.status, 2) << bad;
+        EXPECT_NE(parsed.err.find("--max-rays"), std::string::npos) << parsed.err;
+    }
+}
+
+// The default lets every shipped scene through at the largest scale and sample count.
+TEST(CRenderOptions, DefaultMaxRaysAllowsTheShippedScenesAtTheirLargest) {
+    for (const char* name : {"builtin", "field", "mirrors", "noise", "wood"}) {
+        std::string error;
+        const auto scene =
+            CSceneReader::ReadFile(std::string(VEMBLO_SCENES_DIR) + "/" + name + ".vsc", &error);
+        ASSERT_NE(scene, nullptr) << error;
+        EXPECT_LE(
+            CRayBound::ForRender(*scene, CRenderOptions::kMaxScale, CRenderOptions::kMaxSamples),
+            CRenderOptions::kDefaultMaxRays)
+            << name;
     }
 }
 

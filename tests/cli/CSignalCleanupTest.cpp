@@ -16,7 +16,9 @@ namespace {
 // is committed.
 void InterruptWrite(const std::string& target, int signalNumber) {
     CSignalCleanup cleanup;
+    // Named, as where the file system has no unnamed files: that name must go.
     CAtomicFile file(target);
+    file.SetUnnamedAllowed(false);
     const bool opened = file.Open();
     cleanup.Watch(file.GetTemporaryPath());
     if (opened) {

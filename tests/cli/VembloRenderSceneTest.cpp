@@ -61,6 +61,28 @@ TEST_F(VembloRenderScene, StandardInputIsAScene) {
     EXPECT_EQ(Output({"--print-scene", "-"}), CScratchDirectory::ReadFile(kBuiltInFile));
 }
 
+// Through a pipe, the text is read as it arrives: the same scenes and the same mistakes as
+// from the file.
+TEST_F(VembloRenderScene, StandardInputThroughAPipeIsTheSameScene) {
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("bad.vsc"),
+                                             "light {}\n// comment\nsphere { radius 1 radius 2 }"));
+    CCommandRunner shell("/bin/sh", m_work.GetPath(), m_output.GetPath());
+    for (const std::string& path :
+         {kBuiltInFile, std::string(VEMBLO_SCENES_DIR "/field.vsc"), InWork("bad.vsc")}) {
+        const auto fromFile = Run({"--print-scene", path});
+        const auto fromPipe =
+            shell.Run({"-c", "cat \"$1\" | \"$0\" --print-scene -", VEMBLO_RENDER_PATH, path});
+        EXPECT_EQ(fromPipe.m_exitCode, fromFile.m_exitCode) << path;
+        EXPECT_EQ(fromPipe.m_stdout, fromFile.m_stdout) << path;
+        // The messages differ only in the name.
+        std::string said = fromFile.m_stderr;
+        if (!said.empty()) {
+            said.replace(0, path.size(), "<stdin>");
+        }
+        EXPECT_EQ(fromPipe.m_stderr, said) << path;
+    }
+}
+
 TEST_F(VembloRenderScene, PrintSceneIsCanonicalAndAFixedPoint) {
     EXPECT_EQ(Output({"--print-scene"}), CScratchDirectory::ReadFile(kBuiltInFile));
     for (const char* name : {"field.vsc", "mirrors.vsc", "noise.vsc", "wood.vsc"}) {
@@ -127,9 +149,14 @@ TEST_F(VembloRenderScene, PictureSizeTooLargeForMemoryExitsWithTwo) {
         InWork("huge.vsc"), "picture { width 2147483647 height 2147483647 } light {}"));
     const auto result = Run({"huge.vsc"});
     EXPECT_EQ(result.m_exitCode, 2);
-    EXPECT_EQ(result.m_stderr,
-              "vemblo-render: the picture is too large to hold in memory (2147483647 by "
-              "2147483647 pixels, 13835058042397.3 MB): choose a smaller picture size\n");
+    // With the memory there is, when the machine says how much that is.
+    EXPECT_EQ(result.m_stderr.rfind("vemblo-render: the picture is too large to hold in memory "
+                                    "(2147483647 by 2147483647 pixels, 13835058042397.3 MB",
+                                    0),
+              0u)
+        << result.m_stderr;
+    const std::string end = "): choose a smaller picture size\n";
+    EXPECT_EQ(result.m_stderr.substr(result.m_stderr.size() - end.size()), end);
     EXPECT_EQ(m_work.ListNames(), Names{"huge.vsc"});
 }
 

@@ -17,6 +17,7 @@
 #include "tests/support/CCommandRunner.h"
 #include "tests/support/CImageReader.h"
 #include "tests/support/CScratchDirectory.h"
+#include "tests/support/CTerminal.h"
 #include "tests/support/ImagePixels.h"
 
 namespace {
@@ -200,23 +201,22 @@ TEST_F(VembloRender, UsageErrorsWriteNothingAndExitWithTwo) {
 TEST_F(VembloRender, UnwritableOutputsNameTheFileAndTheReason) {
     ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("plain"), ""));
     ASSERT_EQ(::mkdir(InWork("taken.png").c_str(), 0755), 0);
-    // A file that cannot be made is found before the render: no figures of one are given.
+    // Each is found before the render: no figures of one are given.
     struct Case {
-        const char* output;
-        const char* message;
-        bool beforeRender;
+        std::string output;
+        std::string message;
     };
+    const std::string longName = std::string(300, 'n') + ".png";
     const Case cases[] = {
-        {"missing/picture.png", "cannot create 'missing/picture.png': No such file or directory",
-         true},
-        {"plain/picture.ppm", "cannot create 'plain/picture.ppm': Not a directory", true},
-        {"taken.png", "cannot replace 'taken.png': Is a directory", false},
+        {"missing/picture.png", "cannot create 'missing/picture.png': No such file or directory"},
+        {"plain/picture.ppm", "cannot create 'plain/picture.ppm': Not a directory"},
+        {"taken.png", "cannot replace 'taken.png': Is a directory"},
+        {longName, "cannot create '" + longName + "': File name too long"},
     };
     for (const Case& c : cases) {
-        const auto result =
-            c.beforeRender ? Run({"--stats", "-o", c.output}) : Run({"-o", c.output});
+        const auto result = Run({"--stats", "-o", c.output});
         EXPECT_EQ(result.m_exitCode, 1) << c.output;
-        EXPECT_EQ(result.m_stderr, std::string("vemblo-render: ") + c.message + "\n");
+        EXPECT_EQ(result.m_stderr, "vemblo-render: " + c.message + "\n");
         EXPECT_EQ(WorkNames(), (Names{"plain", "taken.png"})) << c.output;
     }
 }
@@ -309,24 +309,22 @@ TEST_F(VembloRender, InterruptedWriteLeavesNoTemporaryFile) {
     }
 }
 
-// The temporary file is there from before the render: an interruption while tracing removes
-// it too. The signal comes as soon as the file shows in the directory.
+// The file is made before the render: an interruption while tracing leaves nothing of it, and
+// so does SIGKILL, which no handler sees, as the file has no name until it is complete.
 TEST_F(VembloRender, InterruptedRenderLeavesNoTemporaryFile) {
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL}) {
         ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("picture.png"), "old"));
         const pid_t child = ::fork();
         if (child == 0) {
             if (::chdir(m_work.GetPath().c_str()) != 0) {
                 ::_exit(127);
             }
-            ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "16", "-q", "-o",
-                    "picture.png", static_cast<char*>(nullptr));
+            // Far longer than the wait below.
+            ::execl(VEMBLO_RENDER_PATH, VEMBLO_RENDER_PATH, "--scale", "32", "--samples", "4", "-j",
+                    "2", "-q", "-o", "picture.png", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (WorkNames().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-            ::usleep(200);
-        }
+        ::usleep(300000);
         ::kill(child, signalNumber);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -454,9 +452,15 @@ TEST_F(VembloRender, PictureTooLargeForMemoryWritesNothingAndExitsWithTwo) {
     ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("kept.png"), "old"));
     const auto large = Run({"--scale", "32", "-j", "1", "-o", "kept.png"});
     EXPECT_EQ(large.m_exitCode, 2);
-    EXPECT_EQ(large.m_stderr,
-              "vemblo-render: the picture is too large to hold in memory (6400 by 10240 pixels, "
-              "196.6 MB): choose a smaller --scale\n");
+    // Refused before the pixels are asked for, with what the limit leaves.
+    EXPECT_EQ(large.m_stderr.rfind("vemblo-render: the picture is too large to hold in memory "
+                                   "(6400 by 10240 pixels, 196.6 MB; the address-space limit "
+                                   "leaves ",
+                                   0),
+              0u)
+        << large.m_stderr;
+    const std::string end = " MB): choose a smaller --scale\n";
+    EXPECT_EQ(large.m_stderr.substr(large.m_stderr.size() - end.size()), end);
     EXPECT_EQ(large.m_stdout, "");
     EXPECT_EQ(WorkNames(), Names{"kept.png"});
     EXPECT_EQ(CScratchDirectory::ReadFile(InWork("kept.png")), "old");
@@ -467,58 +471,6 @@ TEST_F(VembloRender, PictureTooLargeForMemoryWritesNothingAndExitsWithTwo) {
     EXPECT_EQ(plain.m_stdout, ReferencePpm());
 #endif
 }
-
-namespace {
-
-/** \brief A pseudo-terminal whose far end a program can take as its standard error. */
-class CTerminal {
-public:
-    CTerminal() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0) {
-            m_path = ::ptsname(m_master);
-            // Held open here too, so the terminal does not hang up when the program ends.
-            m_slave = ::open(m_path.c_str(), O_RDWR | O_NOCTTY);
-            ::fcntl(m_master, F_SETFL, O_NONBLOCK);
-        }
-    }
-    CTerminal(const CTerminal&) = delete;
-    CTerminal& operator=(const CTerminal&) = delete;
-    ~CTerminal() {
-        if (m_slave >= 0) {
-            ::close(m_slave);
-        }
-        if (m_master >= 0) {
-            ::close(m_master);
-        }
-    }
-
-    bool IsOpen() const { return m_slave >= 0; }
-    const std::string& GetPath() const { return m_path; }
-
-    /// Everything written to the terminal since the last call.
-    std::string Take() {
-        std::string text;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n > 0) {
-                text.append(buffer, static_cast<std::size_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                return text;
-            }
-        }
-    }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_path;
-};
-
-}  // namespace
 
 // The meter waits half a second before it draws, and then redraws ten times a second, so how
 // long a render runs decides what a terminal must show: renders of growing size are tried until

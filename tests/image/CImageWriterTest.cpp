@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "image/CImageWriterFactory.h"
@@ -65,6 +67,34 @@ void ExpectChunksOfOurs(const std::string& bytes) {
     for (std::size_t i = 1; i + 1 < types.size(); ++i) {
         EXPECT_EQ(types[i], "IDAT") << "chunk " << i;
     }
+}
+
+// The width and height in a PNG's header, and its scanlines inflated from its data chunks;
+// false when the file is not one of ours.
+bool DecodeOurPng(const std::string& bytes, std::uint32_t* width, std::uint32_t* height,
+                  std::vector<std::uint8_t>* scanlines) {
+    const auto byte = [&bytes](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+    const auto word = [&byte](std::size_t at) {
+        return std::uint32_t{byte(at)} << 24 | std::uint32_t{byte(at + 1)} << 16 |
+               std::uint32_t{byte(at + 2)} << 8 | std::uint32_t{byte(at + 3)};
+    };
+    if (bytes.size() < 33 || bytes.compare(12, 4, "IHDR") != 0) {
+        return false;
+    }
+    *width = word(16);
+    *height = word(20);
+    std::string data;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = word(at);
+        if (bytes.compare(at + 4, 4, "IDAT") == 0) {
+            data += bytes.substr(at + 8, length);
+        }
+        at += 12 + length;
+    }
+    uLongf size = static_cast<uLongf>(scanlines->size());
+    return uncompress(scanlines->data(), &size, reinterpret_cast<const Bytef*>(data.data()),
+                      static_cast<uLong>(data.size())) == Z_OK &&
+           size == scanlines->size();
 }
 
 bool WriteToFile(CImageWriter& writer, const CImageDC& image, const std::string& path) {
@@ -186,6 +216,36 @@ TEST(CPngWriter, ReportsLibraryErrors) {
     CPngWriter writer;
     EXPECT_FALSE(WriteToFile(writer, CImageDC(0, 0), directory.PathOf("empty.png")));
     EXPECT_EQ(writer.GetError(), "Invalid IHDR data");
+}
+
+// libpng alone refuses more than a million pixels across or down; PNG allows 2^31 - 1.
+TEST(CPngWriter, WritesPicturesWiderAndTallerThanAMillionPixels) {
+    CScratchDirectory directory;
+    for (const auto& [width, height] : {std::pair{1100000, 1}, std::pair{1, 1100000}}) {
+        const CImageDC image = MakeGradient(width, height);
+        CPngWriter writer(3);
+        const std::string path = directory.PathOf("thin.png");
+        ASSERT_TRUE(WriteToFile(writer, image, path)) << writer.GetError();
+        const std::string bytes = CScratchDirectory::ReadFile(path);
+        ExpectChunksOfOurs(bytes);
+        std::uint32_t decodedWidth = 0;
+        std::uint32_t decodedHeight = 0;
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+        std::vector<std::uint8_t> scanlines((rowBytes + 1) * static_cast<std::size_t>(height));
+        ASSERT_TRUE(DecodeOurPng(bytes, &decodedWidth, &decodedHeight, &scanlines));
+        EXPECT_EQ(decodedWidth, static_cast<std::uint32_t>(width));
+        EXPECT_EQ(decodedHeight, static_cast<std::uint32_t>(height));
+        // Each scanline is the filter byte (none) and the row's bytes.
+        const std::span<const std::uint8_t> rgb = image.GetRgb();
+        bool same = true;
+        for (int y = 0; y < height && same; ++y) {
+            const auto* line = scanlines.data() + static_cast<std::size_t>(y) * (rowBytes + 1);
+            same =
+                line[0] == 0 && std::equal(line + 1, line + 1 + rowBytes,
+                                           rgb.begin() + static_cast<std::ptrdiff_t>(y * rowBytes));
+        }
+        EXPECT_TRUE(same) << width << " by " << height;
+    }
 }
 
 // Also when the writes that fail are those made while the image is drawn: of the header (an

@@ -1,9 +1,11 @@
 #include "platform/CAtomicFile.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -26,19 +28,55 @@ mode_t ModeOf(const std::string& path) {
 }  // namespace
 
 TEST(CAtomicFile, CommitReplacesTheTargetOnlyThen) {
+    // Unnamed where the file system allows, and named as where it does not.
+    for (const bool unnamedAllowed : {true, false}) {
+        SCOPED_TRACE(unnamedAllowed);
+        CScratchDirectory directory;
+        const std::string target = directory.PathOf("picture.ppm");
+        ASSERT_TRUE(CScratchDirectory::WriteFile(target, "old"));
+
+        CAtomicFile file(target);
+        file.SetUnnamedAllowed(unnamedAllowed);
+        ASSERT_TRUE(file.Open()) << file.GetError();
+        ASSERT_TRUE(Put(file, "new content"));
+        EXPECT_EQ(CScratchDirectory::ReadFile(target), "old");
+        if (!unnamedAllowed) {
+            EXPECT_FALSE(file.IsUnnamed());
+        }
+        // The named temporary file sits beside the target; an unnamed one shows nowhere.
+        EXPECT_EQ(directory.ListNames().size(), file.IsUnnamed() ? 1u : 2u);
+        EXPECT_EQ(file.GetTemporaryPath().empty(), file.IsUnnamed());
+
+        ASSERT_TRUE(file.Commit()) << file.GetError();
+        EXPECT_EQ(CScratchDirectory::ReadFile(target), "new content");
+        EXPECT_EQ(directory.ListNames(), std::vector<std::string>{"picture.ppm"});
+    }
+}
+
+// Nothing the process can do when it is killed: the unnamed file goes with it.
+TEST(CAtomicFileDeathTest, AKilledWriterLeavesNothingBehind) {
+    GTEST_FLAG_SET(death_test_style, "fast");
     CScratchDirectory directory;
-    const std::string target = directory.PathOf("picture.ppm");
+    const std::string target = directory.PathOf("picture.png");
     ASSERT_TRUE(CScratchDirectory::WriteFile(target, "old"));
-
-    CAtomicFile file(target);
-    ASSERT_TRUE(file.Open()) << file.GetError();
-    ASSERT_TRUE(Put(file, "new content"));
+    {
+        CAtomicFile probe(directory.PathOf("probe"));
+        ASSERT_TRUE(probe.Open());
+        if (!probe.IsUnnamed()) {
+            GTEST_SKIP() << "the file system here has no unnamed files";
+        }
+    }
+    const auto writeAndDie = [&target] {
+        CAtomicFile file(target);
+        if (file.Open()) {
+            std::fputs("partial", file.GetStream());
+            std::fflush(file.GetStream());
+        }
+        std::raise(SIGKILL);
+    };
+    EXPECT_EXIT(writeAndDie(), ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(directory.ListNames(), std::vector<std::string>{"picture.png"});
     EXPECT_EQ(CScratchDirectory::ReadFile(target), "old");
-    EXPECT_EQ(directory.ListNames().size(), 2u) << "the temporary file sits beside the target";
-
-    ASSERT_TRUE(file.Commit()) << file.GetError();
-    EXPECT_EQ(CScratchDirectory::ReadFile(target), "new content");
-    EXPECT_EQ(directory.ListNames(), std::vector<std::string>{"picture.ppm"});
 }
 
 // Far more than the stream holds before it writes, in pieces of uneven sizes: it all arrives,
@@ -81,12 +119,23 @@ TEST(CAtomicFile, UncommittedFileLeavesNothingBehind) {
 TEST(CAtomicFile, OpenFailureNamesTheFileAndTheReason) {
     CScratchDirectory directory;
     ASSERT_TRUE(CScratchDirectory::WriteFile(directory.PathOf("plain"), ""));
+    ASSERT_EQ(::mkdir(directory.PathOf("taken.png").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(directory.PathOf("locked").c_str(), 0555), 0);
     struct Case {
-        const char* name;
+        std::string name;
         const char* reason;
     };
-    for (const Case& c : {Case{"missing/picture.png", "No such file or directory"},
-                          Case{"plain/picture.png", "Not a directory"}}) {
+    const std::string deep = std::string(PATH_MAX, 'd');
+    const Case cases[] = {
+        {"missing/picture.png", "No such file or directory"},
+        {"plain/picture.png", "Not a directory"},
+        // What only the rename at the end would find is found here.
+        {"taken.png", "Is a directory"},
+        {"taken.png/", "Is a directory"},
+        {std::string(NAME_MAX + 1, 'n') + ".png", "File name too long"},
+        {deep + "/picture.png", "File name too long"},
+    };
+    for (const Case& c : cases) {
         const std::string target = directory.PathOf(c.name);
         CAtomicFile file(target);
         EXPECT_FALSE(file.Open()) << c.name;
@@ -94,16 +143,24 @@ TEST(CAtomicFile, OpenFailureNamesTheFileAndTheReason) {
         EXPECT_NE(file.GetError().find("'" + target + "'"), std::string::npos) << file.GetError();
         EXPECT_NE(file.GetError().find(c.reason), std::string::npos) << file.GetError();
     }
+    EXPECT_EQ(directory.ListNames(), (std::vector<std::string>{"locked", "plain", "taken.png"}));
+    // Root may write anywhere: then the locked folder proves nothing.
+    if (::geteuid() != 0) {
+        CAtomicFile file(directory.PathOf("locked/picture.png"));
+        EXPECT_FALSE(file.Open());
+        EXPECT_NE(file.GetError().find("Permission denied"), std::string::npos) << file.GetError();
+    }
+    ::chmod(directory.PathOf("locked").c_str(), 0755);
 }
 
 TEST(CAtomicFile, FailedRenameRemovesTheTemporaryFile) {
     CScratchDirectory directory;
     const std::string target = directory.PathOf("taken.png");
-    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
-    ASSERT_TRUE(CScratchDirectory::WriteFile(target + "/inside", "x"));
-
     CAtomicFile file(target);
     ASSERT_TRUE(file.Open());
+    // A directory that comes in the target's place while the file is written.
+    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+    ASSERT_TRUE(CScratchDirectory::WriteFile(target + "/inside", "x"));
     ASSERT_TRUE(Put(file, "content"));
     EXPECT_FALSE(file.Commit());
     EXPECT_NE(file.GetError().find("'" + target + "'"), std::string::npos) << file.GetError();
@@ -184,7 +241,9 @@ TEST(CAtomicFile, WritesThroughSymbolicLinksBesideTheFileTheyEndAt) {
     ASSERT_EQ(::symlink("real/inner.ppm", directory.PathOf("outer.ppm").c_str()), 0);
     ASSERT_EQ(::symlink("real/fresh.ppm", directory.PathOf("dangling.ppm").c_str()), 0);
 
+    // Named, to see where the name goes: beside the file the links end at.
     CAtomicFile file(directory.PathOf("outer.ppm"));
+    file.SetUnnamedAllowed(false);
     ASSERT_TRUE(file.Open()) << file.GetError();
     EXPECT_EQ(file.GetTargetPath(), directory.GetPath() + "/real/picture.ppm");
     EXPECT_EQ(file.GetTemporaryPath().rfind(directory.PathOf("real/.picture.ppm."), 0), 0u)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <typeinfo>
 #include <vector>
@@ -25,6 +26,16 @@ private:
     int* m_deletions;
 };
 
+// Counts its deletions too.
+class CCountedLight : public CLight {
+public:
+    explicit CCountedLight(int* deletions) : m_deletions(deletions) {}
+    ~CCountedLight() override { ++*m_deletions; }
+
+private:
+    int* m_deletions;
+};
+
 std::vector<CSceneObject*> Objects(const CScene& scene) {
     return {scene.GetObjects().begin(), scene.GetObjects().end()};
 }
@@ -43,6 +54,27 @@ TEST(CScene, DeletesEachObjectAndEachDistinctLightOnce) {
         scene.GetLights() = {first, nullptr, second, first, second};
     }
     EXPECT_EQ(objectDeletions, 2);  // LeakSanitizer and the sanitizers check the lights.
+}
+
+TEST(CScene, AMillionLightsGoOnceEachAndQuickly) {
+    // Each light twice, as the readers store the first one, and a null among them: a scan of
+    // the table for each light would take minutes here.
+    constexpr int kLights = 1000000;
+    int deletions = 0;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CScene scene;
+        std::vector<CLight*>& lights = scene.GetLights();
+        for (int i = 0; i < kLights; ++i) {
+            lights.push_back(new CCountedLight(&deletions));
+        }
+        lights.push_back(nullptr);
+        for (int i = 0; i < kLights; ++i) {
+            lights.push_back(lights[static_cast<std::size_t>(i)]);
+        }
+    }
+    EXPECT_EQ(deletions, kLights);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(CScene, ArenaObjectsAreDestroyedOnceBesideHeapOnesInTheList) {

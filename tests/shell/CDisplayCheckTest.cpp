@@ -1,5 +1,6 @@
 #include "shell/CDisplayCheck.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +95,62 @@ private slots:
         for (const Case& c : cases) {
             QVERIFY2(Check(c.arguments, c.variables) == c.available, c.name);
         }
+    }
+
+    // Qt aborts as well on a plugin it cannot find and on an X display that refuses it.
+    void missingPluginsAndRefusingDisplaysCannotStart() {
+        struct Case {
+            const char* name;
+            Variables variables;
+            bool available;
+        };
+        const Case cases[] = {
+            {"no such plugin", {{"QT_QPA_PLATFORM", "bogus"}}, false},
+            {"no such plugin, then one", {{"QT_QPA_PLATFORM", "bogus;offscreen"}}, true},
+            {"a display that refuses", {{"DISPLAY", ":99"}}, false},
+            {"a display that refuses, then a plugin",
+             {{"QT_QPA_PLATFORM", "xcb;minimal"}, {"DISPLAY", ":99"}},
+             true},
+            {"a display that accepts", {{"DISPLAY", ":0"}}, true},
+        };
+        for (const Case& c : cases) {
+            const char* argv[] = {"vemblo"};
+            const CDisplayCheck::SProbes probes{
+                [&c](const char* name) {
+                    const auto found = c.variables.find(name);
+                    return found != c.variables.end() ? found->second : std::string();
+                },
+                [](const std::string& display) { return display == ":0"; },
+                [](const std::string& name) { return name != "bogus"; }};
+            QVERIFY2(CDisplayCheck::IsAvailable(1, argv, probes) == c.available, c.name);
+        }
+        const char* withDisplay[] = {"vemblo", "-display", ":99"};
+        const CDisplayCheck::SProbes probes{
+            [](const char* name) { return std::string(name) == "DISPLAY" ? ":0" : ""; },
+            [](const std::string& display) { return display == ":0"; },
+            [](const std::string&) { return true; }};
+        QVERIFY2(!CDisplayCheck::IsAvailable(3, withDisplay, probes), "-display wins");
+    }
+
+    void probesTheSystem() {
+        // No server answers on so high a display number.
+        QVERIFY(!CDisplayCheck::XConnects(":64999"));
+
+        QTemporaryDir plugins;
+        QVERIFY(QFile(plugins.filePath("libqfake.so")).open(QIODevice::WriteOnly));
+        QVERIFY(QFile(plugins.filePath("libqwayland-egl.so")).open(QIODevice::WriteOnly));
+        const std::string folder = plugins.path().toStdString();
+        const auto environment = [&folder](const char* name) {
+            return std::string(name) == "QT_QPA_PLATFORM_PLUGIN_PATH" ? folder : std::string();
+        };
+        QVERIFY(CDisplayCheck::PluginInstalled("fake", environment));
+        QVERIFY(CDisplayCheck::PluginInstalled("wayland", environment));
+        QVERIFY(CDisplayCheck::PluginInstalled("wayland-egl", environment));
+        QVERIFY(!CDisplayCheck::PluginInstalled("bogus", environment));
+        QVERIFY(!CDisplayCheck::PluginInstalled("fak", environment));
+        // Qt's own folder holds the plugins the tests run on.
+        QVERIFY(
+            CDisplayCheck::PluginInstalled("offscreen", [](const char*) { return std::string(); }));
     }
 };
 

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <utility>
 
 #include "tests/support/CScratchDirectory.h"
@@ -31,6 +34,7 @@ CCommandRunner::SResult CCommandRunner::Run(const std::vector<std::string>& argu
     }
     argv.push_back(nullptr);
 
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -65,10 +69,34 @@ CCommandRunner::SResult CCommandRunner::Run(const std::vector<std::string>& argu
     }
 
     SResult result;
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    if (child < 0) {
         return result;
     }
+    int status = 0;
+    rusage usage{};
+    const bool limited = m_timeLimit >= 0;
+    const auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(m_timeLimit));
+    for (;;) {
+        const pid_t waited = ::wait4(child, &status, limited ? WNOHANG : 0, &usage);
+        if (waited == child) {
+            break;
+        }
+        if (waited < 0 && errno != EINTR) {
+            return result;
+        }
+        if (limited && !result.m_bTimedOut && std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            result.m_bTimedOut = true;
+        }
+        if (limited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    result.m_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // wait4's figure covers the children the program waited for too (a shell's pipeline).
+    result.m_peakKilobytes = usage.ru_maxrss;
     if (WIFEXITED(status)) {
         result.m_exitCode = WEXITSTATUS(status);
     }

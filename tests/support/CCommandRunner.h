@@ -11,6 +11,9 @@ public:
         int m_exitCode = -1;  ///< -1 when the program did not exit normally
         std::string m_stdout;
         std::string m_stderr;
+        double m_seconds = 0;      ///< the wall time from start to end
+        long m_peakKilobytes = 0;  ///< the largest resident set of the program or its children
+        bool m_bTimedOut = false;  ///< killed at the time limit
     };
 
     /// Runs `program` from `workingDirectory`; its output goes to files in `scratchDirectory`.
@@ -29,6 +32,10 @@ public:
     /// Limits the program's address space, so that a large enough allocation fails.
     void SetAddressSpaceLimit(long bytes) { m_addressSpaceLimit = bytes; }
 
+    /// Kills the program (SIGKILL) once it has run for `seconds`; a test then fails in seconds
+    /// instead of hanging.
+    void SetTimeLimit(double seconds) { m_timeLimit = seconds; }
+
     /// Runs the program with `arguments` and waits for it.
     SResult Run(const std::vector<std::string>& arguments) const;
 
@@ -42,4 +49,5 @@ private:
     bool m_stdoutClosed = false;
     long m_fileSizeLimit = -1;
     long m_addressSpaceLimit = -1;
+    double m_timeLimit = -1;
 };
