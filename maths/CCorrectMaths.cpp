@@ -17,6 +17,9 @@ using DD = CDoubleDouble;
 // 2^-94 for the others), so that a slip in that reckoning by a factor of a thousand still
 // leaves them safe. A wider bound costs nothing but a rare call to the exact evaluation.
 constexpr double kPowError = 0x1p-74;
+// Likewise for the quick evaluation (2^-66 and 2^-76 in the kernels), by a factor of eight.
+constexpr double kQuickPowError = 0x1p-63;
+constexpr double kQuickLogError = 0x1p-73;
 constexpr double kSinError = 0x1p-80;
 constexpr double kAtan2Error = 0x1p-80;
 
@@ -61,6 +64,12 @@ bool RoundedSigned(const DD& value, double error, double* rounded) {
     return Rounded(value, error, rounded);
 }
 
+// y × the logarithm, as a pair; |y| ≤ 2^996 and the product below 746.
+DD Product(double y, const DD& log) {
+    const DD product = DD::TwoProduct(y, log.m_hi);
+    return DD::FastTwoSum(product.m_hi, product.m_lo + y * log.m_lo);
+}
+
 // 2^e for e in [−1022, 1023].
 double PowerOfTwo(int e) {
     return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
@@ -96,10 +105,10 @@ double CCorrectMaths::Pow(double x, double y) {
         // Above 2^53 every double is an even whole number.
         base = -x;
     }
-    const DD log = CMathsKernels::Log(base);
+    const DD quickLog = CMathsKernels::QuickLog(base);
     // Beyond these, e^z overflows (above e^709.79) or rounds to zero (below 2^-1075); the
     // estimate is within 2^-50 of z, and ln x ≠ 0, |y| ≤ 2^996 whenever it is in between.
-    const double estimate = y * log.m_hi;
+    const double estimate = y * quickLog.m_hi;
     if (estimate > 710.0) {
         return sign * std::numeric_limits<double>::infinity();
     }
@@ -110,16 +119,20 @@ double CCorrectMaths::Pow(double x, double y) {
     if (estimate > 709.0 || estimate < -669.0) {
         return CExactMaths::Pow(x, y);
     }
-    const DD product = DD::TwoProduct(y, log.m_hi);
-    const DD z = DD::FastTwoSum(product.m_hi, product.m_lo + y * log.m_lo);
+    // The quick evaluation first: its error is the exponential's and z's, |z| times the
+    // logarithm's.
+    const double size = estimate < 0.0 ? -estimate : estimate;
     int exponent = 0;
-    const DD value = CMathsKernels::Exp(z, &exponent);
     double rounded = 0.0;
-    if (!Rounded(value, kPowError, &rounded)) {
-        return CExactMaths::Pow(x, y);
+    const DD quick = CMathsKernels::QuickExp(Product(y, quickLog), &exponent);
+    if (Rounded(quick, kQuickPowError + size * kQuickLogError, &rounded)) {
+        return sign * rounded * PowerOfTwo(exponent);
     }
-    // value is in [0.99, 2) and the result normal: scaling it is exact.
-    return sign * rounded * PowerOfTwo(exponent);
+    const DD value = CMathsKernels::Exp(Product(y, CMathsKernels::Log(base)), &exponent);
+    if (Rounded(value, kPowError, &rounded)) {
+        return sign * rounded * PowerOfTwo(exponent);
+    }
+    return CExactMaths::Pow(x, y);
 }
 
 double CCorrectMaths::Sin(double x) {

@@ -19,13 +19,12 @@ double Uniform(std::mt19937_64& random, double low, double high) {
     return low + (high - low) * (static_cast<double>(random() >> 11) * 0x1p-53);
 }
 
-}  // namespace
-
-TEST(CMathsKernels, LogIsWithinItsBound) {
+// A logarithm kernel's worst error over positive doubles everywhere, and close to 1 on both
+// sides, where the table's cell is exact.
+double WorstLogError(CDoubleDouble (*log)(double)) {
     std::mt19937_64 random(11);
     double worst = 0.0;
     for (int i = 0; i < 20000; ++i) {
-        // Everywhere, and close to 1 on both sides, where the table's cell is exact.
         const double wide = std::ldexp(Uniform(random, 1.0, 2.0),
                                        static_cast<int>(Uniform(random, -1074.0, 1024.0)));
         const double near = 1.0 + std::ldexp(Uniform(random, -1.0, 1.0),
@@ -34,15 +33,16 @@ TEST(CMathsKernels, LogIsWithinItsBound) {
             if (x == 1.0 || !(x > 0.0)) {
                 continue;
             }
-            const CDoubleDouble log = CMathsKernels::Log(x);
+            const CDoubleDouble value = log(x);
             worst = std::fmax(
-                worst, CMpfrOracle::RelativeError(EFunction::Log, x, 0.0, log.m_hi, log.m_lo));
+                worst, CMpfrOracle::RelativeError(EFunction::Log, x, 0.0, value.m_hi, value.m_lo));
         }
     }
-    EXPECT_LT(worst, kBound) << std::log2(worst);
+    return worst;
 }
 
-TEST(CMathsKernels, ExpIsWithinItsBound) {
+// An exponential kernel's worst error over pairs z with |z| ≤ 746.
+double WorstExpError(CDoubleDouble (*exp)(const CDoubleDouble&, int*)) {
     std::mt19937_64 random(12);
     double worst = 0.0;
     for (int i = 0; i < 20000; ++i) {
@@ -50,12 +50,28 @@ TEST(CMathsKernels, ExpIsWithinItsBound) {
         const double lo = hi * 0x1p-54 * Uniform(random, -1.0, 1.0);
         const CDoubleDouble z = CDoubleDouble::FastTwoSum(hi, lo);
         int exponent = 0;
-        const CDoubleDouble value = CMathsKernels::Exp(z, &exponent);
+        const CDoubleDouble value = exp(z, &exponent);
         worst = std::fmax(worst, CMpfrOracle::RelativeError(EFunction::Exp, z.m_hi, z.m_lo,
                                                             value.m_hi, value.m_lo, exponent));
         EXPECT_TRUE(value.m_hi >= 0.99 && value.m_hi < 2.0) << hi;
     }
+    return worst;
+}
+
+}  // namespace
+
+TEST(CMathsKernels, LogIsWithinItsBound) {
+    const double worst = WorstLogError(CMathsKernels::Log);
     EXPECT_LT(worst, kBound) << std::log2(worst);
+    const double quick = WorstLogError(CMathsKernels::QuickLog);
+    EXPECT_LT(quick, 0x1p-76) << std::log2(quick);
+}
+
+TEST(CMathsKernels, ExpIsWithinItsBound) {
+    const double worst = WorstExpError(CMathsKernels::Exp);
+    EXPECT_LT(worst, kBound) << std::log2(worst);
+    const double quick = WorstExpError(CMathsKernels::QuickExp);
+    EXPECT_LT(quick, 0x1p-66) << std::log2(quick);
 }
 
 TEST(CMathsKernels, SinAndCosAreWithinTheirBound) {
