@@ -7,6 +7,7 @@
 #include "maths/CDoubleDouble.h"
 #include "maths/CExactMaths.h"
 #include "maths/CMathsKernels.h"
+#include "maths/CQuickKernels.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ double CCorrectMaths::Pow(double x, double y) {
         // Above 2^53 every double is an even whole number.
         base = -x;
     }
-    const DD quickLog = CMathsKernels::QuickLog(base);
+    const DD quickLog = CQuickKernels::Log(base);
     // Beyond these, e^z overflows (above e^709.79) or rounds to zero (below 2^-1075); the
     // estimate is within 2^-50 of z, and ln x ≠ 0, |y| ≤ 2^996 whenever it is in between.
     const double estimate = y * quickLog.m_hi;
@@ -124,7 +125,7 @@ double CCorrectMaths::Pow(double x, double y) {
     const double size = estimate < 0.0 ? -estimate : estimate;
     int exponent = 0;
     double rounded = 0.0;
-    const DD quick = CMathsKernels::QuickExp(Product(y, quickLog), &exponent);
+    const DD quick = CQuickKernels::Exp(y, quickLog, &exponent);
     if (Rounded(quick, kQuickPowError + size * kQuickLogError, &rounded)) {
         return sign * rounded * PowerOfTwo(exponent);
     }

@@ -7,15 +7,10 @@
  * error (bounds below, with u = 2^-53), from tables that are computed once, on first use.
  *
  * Each works by a table of exact points and a short series about the nearest one; the terms
- * that matter to 2^-100 are taken in pairs of doubles and the rest in plain double. The quick
- * ones settle nearly every power at a fraction of the cost, with a wider bound.
+ * that matter to 2^-100 are taken in pairs of doubles and the rest in plain double.
  */
 class CMathsKernels {
 public:
-    /// ln x for a positive finite x, subnormals included, quickly: relative error below 2^-76.
-    static CDoubleDouble QuickLog(double x);
-    /// e^z as Exp gives it, quickly: relative error below 2^-66 plus |the error in z|.
-    static CDoubleDouble QuickExp(const CDoubleDouble& z, int* exponent);
     /// ln x for a positive finite x, subnormals included: relative error below 2^-94.
     static CDoubleDouble Log(double x);
     /// e^z = value × 2^*exponent with value in [0.99, 2), for |z| ≤ 746: relative error below

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "maths/CMathsKernels.h"
+#include "maths/CQuickKernels.h"
 #include "tests/maths/MpfrOracle.h"
 
 namespace {
@@ -58,19 +59,23 @@ double WorstExpError(CDoubleDouble (*exp)(const CDoubleDouble&, int*)) {
     return worst;
 }
 
+CDoubleDouble QuickExp(const CDoubleDouble& z, int* exponent) {
+    return CQuickKernels::Exp(1.0, z, exponent);
+}
+
 }  // namespace
 
 TEST(CMathsKernels, LogIsWithinItsBound) {
     const double worst = WorstLogError(CMathsKernels::Log);
     EXPECT_LT(worst, kBound) << std::log2(worst);
-    const double quick = WorstLogError(CMathsKernels::QuickLog);
+    const double quick = WorstLogError(CQuickKernels::Log);
     EXPECT_LT(quick, 0x1p-76) << std::log2(quick);
 }
 
 TEST(CMathsKernels, ExpIsWithinItsBound) {
     const double worst = WorstExpError(CMathsKernels::Exp);
     EXPECT_LT(worst, kBound) << std::log2(worst);
-    const double quick = WorstExpError(CMathsKernels::QuickExp);
+    const double quick = WorstExpError(QuickExp);
     EXPECT_LT(quick, 0x1p-66) << std::log2(quick);
 }
 
@@ -110,4 +115,31 @@ TEST(CMathsKernels, AtanIsWithinItsBound) {
                                                             atan.m_hi, atan.m_lo));
     }
     EXPECT_LT(worst, kBound) << std::log2(worst);
+}
+
+TEST(CQuickKernels, FusedAndDekkerProductsGiveTheSamePairs) {
+    if (!CQuickKernels::GetFusedUsed()) {
+        GTEST_SKIP() << "no fused multiply-add here";
+    }
+    std::mt19937_64 random(15);
+    int differences = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const double x = std::ldexp(Uniform(random, 1.0, 2.0),
+                                    static_cast<int>(Uniform(random, -1074.0, 1024.0)));
+        const double y = Uniform(random, -700.0, 700.0) / std::fabs(std::log(x));
+        CDoubleDouble pairs[2][2];
+        int exponents[2] = {0, 0};
+        for (const bool fused : {true, false}) {
+            CQuickKernels::SetFusedUsed(fused);
+            pairs[fused][0] = CQuickKernels::Log(x);
+            pairs[fused][1] = CQuickKernels::Exp(y, pairs[fused][0], &exponents[fused]);
+        }
+        for (int k = 0; k < 2; ++k) {
+            differences +=
+                pairs[0][k].m_hi != pairs[1][k].m_hi || pairs[0][k].m_lo != pairs[1][k].m_lo;
+        }
+        differences += exponents[0] != exponents[1];
+    }
+    CQuickKernels::SetFusedUsed(true);
+    EXPECT_EQ(differences, 0);
 }

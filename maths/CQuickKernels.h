@@ -1,0 +1,24 @@
+#pragma once
+
+#include "maths/CDoubleDouble.h"
+
+/** \brief The quick first try at pow: logarithm and exponential with wider error bounds than
+ * CMathsKernels', at a fraction of the cost, which settle nearly every power.
+ *
+ * Their exact products are fused multiply-adds where the processor has them (chosen at run
+ * time on x86-64) and Dekker's otherwise: both give the same pair, so the results do not
+ * depend on which.
+ */
+class CQuickKernels {
+public:
+    /// ln x for a positive finite x, subnormals included: relative error below 2^-76.
+    static CDoubleDouble Log(double x);
+    /// e^(y × log) = value × 2^*exponent with value in [0.99, 2), for |y × log| ≤ 746: relative
+    /// error below 2^-66 plus |y| times the error in `log`.
+    static CDoubleDouble Exp(double y, const CDoubleDouble& log, int* exponent);
+
+    /// Whether fused multiply-adds are used (where the processor has them, by default); off,
+    /// Dekker's products, for tests that compare the two.
+    static void SetFusedUsed(bool used);
+    static bool GetFusedUsed();
+};
