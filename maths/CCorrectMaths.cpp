@@ -1,6 +1,7 @@
 #include "maths/CCorrectMaths.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -18,9 +19,9 @@ using DD = CDoubleDouble;
 // 2^-94 for the others), so that a slip in that reckoning by a factor of a thousand still
 // leaves them safe. A wider bound costs nothing but a rare call to the exact evaluation.
 constexpr double kPowError = 0x1p-74;
-// Likewise for the quick evaluation (2^-66 and 2^-76 in the kernels), by a factor of eight.
+// Likewise for the quick evaluation (2^-66 and 2^-70 in the kernels), by a factor of eight.
 constexpr double kQuickPowError = 0x1p-63;
-constexpr double kQuickLogError = 0x1p-73;
+constexpr double kQuickLogError = 0x1p-67;
 constexpr double kSinError = 0x1p-80;
 constexpr double kAtan2Error = 0x1p-80;
 
@@ -84,6 +85,21 @@ double CCorrectMaths::Pow(double x, double y) {
     }
     if (x != x || y != y) {
         return NotANumber();
+    }
+    // Powers that one correctly rounded operation gives, overflow and subnormals included: the
+    // commonest exponents of materials and mirrors. The square root only of a positive finite
+    // base (C99's pow(−0, 0.5) is +0 and pow(−∞, 0.5) +∞).
+    if (y == 1.0) {
+        return x;
+    }
+    if (y == 2.0) {
+        return x * x;
+    }
+    if (y == -1.0) {
+        return 1.0 / x;
+    }
+    if (y == 0.5 && x > 0.0 && IsFinite(x)) {
+        return std::sqrt(x);
     }
     // The fast path takes a positive finite base to a finite power, and a negative base to a
     // whole power through its magnitude; zeros, infinities and the rest follow C99's table.

@@ -12,9 +12,10 @@ public:
     static constexpr int kLogBelow = 76;
     static constexpr int kLogAbove = 107;
     static constexpr int kLogCells = kLogBelow + kLogAbove + 1;
-    /// The quick logarithm's second points 1 + k / 16384, k from −kFineBelow to kFineBelow.
-    static constexpr int kFineBelow = 48;
-    static constexpr int kFineCells = 2 * kFineBelow + 1;
+    /// The quick logarithm's points 1 + j / 512, from −kQuickBelow to kQuickAbove.
+    static constexpr int kQuickBelow = 152;
+    static constexpr int kQuickAbove = 214;
+    static constexpr int kQuickCells = kQuickBelow + kQuickAbove + 1;
     /// The sine's and the arctangent's points i / 64 up to these.
     static constexpr int kSinCells = 53;
     static constexpr int kAtanCells = 65;
@@ -22,9 +23,9 @@ public:
     /// The double nearest 1 / (1 + j / 256), and −ln of it (not of the exact reciprocal).
     static const double kReciprocal[kLogCells];
     static const CDoubleDouble kMinusLog[kLogCells];
-    /// The double nearest 1 / (1 + k / 16384), and −ln of it.
-    static const double kFineReciprocal[kFineCells];
-    static const CDoubleDouble kFineMinusLog[kFineCells];
+    /// The double nearest 1 / (1 + j / 512), and −ln of it.
+    static const double kQuickReciprocal[kQuickCells];
+    static const CDoubleDouble kQuickMinusLog[kQuickCells];
     /// ln 2 in three parts, the first of 42 bits, so that e × it is exact for |e| < 2^11.
     static const double kLn2[3];
     /// ln 2 / 128 likewise, the first of 35 bits, exact times k for |k| < 2^18.

@@ -35,7 +35,7 @@ double Reduced(double x, int* exponent) {
 }
 
 // a × b exactly: by a fused multiply-add where the processor has one, by Dekker's products
-// otherwise; the same pair either way.
+// otherwise.
 template <bool kFused>
 [[gnu::always_inline]] inline DD Product(double a, double b) {
     if constexpr (kFused) {
@@ -46,76 +46,81 @@ template <bool kFused>
     }
 }
 
+// a × b + c, fused or in two roundings: the quick kernels' bounds hold either way.
+template <bool kFused>
+[[gnu::always_inline]] inline double Mad(double a, double b, double c) {
+    if constexpr (kFused) {
+        return __builtin_fma(a, b, c);
+    } else {
+        return a * b + c;
+    }
+}
+
 template <bool kFused>
 [[gnu::always_inline]] inline DD QuickLogOf(double x) {
     int e = 0;
     const double m = Reduced(x, &e);
-    // Two steps: m r − 1 = t1 exactly as in Log, |t1| < 2^-8.5; then (1 + t1) r' − 1 = t with
-    // r' near 1 / (1 + k / 16384), |t| < 2^-15, exactly too: r' − 1 is exact (within a factor
-    // of two of 1), r' × t1's high part is taken exactly, and r' × its low part (below 2^-61)
-    // is off by less than 2^-114.
-    const int j = Nearest((m - 1.0) * 256.0);
-    DD t1(m - 1.0);
-    if (j != 0) {
-        const DD p = Product<kFused>(m, T::kReciprocal[j + T::kLogBelow]);
-        t1 = DD::TwoSum(p.m_hi - 1.0, p.m_lo);
-    }
-    const int k = Nearest(t1.m_hi * 16384.0);
-    DD t = t1;
-    if (k != 0) {
-        const double r = T::kFineReciprocal[k + T::kFineBelow];
-        const DD p = Product<kFused>(r, t1.m_hi);
-        t = DD::TwoSum(r - 1.0, p.m_hi);
-        t = DD::FastTwoSum(t.m_hi, t.m_lo + (p.m_lo + r * t1.m_lo));
-    }
-    // ln(1 + t) = t − t²/2 + t³ (1/3 − t/4 + t²/5 − t³/6), cut after t^6 (the rest is below
-    // 2^-92 |t|); t² exactly, the cubic part (below 2^-31 |t|) in plain double.
-    const double h = t.m_hi;
-    const DD square = Product<kFused>(h, h);
-    const double cubic = h * square.m_hi * (1.0 / 3 + h * (-0.25 + h * (0.2 - h * (1.0 / 6))));
-    // The large parts in turn, exactly, and the small ones summed aside.
-    const DD& coarse = T::kMinusLog[j + T::kLogBelow];
-    const DD& fine = T::kFineMinusLog[k + T::kFineBelow];
+    // m c − 1 = r exactly as a pair, with c near 1 / (1 + j / 512), |r| < 2^-9.4: m c − 1 is
+    // exact for the product's high part (within a factor of two of 1), and its low part, below
+    // 2^-53, is what is left.
+    const int j = Nearest((m - 1.0) * 512.0);
+    const DD p = Product<kFused>(m, T::kQuickReciprocal[j + T::kQuickBelow]);
+    const DD rr = DD::FastTwoSum(p.m_hi - 1.0, p.m_lo);
+    const double r = rr.m_hi;
+    // ln(1 + r) = r − r²/2 + r³ (1/3 − r/4 + ... + r^6/9), cut where the rest is below 2^-84 |r|;
+    // r² exactly, the cubic part (below 2^-20.4 |r|) in plain double, to about 2^-71 |r|; the
+    // low part l of r adds l (1 − r).
+    const DD square = Product<kFused>(r, r);
+    const double s = square.m_hi;
+    const double series =
+        Mad<kFused>(s,
+                    Mad<kFused>(s, Mad<kFused>(s, 1.0 / 9, Mad<kFused>(r, -0.125, 1.0 / 7)),
+                                Mad<kFused>(r, -1.0 / 6, 0.2)),
+                    Mad<kFused>(r, -0.25, 1.0 / 3));
+    const double cubic = r * s * series;
+    // The large parts exactly, the small ones summed aside: e ln 2 and −ln c first (neither
+    // depends on r), then r, then −r²/2.
+    const DD& table = T::kQuickMinusLog[j + T::kQuickBelow];
     const double scale = static_cast<double>(e);
-    DD sum = DD::TwoSum(scale * T::kLn2[0], coarse.m_hi);
-    double low = sum.m_lo;
-    sum = DD::TwoSum(sum.m_hi, fine.m_hi);
-    low += sum.m_lo;
-    sum = DD::TwoSum(sum.m_hi, h);
-    low += sum.m_lo;
-    sum = DD::TwoSum(sum.m_hi, -0.5 * square.m_hi);
-    low += sum.m_lo;
-    low += (scale * T::kLn2[1] + coarse.m_lo + fine.m_lo) +
-           ((t.m_lo - 0.5 * square.m_lo - h * t.m_lo) + cubic);
+    const DD base = DD::TwoSum(scale * T::kLn2[0], table.m_hi);
+    const DD withR = DD::TwoSum(base.m_hi, r);
+    const DD sum = DD::TwoSum(withR.m_hi, -0.5 * s);
+    const double low = ((base.m_lo + withR.m_lo) + sum.m_lo) +
+                       ((Mad<kFused>(scale, T::kLn2[1], table.m_lo) - 0.5 * square.m_lo) +
+                        (Mad<kFused>(-r, rr.m_lo, rr.m_lo) + cubic));
     return DD::FastTwoSum(sum.m_hi, low);
 }
 
 template <bool kFused>
 [[gnu::always_inline]] inline DD QuickExpOf(double y, const DD& log, int* exponent) {
     const DD product = Product<kFused>(y, log.m_hi);
-    const DD z = DD::FastTwoSum(product.m_hi, product.m_lo + y * log.m_lo);
-    // As in Exp, but with k × the third part of ln 2 / 128 (below 2^-77) left out, and e^s
-    // (|s| < 2^-8.5) as 1 + s + q, q = s²/2 + ... + s^7/5040 (cut where the rest is below
-    // 2^-83) in plain double: q is below 2^-18, so its errors are below 2^-70. The low part l
-    // of s (z's own, up to 2^-43) adds l e^h = l (1 + h + q), to 2^-85.
+    const DD z = DD::FastTwoSum(product.m_hi, Mad<kFused>(y, log.m_lo, product.m_lo));
+    // z = k ln 2 / 128 + s, as in CMathsKernels::Exp, but with k × the third part of ln 2 / 128
+    // (below 2^-77) left out, and e^s (|s| < 2^-8.5) as 1 + s + q, q = s²/2 + ... + s^7/5040
+    // (cut where the rest is below 2^-83) in plain double: q is below 2^-18, so its errors are
+    // below 2^-70. The low part l of s (z's own, up to 2^-43) adds l e^h = l (1 + h + q).
     const int k = Nearest(z.m_hi * 184.66496523378731);
     const double kd = static_cast<double>(k);
     const double high = z.m_hi - kd * T::kLn2By128[0];
     const DD s = DD::TwoSum(high, -kd * T::kLn2By128[1]);
     const double sl = s.m_lo + z.m_lo;
     const double h = s.m_hi;
-    const double q =
-        h * h *
-        (0.5 + h * (1.0 / 6 + h * (1.0 / 24 + h * (1.0 / 120 + h * (1.0 / 720 + h / 5040)))));
-    const DD p = DD::TwoSum(h, q + (sl + sl * (h + q)));
+    const double h2 = h * h;
+    const double series = Mad<kFused>(
+        h2,
+        Mad<kFused>(h2, Mad<kFused>(h, 1.0 / 5040, 1.0 / 720), Mad<kFused>(h, 1.0 / 120, 1.0 / 24)),
+        Mad<kFused>(h, 1.0 / 6, 0.5));
+    const double q = h2 * series;
+    const DD p = DD::TwoSum(h, Mad<kFused>(sl, h + q, sl) + q);
     // 2^(j / 128) (1 + p), with the product by p's high part exact.
     const int j = k & 127;
     *exponent = (k - j) / 128;
     const DD& power = T::kExp2[j];
     const DD part = Product<kFused>(power.m_hi, p.m_hi);
     const DD value = DD::FastTwoSum(power.m_hi, part.m_hi);
-    return DD::FastTwoSum(value.m_hi, value.m_lo + (part.m_lo + power.m_hi * p.m_lo + power.m_lo +
-                                                    power.m_lo * p.m_hi));
+    return DD::FastTwoSum(value.m_hi,
+                          value.m_lo + (part.m_lo + Mad<kFused>(power.m_hi, p.m_lo, power.m_lo) +
+                                        power.m_lo * p.m_hi));
 }
 
 #if defined(__x86_64__)

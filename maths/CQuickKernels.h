@@ -5,20 +5,21 @@
 /** \brief The quick first try at pow: logarithm and exponential with wider error bounds than
  * CMathsKernels', at a fraction of the cost, which settle nearly every power.
  *
- * Their exact products are fused multiply-adds where the processor has them (chosen at run
- * time on x86-64) and Dekker's otherwise: both give the same pair, so the results do not
- * depend on which.
+ * They use fused multiply-adds where the processor has them (chosen at run time on x86-64,
+ * always on arm64) and plain products and sums otherwise; the pairs may differ in their last
+ * bits between the two, but both are within the bounds, so the correctly rounded results that
+ * CCorrectMaths decides from them do not.
  */
 class CQuickKernels {
 public:
-    /// ln x for a positive finite x, subnormals included: relative error below 2^-76.
+    /// ln x for a positive finite x, subnormals included: relative error below 2^-70.
     static CDoubleDouble Log(double x);
     /// e^(y × log) = value × 2^*exponent with value in [0.99, 2), for |y × log| ≤ 746: relative
     /// error below 2^-66 plus |y| times the error in `log`.
     static CDoubleDouble Exp(double y, const CDoubleDouble& log, int* exponent);
 
     /// Whether fused multiply-adds are used (where the processor has them, by default); off,
-    /// Dekker's products, for tests that compare the two.
+    /// plain operations, for tests of both.
     static void SetFusedUsed(bool used);
     static bool GetFusedUsed();
 };

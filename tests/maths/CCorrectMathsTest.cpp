@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "maths/CCorrectMaths.h"
+#include "maths/CQuickKernels.h"
 #include "tests/maths/MpfrOracle.h"
 
 namespace {
@@ -96,7 +97,16 @@ void CheckAtan2(SFaults& faults, double y, double x) {
 
 }  // namespace
 
-TEST(CCorrectMaths, PowOfCosinesToMaterialExponents) {
+// With fused multiply-adds (where the processor has them) and without: the same results.
+class CCorrectPow : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { CQuickKernels::SetFusedUsed(GetParam()); }
+    void TearDown() override { CQuickKernels::SetFusedUsed(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(FusedAndPlain, CCorrectPow, ::testing::Bool());
+
+TEST_P(CCorrectPow, OfCosinesToMaterialExponents) {
     CArguments arguments(1);
     SFaults faults;
     const int n = 100000 * Scale();
@@ -112,7 +122,7 @@ TEST(CCorrectMaths, PowOfCosinesToMaterialExponents) {
     EXPECT_EQ(faults.m_count, 0) << faults.m_first;
 }
 
-TEST(CCorrectMaths, PowOverTheWholeRange) {
+TEST_P(CCorrectPow, OverTheWholeRange) {
     CArguments arguments(2);
     SFaults faults;
     const int n = 50000 * Scale();
@@ -137,7 +147,7 @@ TEST(CCorrectMaths, PowOverTheWholeRange) {
     EXPECT_EQ(faults.m_count, 0) << faults.m_first;
 }
 
-TEST(CCorrectMaths, PowHardCases) {
+TEST_P(CCorrectPow, HardCases) {
     struct SCase {
         double m_x;
         double m_y;

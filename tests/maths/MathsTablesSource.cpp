@@ -99,10 +99,11 @@ std::string MathsTablesSource() {
     text += Array("double", "kReciprocal", T::kLogCells, [&](int i) { return Hex(reciprocal(i)); });
     text += Array("CDoubleDouble", "kMinusLog", T::kLogCells,
                   [&](int i) { return Pair(MinusLog(reciprocal(i))); });
-    const auto fine = [](int i) { return 1.0 / (1.0 + (i - T::kFineBelow) / 16384.0); };
-    text += Array("double", "kFineReciprocal", T::kFineCells, [&](int i) { return Hex(fine(i)); });
-    text += Array("CDoubleDouble", "kFineMinusLog", T::kFineCells,
-                  [&](int i) { return Pair(MinusLog(fine(i))); });
+    const auto quick = [](int i) { return 1.0 / (1.0 + (i - T::kQuickBelow) / 512.0); };
+    text +=
+        Array("double", "kQuickReciprocal", T::kQuickCells, [&](int i) { return Hex(quick(i)); });
+    text += Array("CDoubleDouble", "kQuickMinusLog", T::kQuickCells,
+                  [&](int i) { return Pair(MinusLog(quick(i))); });
     text += "const double CMathsTables::kLn2[] = {" + Parts(Constant(mpfr_const_log2, 1.0), 3, 42) +
             "};\n";
     text += "const double CMathsTables::kLn2By128[] = {" +
