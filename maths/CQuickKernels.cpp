@@ -65,6 +65,7 @@ template <bool kFused>
     // 2^-53, is what is left.
     const int j = Nearest((m - 1.0) * 512.0);
     const DD p = Product<kFused>(m, T::kQuickReciprocal[j + T::kQuickBelow]);
+    // Normalised, so that the low part l is below 2^-62 |r| and only l (1 − r) of it matters.
     const DD rr = DD::FastTwoSum(p.m_hi - 1.0, p.m_lo);
     const double r = rr.m_hi;
     // ln(1 + r) = r − r²/2 + r³ (1/3 − r/4 + ... + r^6/9), cut where the rest is below 2^-84 |r|;
@@ -93,8 +94,9 @@ template <bool kFused>
 
 template <bool kFused>
 [[gnu::always_inline]] inline DD QuickExpOf(double y, const DD& log, int* exponent) {
+    // z = y × log as an unnormalised pair: its low part is below 2^-43 either way.
     const DD product = Product<kFused>(y, log.m_hi);
-    const DD z = DD::FastTwoSum(product.m_hi, Mad<kFused>(y, log.m_lo, product.m_lo));
+    const DD z(product.m_hi, Mad<kFused>(y, log.m_lo, product.m_lo));
     // z = k ln 2 / 128 + s, as in CMathsKernels::Exp, but with k × the third part of ln 2 / 128
     // (below 2^-77) left out, and e^s (|s| < 2^-8.5) as 1 + s + q, q = s²/2 + ... + s^7/5040
     // (cut where the rest is below 2^-83) in plain double: q is below 2^-18, so its errors are
@@ -111,16 +113,17 @@ template <bool kFused>
         Mad<kFused>(h2, Mad<kFused>(h, 1.0 / 5040, 1.0 / 720), Mad<kFused>(h, 1.0 / 120, 1.0 / 24)),
         Mad<kFused>(h, 1.0 / 6, 0.5));
     const double q = h2 * series;
-    const DD p = DD::TwoSum(h, Mad<kFused>(sl, h + q, sl) + q);
-    // 2^(j / 128) (1 + p), with the product by p's high part exact.
+    const double w = Mad<kFused>(sl, h + q, sl) + q;
+    // 2^(j / 128) (1 + h + w), with the product by h exact; w is below 2^-17, so its product's
+    // rounding is below 2^-70.
     const int j = k & 127;
     *exponent = (k - j) / 128;
     const DD& power = T::kExp2[j];
-    const DD part = Product<kFused>(power.m_hi, p.m_hi);
+    const DD part = Product<kFused>(power.m_hi, h);
     const DD value = DD::FastTwoSum(power.m_hi, part.m_hi);
-    return DD::FastTwoSum(value.m_hi,
-                          value.m_lo + (part.m_lo + Mad<kFused>(power.m_hi, p.m_lo, power.m_lo) +
-                                        power.m_lo * p.m_hi));
+    return DD::FastTwoSum(
+        value.m_hi,
+        value.m_lo + (part.m_lo + Mad<kFused>(power.m_hi, w, power.m_lo) + power.m_lo * h));
 }
 
 #if defined(__x86_64__)
