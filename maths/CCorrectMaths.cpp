@@ -122,26 +122,25 @@ double CCorrectMaths::Pow(double x, double y) {
         // Above 2^53 every double is an even whole number.
         base = -x;
     }
-    const DD quickLog = CQuickKernels::Log(base);
-    // Beyond these, e^z overflows (above e^709.79) or rounds to zero (below 2^-1075); the
-    // estimate is within 2^-50 of z, and ln x ≠ 0, |y| ≤ 2^996 whenever it is in between.
-    const double estimate = y * quickLog.m_hi;
-    if (estimate > 710.0) {
-        return sign * std::numeric_limits<double>::infinity();
-    }
-    if (estimate < -746.0) {
-        return sign * 0.0;
-    }
-    // Near overflow, and where the result or its low part would be subnormal, exactly.
-    if (estimate > 709.0 || estimate < -669.0) {
-        return CExactMaths::Pow(x, y);
-    }
     // The quick evaluation first: its error is the exponential's and z's, |z| times the
     // logarithm's.
-    const double size = estimate < 0.0 ? -estimate : estimate;
+    double estimate = 0.0;
     int exponent = 0;
     double rounded = 0.0;
-    const DD quick = CQuickKernels::Exp(y, quickLog, &exponent);
+    DD quick;
+    if (!CQuickKernels::Pow(base, y, &quick, &exponent, &estimate)) {
+        // Beyond these, e^z overflows (above e^709.79) or rounds to zero (below 2^-1075); the
+        // estimate is within 2^-50 of z.
+        if (estimate > 710.0) {
+            return sign * std::numeric_limits<double>::infinity();
+        }
+        if (estimate < -746.0) {
+            return sign * 0.0;
+        }
+        // Near overflow, and where the result or its low part would be subnormal, exactly.
+        return CExactMaths::Pow(x, y);
+    }
+    const double size = estimate < 0.0 ? -estimate : estimate;
     if (Rounded(quick, kQuickPowError + size * kQuickLogError, &rounded)) {
         return sign * rounded * PowerOfTwo(exponent);
     }

@@ -126,39 +126,51 @@ template <bool kFused>
         value.m_lo + (part.m_lo + Mad<kFused>(power.m_hi, w, power.m_lo) + power.m_lo * h));
 }
 
+template <bool kFused>
+[[gnu::always_inline]] inline bool QuickPowOf(double x, double y, DD* value, int* exponent,
+                                              double* estimate) {
+    const DD log = QuickLogOf<kFused>(x);
+    // ln x ≠ 0 here (x ≠ 1), so |y| ≤ 2^996 whenever the estimate is in range.
+    *estimate = y * log.m_hi;
+    if (!(*estimate >= -669.0 && *estimate <= 709.0)) {
+        return false;
+    }
+    *value = QuickExpOf<kFused>(y, log, exponent);
+    return true;
+}
+
 #if defined(__x86_64__)
 // Where the processor may lack fused multiply-adds, they are used only where it has them.
-[[gnu::target("fma")]] DD QuickLogFused(double x) {
-    return QuickLogOf<true>(x);
-}
-[[gnu::target("fma")]] DD QuickExpFused(double y, const DD& log, int* exponent) {
-    return QuickExpOf<true>(y, log, exponent);
-}
+#define VEMBLO_FUSED_TARGET [[gnu::target("fma")]]
 bool HasFused() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("fma");
 }
+constexpr bool kFusedBuilt = true;
 #elif defined(__aarch64__)
-DD QuickLogFused(double x) {
-    return QuickLogOf<true>(x);
-}
-DD QuickExpFused(double y, const DD& log, int* exponent) {
-    return QuickExpOf<true>(y, log, exponent);
-}
+#define VEMBLO_FUSED_TARGET
 bool HasFused() {
     return true;
 }
+constexpr bool kFusedBuilt = true;
 #else
-DD QuickLogFused(double x) {
-    return QuickLogOf<false>(x);
-}
-DD QuickExpFused(double y, const DD& log, int* exponent) {
-    return QuickExpOf<false>(y, log, exponent);
-}
+#define VEMBLO_FUSED_TARGET
 bool HasFused() {
     return false;
 }
+constexpr bool kFusedBuilt = false;
 #endif
+
+VEMBLO_FUSED_TARGET DD QuickLogFused(double x) {
+    return QuickLogOf<kFusedBuilt>(x);
+}
+VEMBLO_FUSED_TARGET DD QuickExpFused(double y, const DD& log, int* exponent) {
+    return QuickExpOf<kFusedBuilt>(y, log, exponent);
+}
+VEMBLO_FUSED_TARGET bool QuickPowFused(double x, double y, DD* value, int* exponent,
+                                       double* estimate) {
+    return QuickPowOf<kFusedBuilt>(x, y, value, exponent, estimate);
+}
 
 std::atomic<bool> s_bFusedUsed = HasFused();
 
@@ -171,6 +183,12 @@ CDoubleDouble CQuickKernels::Log(double x) {
 CDoubleDouble CQuickKernels::Exp(double y, const CDoubleDouble& log, int* exponent) {
     return s_bFusedUsed.load(std::memory_order_relaxed) ? QuickExpFused(y, log, exponent)
                                                         : QuickExpOf<false>(y, log, exponent);
+}
+
+bool CQuickKernels::Pow(double x, double y, CDoubleDouble* value, int* exponent, double* estimate) {
+    return s_bFusedUsed.load(std::memory_order_relaxed)
+               ? QuickPowFused(x, y, value, exponent, estimate)
+               : QuickPowOf<false>(x, y, value, exponent, estimate);
 }
 
 void CQuickKernels::SetFusedUsed(bool used) {

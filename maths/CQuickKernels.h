@@ -18,6 +18,12 @@ public:
     /// error below 2^-66 plus |y| times the error in `log`.
     static CDoubleDouble Exp(double y, const CDoubleDouble& log, int* exponent);
 
+    /// e^(y ln x) as Exp(y, Log(x)) gives it, for a positive finite x and finite y, with the
+    /// estimate y × ln x (within 2^-50 of it) in `*estimate`; false, and only the estimate
+    /// set, when that is outside [−669, 709], where the result or its low part would overflow
+    /// or be subnormal.
+    static bool Pow(double x, double y, CDoubleDouble* value, int* exponent, double* estimate);
+
     /// Whether fused multiply-adds are used (where the processor has them, by default); off,
     /// plain operations, for tests of both.
     static void SetFusedUsed(bool used);
