@@ -121,6 +121,10 @@ double CCorrectMaths::Pow(double x, double y) {
         }
         // Above 2^53 every double is an even whole number.
         base = -x;
+        // (−1)^y exactly; the evaluations below need ln x ≠ 0.
+        if (base == 1.0) {
+            return sign;
+        }
     }
     // The quick evaluation first: its error is the exponential's and z's, |z| times the
     // logarithm's.
