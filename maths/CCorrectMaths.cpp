@@ -24,6 +24,9 @@ constexpr double kQuickPowError = 0x1p-63;
 constexpr double kQuickLogError = 0x1p-67;
 constexpr double kSinError = 0x1p-80;
 constexpr double kAtan2Error = 0x1p-80;
+// The quick sine and arctangent (2^-64 in the kernels), by a factor of four.
+constexpr double kQuickSinError = 0x1p-62;
+constexpr double kQuickAtan2Error = 0x1p-62;
 
 double NotANumber() {
     return std::numeric_limits<double>::quiet_NaN();
@@ -70,6 +73,20 @@ bool RoundedSigned(const DD& value, double error, double* rounded) {
 DD Product(double y, const DD& log) {
     const DD product = DD::TwoProduct(y, log.m_hi);
     return DD::FastTwoSum(product.m_hi, product.m_lo + y * log.m_lo);
+}
+
+// The angle of (x, y) from t = atan(small / large): every combination is at least π/4 apart
+// from zero except t itself, so none cancels.
+DD Angle(const DD& t, double y, double x, bool steep) {
+    DD angle = t;
+    if (x > 0.0) {
+        if (steep) {
+            angle = CMathsKernels::HalfPi() - t;
+        }
+    } else {
+        angle = steep ? CMathsKernels::HalfPi() + t : CMathsKernels::Pi() - t;
+    }
+    return y < 0.0 ? -angle : angle;
 }
 
 // 2^e for e in [−1022, 1023].
@@ -191,15 +208,17 @@ double CCorrectMaths::Sin(double x) {
             return CExactMaths::Sin(x);
         }
     }
-    DD value = CMathsKernels::SinCos(r, (k & 1) != 0);
-    if ((k & 2) != 0) {
-        value = -value;
-    }
+    // Quickly first, then in full pairs, then exactly.
+    const bool cosine = (k & 1) != 0;
+    const double sign = (k & 2) != 0 ? -1.0 : 1.0;
     double rounded = 0.0;
-    if (!RoundedSigned(value, kSinError, &rounded)) {
-        return CExactMaths::Sin(x);
+    if (RoundedSigned(CQuickKernels::SinCos(r, cosine), kQuickSinError, &rounded)) {
+        return sign * rounded;
     }
-    return rounded;
+    if (RoundedSigned(CMathsKernels::SinCos(r, cosine), kSinError, &rounded)) {
+        return sign * rounded;
+    }
+    return CExactMaths::Sin(x);
 }
 
 double CCorrectMaths::Atan2(double y, double x) {
@@ -222,22 +241,13 @@ double CCorrectMaths::Atan2(double y, double x) {
     const DD product = DD::TwoProduct(q, large);
     const double remainder = (small - product.m_hi) - product.m_lo;
     const DD u = DD::FastTwoSum(q, remainder / large);
-    const DD t = CMathsKernels::Atan(u);
-    // Every combination is at least π/4 apart from zero except atan u itself: no cancellation.
-    DD angle = t;
-    if (x > 0.0) {
-        if (steep) {
-            angle = CMathsKernels::HalfPi() - t;
-        }
-    } else {
-        angle = steep ? CMathsKernels::HalfPi() + t : CMathsKernels::Pi() - t;
-    }
-    if (y < 0.0) {
-        angle = -angle;
-    }
+    // Quickly first, then in full pairs, then exactly.
     double rounded = 0.0;
-    if (!RoundedSigned(angle, kAtan2Error, &rounded)) {
-        return CExactMaths::Atan2(y, x);
+    if (RoundedSigned(Angle(CQuickKernels::Atan(u), y, x, steep), kQuickAtan2Error, &rounded)) {
+        return rounded;
     }
-    return rounded;
+    if (RoundedSigned(Angle(CMathsKernels::Atan(u), y, x, steep), kAtan2Error, &rounded)) {
+        return rounded;
+    }
+    return CExactMaths::Atan2(y, x);
 }

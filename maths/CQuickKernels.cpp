@@ -198,3 +198,63 @@ void CQuickKernels::SetFusedUsed(bool used) {
 bool CQuickKernels::GetFusedUsed() {
     return s_bFusedUsed.load(std::memory_order_relaxed);
 }
+
+CDoubleDouble CQuickKernels::SinCos(const CDoubleDouble& r, bool cosine) {
+    // r = i / 64 + b, |b| ≤ 1/128, as in CMathsKernels::SinCos; sin b = b + b³ S and
+    // cos b = 1 + c with S and c (below 2^-14.9) in plain double, to about 2^-67 each.
+    const int i = Nearest(r.m_hi * 64.0);
+    const DD b = DD::TwoSum(r.m_hi - i / 64.0, r.m_lo);
+    const double h = b.m_hi;
+    const double h2 = h * h;
+    const double cubic =
+        h * h2 * (-1.0 / 6 + h2 * (1.0 / 120 + h2 * (-1.0 / 5040 + h2 * (1.0 / 362880))));
+    const double cosMinusOne =
+        h2 * (-0.5 + h2 * (1.0 / 24 + h2 * (-1.0 / 720 + h2 * (1.0 / 40320))));
+    if (i == 0) {
+        return cosine ? DD::FastTwoSum(1.0, cosMinusOne) : DD::FastTwoSum(h, b.m_lo + cubic);
+    }
+    const int n = i < 0 ? -i : i;
+    const DD sinA = i < 0 ? -T::kSin[n] : T::kSin[n];
+    const DD& cosA = T::kCos[n];
+    // sin r = sin a + cos a × b + (sin a c + cos a (b's low part + b³ S)), and cos r likewise,
+    // with the product by b's high part exact; |sin a| ≥ 2^-6 > |cos a b|, and cos a ≥ 0.7.
+    const DD& first = cosine ? cosA : sinA;
+    const DD& second = cosine ? -sinA : cosA;
+    const DD part = DD::TwoProduct(second.m_hi, h);
+    const DD sum = DD::FastTwoSum(first.m_hi, part.m_hi);
+    const double low = sum.m_lo + (part.m_lo + first.m_lo + first.m_hi * cosMinusOne +
+                                   second.m_hi * (b.m_lo + cubic) + second.m_lo * h);
+    return DD::FastTwoSum(sum.m_hi, low);
+}
+
+CDoubleDouble CQuickKernels::Atan(const CDoubleDouble& u) {
+    // atan u = atan c + atan v, v = (u − c) / (1 + u c) as in CMathsKernels::Atan, with v as a
+    // pair from the quotient's remainder, and atan v = v + v³ A, A in plain double (v³ A below
+    // 2^-15.6 |v|).
+    const int i = Nearest(u.m_hi * 64.0);
+    DD v = u;
+    if (i != 0) {
+        const double c = i / 64.0;
+        const DD difference = DD::TwoSum(u.m_hi - c, u.m_lo);
+        const DD product = DD::TwoProduct(u.m_hi, c);
+        const DD denominator = DD::FastTwoSum(1.0, product.m_hi);
+        const double denominatorLow = denominator.m_lo + (product.m_lo + u.m_lo * c);
+        const double q = difference.m_hi / denominator.m_hi;
+        const DD back = DD::TwoProduct(q, denominator.m_hi);
+        const double remainder =
+            ((difference.m_hi - back.m_hi) - back.m_lo) + difference.m_lo - q * denominatorLow;
+        v = DD::FastTwoSum(q, remainder / denominator.m_hi);
+    }
+    const double h = v.m_hi;
+    const double h2 = h * h;
+    const double cubic =
+        h * h2 *
+        (-1.0 / 3 + h2 * (0.2 + h2 * (-1.0 / 7 + h2 * (1.0 / 9 + h2 * (-1.0 / 11 + h2 / 13)))));
+    if (i == 0) {
+        return DD::FastTwoSum(h, v.m_lo + cubic);
+    }
+    // atan c ≥ 2^-6.1 > |v|.
+    const DD& table = T::kAtan[i];
+    const DD sum = DD::FastTwoSum(table.m_hi, h);
+    return DD::FastTwoSum(sum.m_hi, sum.m_lo + (table.m_lo + v.m_lo + cubic));
+}

@@ -24,6 +24,12 @@ public:
     /// or be subnormal.
     static bool Pow(double x, double y, CDoubleDouble* value, int* exponent, double* estimate);
 
+    /// sin r, or cos r, for a pair |r| ≤ 0.8, as CMathsKernels::SinCos gives it, quickly:
+    /// error below 2^-64 relative to the result. Plain operations only.
+    static CDoubleDouble SinCos(const CDoubleDouble& r, bool cosine);
+    /// atan u for a pair u in [0, 1], quickly: relative error below 2^-64. Plain operations only.
+    static CDoubleDouble Atan(const CDoubleDouble& u);
+
     /// Whether fused multiply-adds are used (where the processor has them, by default); off,
     /// plain operations, for tests of both.
     static void SetFusedUsed(bool used);

@@ -97,6 +97,7 @@ TEST(CMathsKernels, ExpIsWithinItsBound) {
 TEST(CMathsKernels, SinAndCosAreWithinTheirBound) {
     std::mt19937_64 random(13);
     double worst = 0.0;
+    double quick = 0.0;
     for (int i = 0; i < 20000; ++i) {
         const double hi = i % 2 == 0 ? Uniform(random, -0.8, 0.8)
                                      : std::ldexp(Uniform(random, -1.0, 1.0),
@@ -109,13 +110,21 @@ TEST(CMathsKernels, SinAndCosAreWithinTheirBound) {
                                                             sine.m_hi, sine.m_lo));
         worst = std::fmax(worst, CMpfrOracle::RelativeError(EFunction::Cos, r.m_hi, r.m_lo,
                                                             cosine.m_hi, cosine.m_lo));
+        const CDoubleDouble quickSine = CQuickKernels::SinCos(r, false);
+        const CDoubleDouble quickCosine = CQuickKernels::SinCos(r, true);
+        quick = std::fmax(quick, CMpfrOracle::RelativeError(EFunction::Sin, r.m_hi, r.m_lo,
+                                                            quickSine.m_hi, quickSine.m_lo));
+        quick = std::fmax(quick, CMpfrOracle::RelativeError(EFunction::Cos, r.m_hi, r.m_lo,
+                                                            quickCosine.m_hi, quickCosine.m_lo));
     }
     EXPECT_LT(worst, kBound) << std::log2(worst);
+    EXPECT_LT(quick, 0x1p-64) << std::log2(quick);
 }
 
 TEST(CMathsKernels, AtanIsWithinItsBound) {
     std::mt19937_64 random(14);
     double worst = 0.0;
+    double quick = 0.0;
     for (int i = 0; i < 20000; ++i) {
         const double hi = i % 2 == 0 ? Uniform(random, 0.0, 1.0)
                                      : std::ldexp(Uniform(random, 0.5, 1.0),
@@ -128,8 +137,12 @@ TEST(CMathsKernels, AtanIsWithinItsBound) {
         const CDoubleDouble atan = CMathsKernels::Atan(u);
         worst = std::fmax(worst, CMpfrOracle::RelativeError(EFunction::Atan, u.m_hi, u.m_lo,
                                                             atan.m_hi, atan.m_lo));
+        const CDoubleDouble quickAtan = CQuickKernels::Atan(u);
+        quick = std::fmax(quick, CMpfrOracle::RelativeError(EFunction::Atan, u.m_hi, u.m_lo,
+                                                            quickAtan.m_hi, quickAtan.m_lo));
     }
     EXPECT_LT(worst, kBound) << std::log2(worst);
+    EXPECT_LT(quick, 0x1p-64) << std::log2(quick);
 }
 
 TEST(CQuickKernels, PlainOperationsAreWithinTheBoundsToo) {
