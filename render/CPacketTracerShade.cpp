@@ -3,6 +3,7 @@
 
 #include "kernel/CColour.h"
 #include "kernel/CRay.h"
+#include "maths/CCorrectMaths.h"
 #include "render/CHitShader.h"
 #include "render/CPacketTracer.h"
 #include "render/CPowerBound.h"
@@ -84,15 +85,15 @@ void CPacketTracer::ShadeHit(CHitShader& shader, SKernelBatch& batch, std::size_
                                   surface.m_specularBound->Bound(specularCosine, &specularUpper);
         if (!diffuseOpen && !specularOpen) {
             if (diffuseAdded) {
-                const double f =
-                    surface.m_diffuse * std::pow(diffuseCosine, surface.m_diffuseExponent);
+                const double f = surface.m_diffuse *
+                                 CCorrectMaths::Pow(diffuseCosine, surface.m_diffuseExponent);
                 red += static_cast<double>(sr * lr) * f;
                 green += static_cast<double>(sg * lg) * f;
                 blue += static_cast<double>(sb * lb) * f;
             }
             if (specularAdded) {
-                const double f =
-                    surface.m_specular * std::pow(specularCosine, surface.m_specularExponent);
+                const double f = surface.m_specular *
+                                 CCorrectMaths::Pow(specularCosine, surface.m_specularExponent);
                 red += static_cast<double>(lr) * f;
                 green += static_cast<double>(lg) * f;
                 blue += static_cast<double>(lb) * f;

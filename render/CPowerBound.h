@@ -8,9 +8,9 @@
  * For a positive exponent, c^n grows with c, so the power at the top of the cell that holds c
  * bounds it: cell j holds pow(j / kCells, n) × (1 + 1e-9) + 1e-300, which is above what any pow
  * within a million units in the last place of the exact power returns for every c of the cell,
- * subnormal results included (glibc's pow is within one). Only the cells whose bound is small
- * enough to be of use (kUseful) are given out, and each is computed when first asked for, so a
- * table costs only the cells a picture needs.
+ * subnormal results included (the one used, CCorrectMaths::Pow, is within half). Only the cells
+ * whose bound is small enough to be of use (kUseful) are given out, and each is computed when first
+ * asked for, so a table costs only the cells a picture needs.
  */
 class CPowerBound {
 public:

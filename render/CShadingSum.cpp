@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "maths/CCorrectMaths.h"
+
 namespace {
 
 using SPowerTerm = CShadingSum::SPowerTerm;
@@ -16,7 +18,7 @@ struct SLevels {
 };
 
 double Power(const SPowerTerm& term) {
-    return std::pow(term.m_cosine, term.m_exponent);
+    return CCorrectMaths::Pow(term.m_cosine, term.m_exponent);
 }
 
 // The levels with `diffusePower` and `specularPower` in place of the two pows, operation for

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "maths/CCorrectMaths.h"
 #include "scene/CRandom.h"
 
 namespace {
@@ -97,8 +98,9 @@ CColour CSceneObject::WoodColour(double x, double y, double z) {
 
     const double r = std::sqrt(x * x + z * z);
     // Close to the z = 0 slab the angle is fixed, just short of a right angle.
-    const double a = (z < m_axisEpsilon && z > -m_axisEpsilon) ? 1.5705 : std::atan2(x, z);
-    const double v = r + 2.0 * std::sin(y * 0.001 + a * 20000.0);
+    const double a =
+        (z < m_axisEpsilon && z > -m_axisEpsilon) ? 1.5705 : CCorrectMaths::Atan2(x, z);
+    const double v = r + 2.0 * CCorrectMaths::Sin(y * 0.001 + a * 20000.0);
     const int ring = TruncatedInt(v) % m_ringPeriod;
     return ring >= m_ringThreshold ? m_brightColour : m_darkColour;
 }

@@ -11,13 +11,14 @@ import sys
 # Each room and the rooms it may include, which the CMake targets mirror.
 ALLOWED = {
     "platform": set(),
+    "maths": set(),
     "kernel": {"platform"},
     "simd": set(),
     "parallel": set(),
-    "scene": {"kernel", "platform"},
+    "scene": {"maths", "kernel", "platform"},
     "image": {"parallel", "platform"},
     "accel": {"scene", "kernel", "platform", "parallel", "simd"},
-    "render": {"accel", "scene", "kernel", "platform", "simd"},
+    "render": {"accel", "scene", "maths", "kernel", "platform", "simd"},
     "bands": {"render", "accel", "image", "scene", "kernel", "platform", "parallel"},
     "model": {"kernel", "platform"},
     "scenefile": {"model", "render", "scene", "kernel", "platform"},

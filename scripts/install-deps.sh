@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [--core]   (--core: what the renderer needs, without Qt or tests)
 set -euo pipefail
 
-core_packages=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libcli11-dev libhwy-dev nettle-dev)
+core_packages=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libcli11-dev libhwy-dev nettle-dev libmpfr-dev)
 full_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
