@@ -245,7 +245,10 @@ private slots:
         QVERIFY(ShownWhole(view));
         QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture() && !view->IsRendering(), 60000);
         QVERIFY(StatusText(frame, "zoomFactor").endsWith(QStringLiteral(" % (fit)")));
-        // The scaled picture is kept: paints copy it.
+        // The scaled picture is made at the first paint after the render, and kept: later
+        // paints copy it.
+        QTRY_VERIFY(view->GetCanvas()->HasScaledCopy());
+        view->GetCanvas()->repaint();
         QVERIFY(view->GetCanvas()->HasScaledCopy());
     }
 
