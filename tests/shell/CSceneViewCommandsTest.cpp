@@ -265,13 +265,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->GetCanvas()->GetPicture().size() == QSize(400, 330), 2000);
         QVERIFY(frame->width() > before.width());
         QTRY_COMPARE(view->GetZoomFactor(), 1.0);
-        QVERIFY(ShownWhole(view));
+        QTRY_VERIFY2(ShownWhole(view), qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                                      .arg(view->GetCanvas()->width())
+                                                      .arg(view->GetCanvas()->height())
+                                                      .arg(view->GetScrollArea()->viewport()->width())
+                                                      .arg(view->GetScrollArea()->viewport()->height())));
         // Far larger than the screen: as large as the screen allows, and fitted.
         QVERIFY(WriteFile(path, Scene(2000, 3200)));
         QTRY_VERIFY_WITH_TIMEOUT(view->GetCanvas()->GetPicture().size() == QSize(2000, 3200), 2000);
         QTRY_VERIFY(Available(frame).contains(frame->frameGeometry()));
         QTRY_VERIFY(view->GetZoomFactor() < 0.5);
-        QVERIFY(ShownWhole(view));
+        QTRY_VERIFY2(ShownWhole(view), qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                                      .arg(view->GetCanvas()->width())
+                                                      .arg(view->GetCanvas()->height())
+                                                      .arg(view->GetScrollArea()->viewport()->width())
+                                                      .arg(view->GetScrollArea()->viewport()->height())));
         QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture() && !view->IsRendering(), 60000);
         QCOMPARE(view->GetPicture().size(), QSize(2000, 3200));
     }
