@@ -485,12 +485,15 @@ void CSceneView::Reload(bool force) {
 
 void CSceneView::ShowMessage(const QString& message) {
     m_strMessage = message;
+    // Whether the picture shows whole at 100 % before the panel takes room from it.
+    const bool wholeAtOneToOne = GetZoomFactor() == 1.0 && m_zoom.IsFit();
     CSceneDoc* document = GetSceneDoc();
     m_errorPanel->ShowError(
         message, CPathName::Readable(FilePath()),
         document != nullptr ? QByteArray::fromStdString(document->GetFailedText()) : QByteArray());
-    // The panel takes room from the picture: the window grows to give it back.
-    if (!message.isEmpty()) {
+    // The panel takes room from a picture shown whole at 100 %: the window grows to give it
+    // back. A window the user has made smaller than the picture stays as it is.
+    if (!message.isEmpty() && wholeAtOneToOne) {
         GrowWindowToFit();
     }
 }

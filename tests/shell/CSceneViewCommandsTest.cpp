@@ -3,6 +3,7 @@
 #include "render/CBuiltInScene.h"
 #include "render/CScene.h"
 #include "scenefile/CSceneWriter.h"
+#include "shell/CErrorPanel.h"
 #include "shell/CMainFrame.h"
 #include "shell/CPictureCanvas.h"
 #include "shell/CRecentFiles.h"
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -265,23 +267,49 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->GetCanvas()->GetPicture().size() == QSize(400, 330), 2000);
         QVERIFY(frame->width() > before.width());
         QTRY_COMPARE(view->GetZoomFactor(), 1.0);
-        QTRY_VERIFY2(ShownWhole(view), qPrintable(QStringLiteral("%1x%2 in %3x%4")
-                                                      .arg(view->GetCanvas()->width())
-                                                      .arg(view->GetCanvas()->height())
-                                                      .arg(view->GetScrollArea()->viewport()->width())
-                                                      .arg(view->GetScrollArea()->viewport()->height())));
+        QTRY_VERIFY2(ShownWhole(view),
+                     qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                    .arg(view->GetCanvas()->width())
+                                    .arg(view->GetCanvas()->height())
+                                    .arg(view->GetScrollArea()->viewport()->width())
+                                    .arg(view->GetScrollArea()->viewport()->height())));
         // Far larger than the screen: as large as the screen allows, and fitted.
         QVERIFY(WriteFile(path, Scene(2000, 3200)));
         QTRY_VERIFY_WITH_TIMEOUT(view->GetCanvas()->GetPicture().size() == QSize(2000, 3200), 2000);
         QTRY_VERIFY(Available(frame).contains(frame->frameGeometry()));
         QTRY_VERIFY(view->GetZoomFactor() < 0.5);
-        QTRY_VERIFY2(ShownWhole(view), qPrintable(QStringLiteral("%1x%2 in %3x%4")
-                                                      .arg(view->GetCanvas()->width())
-                                                      .arg(view->GetCanvas()->height())
-                                                      .arg(view->GetScrollArea()->viewport()->width())
-                                                      .arg(view->GetScrollArea()->viewport()->height())));
+        QTRY_VERIFY2(ShownWhole(view),
+                     qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                    .arg(view->GetCanvas()->width())
+                                    .arg(view->GetCanvas()->height())
+                                    .arg(view->GetScrollArea()->viewport()->width())
+                                    .arg(view->GetScrollArea()->viewport()->height())));
         QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture() && !view->IsRendering(), 60000);
         QCOMPARE(view->GetPicture().size(), QSize(2000, 3200));
+    }
+
+    void errorPanelMakesRoomForItselfAndGoesWithTheNextGoodRead() {
+        const QString path = Path(QStringLiteral("panel.vsc"));
+        QVERIFY(WriteFile(path, Scene(200, 320)));
+        // A window just large enough for the picture, not one kept by an earlier test.
+        QSettings().remove(QStringLiteral("MainFrame/geometry"));
+        CRunningApp run({path});
+        CMainFrame* frame = run.Frame();
+        CSceneView* view = SceneView(frame);
+        QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture() && !view->IsRendering(), 30000);
+        const int height = frame->height();
+        QByteArray bad = Scene(200, 320);
+        bad.replace("radius 30", "radius thirty");
+        QVERIFY(WriteFile(path, bad));
+        QTRY_VERIFY_WITH_TIMEOUT(view->GetErrorPanel()->isVisible(), 2000);
+        QVERIFY(view->GetErrorPanel()->GetExcerpt().contains(QStringLiteral("radius thirty")));
+        // The picture stays whole at 100 %: the window grew by the panel.
+        QTRY_VERIFY(frame->height() > height);
+        QTRY_VERIFY(ShownWhole(view));
+        QCOMPARE(view->GetZoomFactor(), 1.0);
+        QVERIFY(WriteFile(path, Scene(200, 320)));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->GetErrorPanel()->isVisible(), 2000);
+        QCOMPARE(view->GetMessage(), QString());
     }
 
     void copyPutsTheFinishedPictureOnTheClipboard() {
