@@ -89,6 +89,9 @@ CSceneView::CSceneView() {
     m_progressTimer.setSingleShot(true);
     m_progressTimer.setInterval(kProgressDelayMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &CSceneView::ShowProgress);
+    m_rowsTimer.setSingleShot(true);
+    m_rowsTimer.setInterval(kRowsIntervalMs);
+    connect(&m_rowsTimer, &QTimer::timeout, this, &CSceneView::ShowRowsDrawn);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &CSceneView::OnFileChanged);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &CSceneView::OnFolderChanged);
 }
@@ -332,8 +335,12 @@ void CSceneView::StopRender() {
     }
     if (m_pJob != nullptr) {
         m_pJob->Stop();
+        // What was drawn before the stop stays on view.
+        ShowRowsDrawn();
         m_pJob.reset();
     }
+    m_rowsTimer.stop();
+    m_pendingRows.clear();
 }
 
 void CSceneView::OnStopCommand() {
@@ -361,10 +368,36 @@ void CSceneView::OnRowsDrawn(std::uint64_t job, unsigned top, unsigned bottom) {
     if (job != m_nJob || m_pJob == nullptr || m_pJob->GetCanvas() == nullptr) {
         return;
     }
-    // The rows are drawn and no thread writes them again: the post that brought word of them
-    // orders their pixels before this read.
-    m_canvas->CopyRows(m_pJob->GetCanvas()->GetRgb().data(), static_cast<int>(top),
-                       static_cast<int>(bottom));
+    m_pendingRows.emplace_back(top, bottom);
+    if (!m_rowsTimer.isActive()) {
+        m_rowsTimer.start();
+    }
+}
+
+void CSceneView::ShowRowsDrawn() {
+    if (m_pJob == nullptr || m_pJob->GetCanvas() == nullptr || m_pendingRows.empty()) {
+        m_pendingRows.clear();
+        return;
+    }
+    // Neighbouring rows in one copy each: the threads take rows in order, so few runs remain.
+    std::sort(m_pendingRows.begin(), m_pendingRows.end());
+    const std::uint8_t* rgb = m_pJob->GetCanvas()->GetRgb().data();
+    std::pair<unsigned, unsigned> run = m_pendingRows.front();
+    const auto show = [this, rgb](const std::pair<unsigned, unsigned>& rows) {
+        // Only rows named drawn: no thread writes them again, and the post that brought word
+        // of them orders their pixels before this read. Rows between them may still be drawn.
+        m_canvas->CopyRows(rgb, static_cast<int>(rows.first), static_cast<int>(rows.second));
+    };
+    for (const auto& rows : m_pendingRows) {
+        if (rows.first <= run.second) {
+            run.second = std::max(run.second, rows.second);
+        } else {
+            show(run);
+            run = rows;
+        }
+    }
+    show(run);
+    m_pendingRows.clear();
 }
 
 void CSceneView::ShowProgress() {
@@ -390,6 +423,9 @@ void CSceneView::OnRenderFinished(std::uint64_t job) {
     }
     std::unique_ptr<CSceneRenderJob> finished = std::move(m_pJob);
     m_progressTimer.stop();
+    // The whole picture replaces the rows still waiting to be shown.
+    m_rowsTimer.stop();
+    m_pendingRows.clear();
     if (m_progressBar != nullptr) {
         m_progressBar->hide();
     }

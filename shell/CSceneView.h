@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -45,6 +47,9 @@ public:
     static constexpr int kSettleMs = 100;
     /// How long a render runs before the status bar shows its progress.
     static constexpr int kProgressDelayMs = 500;
+    /// How often the rows drawn are shown while a render goes on: every row is a band, and
+    /// one update per row would keep the window busy.
+    static constexpr int kRowsIntervalMs = 40;
 
     ~CSceneView() override;
 
@@ -102,6 +107,7 @@ private:
     void OnStopCommand();
     void OnRenderProgress(std::uint64_t job, unsigned nRowsDone);
     void OnRowsDrawn(std::uint64_t job, unsigned top, unsigned bottom);
+    void ShowRowsDrawn();
     void OnRenderFinished(std::uint64_t job);
     void ShowProgress();
 
@@ -139,6 +145,9 @@ private:
     SFileStamp m_stamp;
     QTimer m_settleTimer;
     QTimer m_progressTimer;
+    QTimer m_rowsTimer;
+    // Rows [top, bottom) the current render has drawn and the canvas does not show yet.
+    std::vector<std::pair<unsigned, unsigned>> m_pendingRows;
     QString m_strMessage;
     QPointer<CElidedLabel> m_statusLabel;
     QPointer<QLabel> m_zoomLabel;
