@@ -20,7 +20,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     m_iconLabel->setObjectName(QStringLiteral("aboutIcon"));
     m_iconLabel->setPixmap(QPixmap(CAppResources::AppIconPath(32)));
     m_iconLabel->setAlignment(Qt::AlignTop);
-    m_textLabel = new QLabel(QStringLiteral("Vemblo Version 1.0"));
+    m_textLabel =
+        new QLabel(QStringLiteral("Vemblo Version ") + QString::fromLatin1(VERSION_FILE_VERSION));
     m_textLabel->setObjectName(QStringLiteral("aboutText"));
     m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -48,7 +49,13 @@ bool CAboutDlg::OnInitDialog() {
     setFixedSize(sizeHint());
     if (QWidget* owner = parentWidget(); owner != nullptr) {
         const QRect over = owner->window()->frameGeometry();
-        move(over.center() - QPoint(width() / 2, height() / 2));
+        // Centre on centre, frame and all: the box's frame is not drawn yet, so it is taken to
+        // be its owner's.
+        const QRect inner = owner->window()->geometry();
+        const QSize frame(over.width() - inner.width(), over.height() - inner.height());
+        QRect box(QPoint(0, 0), size() + frame);
+        box.moveCenter(over.center());
+        move(box.topLeft());
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class CDocTemplate;
 class CDocument;
 class CFrameWnd;
 
@@ -21,6 +22,8 @@ public:
     /// Opens `path` as the document of the template that suits it best; null, after telling the
     /// user why, on failure.
     virtual CDocument* OpenDocumentFile(const QString& path) = 0;
+    /// Whether a template other than `exclude` has the file at `path` as its own kind.
+    virtual bool IsOwnKindOfAnother(const QString& path, const CDocTemplate* exclude) const = 0;
     /// The main window, or null.
     virtual CFrameWnd* GetMainWnd() const = 0;
     /// Sets the main window (not owned).

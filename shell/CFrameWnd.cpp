@@ -7,6 +7,7 @@
 #include "shell/CCreateContext.h"
 #include "shell/CDocTemplate.h"
 #include "shell/CMainMenu.h"
+#include "shell/CScreenFit.h"
 #include "shell/CView.h"
 
 #include <QAction>
@@ -14,8 +15,10 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -25,6 +28,32 @@ VEMBLO_IMPLEMENT_RUNTIME_CLASS(CFrameWnd, CObject)
 namespace {
 
 const QString kGeometryKey = QStringLiteral("MainFrame/geometry");
+
+// The frame the window manager draws round `window`: nothing until it is shown.
+QMargins FrameMargins(const QWidget& window) {
+    const QRect inside = window.geometry();
+    const QRect outside = window.frameGeometry();
+    return {inside.left() - outside.left(), inside.top() - outside.top(),
+            outside.right() - inside.right(), outside.bottom() - inside.bottom()};
+}
+
+// The available area of the screen that holds most of `window`, else of the primary screen.
+QRect AvailableArea(const QRect& window) {
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(window);
+        const qint64 area = static_cast<qint64>(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (best == nullptr) {
+        best = QGuiApplication::primaryScreen();
+    }
+    return best != nullptr ? best->availableGeometry() : QRect();
+}
 
 }  // namespace
 
@@ -49,6 +78,8 @@ BOOL CFrameWnd::LoadFrame(unsigned idResource, CCreateContext* context) {
     if (geometry.isEmpty() || !restoreGeometry(geometry)) {
         resize(sizeHint());
     }
+    // A geometry kept on another screen, or a size larger than this one, comes back on it.
+    KeepOnScreen();
     OnUpdateFrameTitle();
     return TRUE;
 }
@@ -101,6 +132,9 @@ bool CFrameWnd::ReplaceView(CCreateContext* context) {
 }
 
 bool CFrameWnd::OnCmdMsg(unsigned id, bool execute) {
+    if (m_pView != nullptr && m_pView->OnCmdMsg(id, execute)) {
+        return true;
+    }
     if (m_pTemplate != nullptr && m_pTemplate->OnCmdMsg(id, execute)) {
         return true;
     }
@@ -143,8 +177,24 @@ void CFrameWnd::OnUpdateFrameTitle() {
     setWindowModified(m_pDocument->IsModified());
 }
 
+void CFrameWnd::KeepOnScreen() {
+    const QRect area = AvailableArea(geometry());
+    const QRect kept = CScreenFit::Clamp(geometry(), FrameMargins(*this), area);
+    if (kept != geometry()) {
+        setGeometry(kept);
+    }
+}
+
 CMenu* CFrameWnd::GetMenu() const {
     return m_pMenu.get();
+}
+
+void CFrameWnd::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_bShown) {
+        m_bShown = true;
+        QTimer::singleShot(0, this, &CFrameWnd::KeepOnScreen);
+    }
 }
 
 void CFrameWnd::closeEvent(QCloseEvent* event) {
@@ -152,7 +202,14 @@ void CFrameWnd::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    QSettings().setValue(kGeometryKey, saveGeometry());
+    // A window the user cannot reach would open there again: such a geometry is not kept.
+    QList<QRect> screens;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        screens << screen->availableGeometry();
+    }
+    if (CScreenFit::IsReachable(geometry(), FrameMargins(*this), screens)) {
+        QSettings().setValue(kGeometryKey, saveGeometry());
+    }
     QMainWindow::closeEvent(event);
 }
 

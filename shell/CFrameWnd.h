@@ -43,6 +43,8 @@ public:
 
     CView* GetActiveView() const { return m_pView; }
     CDocument* GetActiveDocument() const { return m_pDocument; }
+    /// Moves the window, and shrinks it where it must, into the available area of its screen.
+    void KeepOnScreen();
     /// The menu bar as the core sees it.
     CMenu* GetMenu() const;
 
@@ -50,6 +52,8 @@ protected:
     CFrameWnd();
     /// Builds the window's contents: here the view; -1 fails the creation, 0 goes on.
     virtual int OnCreate(CCreateContext* context);
+    /// Once shown, the window manager's frame is known: the window is kept on the screen with it.
+    void showEvent(QShowEvent* event) override;
     /// Asks to save a modified document, then keeps the geometry for the next start.
     void closeEvent(QCloseEvent* event) override;
     /// Files dragged from a file manager: accepted when the frame takes drops.
@@ -65,4 +69,5 @@ private:
     CDocument* m_pDocument = nullptr;
     CView* m_pView = nullptr;
     std::unique_ptr<CMainMenu> m_pMenu;
+    bool m_bShown = false;
 };

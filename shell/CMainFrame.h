@@ -13,8 +13,9 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 
-/** \brief The application's main frame: the Edit and Tools menus, the close button, the
- * toolbar with its tooltips and fly-by prompts, and a status bar.
+/** \brief The application's main frame: the Edit and Tools menus, a View menu beside them (the
+ * view's commands and the files used last), the close button, the toolbar with its tooltips and
+ * fly-by prompts, and a status bar.
  *
  * Created only through its class record. Each command is one action, built in one place and
  * shared by its menu item, its toolbar button and its shortcut.
@@ -40,6 +41,8 @@ public:
     QToolBar* GetCommandBar() const { return m_commandBar; }
     /// The label that shows the idle prompt in the status bar.
     QLabel* GetIdleLabel() const { return m_idleLabel; }
+    /// The View menu's list of the files used last.
+    QMenu* GetRecentMenu() const { return m_recentMenu; }
 
     /// The frame's own command, Export Picture, then the framework frame's routing.
     bool OnCmdMsg(unsigned id, bool execute) override;
@@ -60,6 +63,10 @@ private:
     void createStatusBar();
     /// The action of command `id`: its text, shortcut, prompt, image and handler.
     QAction* CreateCommand(unsigned id, const QString& text, const QKeySequence& shortcut = {});
+    /// Fills the list of recent files from the settings, as the menu opens.
+    void FillRecentMenu();
+    /// Opens a file of the list; one that no longer opens leaves the list.
+    void OpenRecent(const QString& path);
 
     // Owned by the frame and freed with it.
     std::array<QString, kToolTipCount> m_toolTips;
@@ -75,6 +82,13 @@ private:
     QAction* m_copyAct = nullptr;
     QAction* m_pasteAct = nullptr;
     QAction* m_aboutAct = nullptr;
+    QAction* m_stopAct = nullptr;
+    QAction* m_reloadAct = nullptr;
+    QAction* m_zoomInAct = nullptr;
+    QAction* m_zoomOutAct = nullptr;
+    QAction* m_zoomActualAct = nullptr;
+    QAction* m_zoomFitAct = nullptr;
+    QMenu* m_recentMenu = nullptr;
     QAction* m_closeAct = nullptr;
     QToolBar* m_commandBar = nullptr;
     QToolButton* m_closeButton = nullptr;

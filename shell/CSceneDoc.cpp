@@ -46,14 +46,17 @@ void CSceneDoc::Serialize(CArchive& archive) {
         return;
     }
     if (m_pScene != nullptr && text == m_text) {
+        m_failedText.clear();
         return;
     }
     std::string error;
     std::unique_ptr<CScene> scene = CSceneReader::Read(text, file->GetFilePath(), &error);
     if (scene == nullptr) {
         archive.Fail(error.empty() ? file->GetFilePath() + ": not a scene" : error);
+        m_failedText = std::move(text);
         return;
     }
+    m_failedText.clear();
     m_pScene = std::move(scene);
     m_text = std::move(text);
     ++m_nRevision;

@@ -37,6 +37,9 @@ public:
     std::shared_ptr<const CScene> GetScene() const { return m_pScene; }
     /// Counts the reads that gave a new scene; a read of unchanged text gives none.
     unsigned GetRevision() const { return m_nRevision; }
+    /// The text of the last read that failed on what the file said, to show the line a
+    /// message points at; empty after a good read.
+    const std::string& GetFailedText() const { return m_failedText; }
     /// Called whenever the path is set (opened, read again, saved under a name); empty for none.
     void SetPathObserver(std::function<void()> observer) { m_onPathSet = std::move(observer); }
 
@@ -49,5 +52,6 @@ private:
     // into a new scene.
     std::string m_text;
     unsigned m_nRevision = 0;
+    std::string m_failedText;
     std::function<void()> m_onPathSet;
 };

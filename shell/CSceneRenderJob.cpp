@@ -51,8 +51,13 @@ void CSceneRenderJob::Run(const ProgressCallback& onProgress, const FinishedCall
                           std::chrono::milliseconds interval) {
     CBandRenderer renderer(m_nThreads, 1, 1, m_pScene.get());
     renderer.SetStopFlag(&m_stop);
+    renderer.SetOnRowsDrawn(m_onRowsDrawn);
+    const auto started = std::chrono::steady_clock::now();
     try {
         renderer.Render(*m_pPicture, onProgress, interval);
+        m_wallTime = std::chrono::steady_clock::now() - started;
+        m_rayCounts = renderer.GetRayCounts();
+        m_nThreadsUsed = renderer.GetThreadsUsed();
         m_bComplete = !m_stop.load();
     } catch (const std::bad_alloc&) {
         m_error = "not enough memory to render the scene";
@@ -93,4 +98,19 @@ std::string CSceneRenderJob::GetError() {
 
 unsigned CSceneRenderJob::GetRows() const {
     return m_pScene->GetHeight();
+}
+
+CRayCounts CSceneRenderJob::GetRayCounts() {
+    Wait();
+    return m_rayCounts;
+}
+
+unsigned CSceneRenderJob::GetThreadsUsed() {
+    Wait();
+    return m_nThreadsUsed;
+}
+
+std::chrono::nanoseconds CSceneRenderJob::GetWallTime() {
+    Wait();
+    return m_wallTime;
 }

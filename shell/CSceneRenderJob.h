@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/CRayCounts.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -24,6 +26,9 @@ public:
     /// Called on the job's thread once the render has ended, done or stopped; it is the last
     /// thing that thread does.
     using FinishedCallback = std::function<void()>;
+    /// Called on a worker thread as soon as rows [top, bottom) of the picture are drawn; from
+    /// then on they may be read from GetCanvas().
+    using RowsCallback = std::function<void(unsigned top, unsigned bottom)>;
 
     /// A render of `scene` on `nThreads` workers (at least one); nothing runs before Start.
     CSceneRenderJob(std::shared_ptr<const CScene> scene, unsigned nThreads);
@@ -36,6 +41,8 @@ public:
     /// the picture cannot be held in memory or no thread can be started.
     bool Start(ProgressCallback onProgress, FinishedCallback onFinished,
                std::chrono::milliseconds interval);
+    /// Tells `onRowsDrawn` of each band as it is done; before Start only.
+    void SetOnRowsDrawn(RowsCallback onRowsDrawn) { m_onRowsDrawn = std::move(onRowsDrawn); }
     /// Asks the render to end soon; returns at once.
     void Stop();
     /// Waits until the job's thread has ended.
@@ -50,6 +57,14 @@ public:
     std::string GetError();
     /// The picture's height in rows.
     unsigned GetRows() const;
+    /// The picture being drawn, null before Start and once taken: the rows the rows callback
+    /// named are drawn, the others may be changing.
+    const CImageDC* GetCanvas() const { return m_pPicture.get(); }
+
+    /// After the finished callback: the rays traced, the threads traced on and the wall time.
+    CRayCounts GetRayCounts();
+    unsigned GetThreadsUsed();
+    std::chrono::nanoseconds GetWallTime();
 
 private:
     void Run(const ProgressCallback& onProgress, const FinishedCallback& onFinished,
@@ -61,6 +76,10 @@ private:
     std::atomic<bool> m_stop = false;
     // Written by the job's thread, read after it has been joined.
     bool m_bComplete = false;
+    CRayCounts m_rayCounts;
+    unsigned m_nThreadsUsed = 0;
+    std::chrono::nanoseconds m_wallTime{0};
+    RowsCallback m_onRowsDrawn;
     std::string m_error;
     std::thread m_thread;
 };

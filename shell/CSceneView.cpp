@@ -2,21 +2,31 @@
 
 #include "platform/CImageDC.h"
 #include "render/CScene.h"
+#include "shell/CElidedLabel.h"
+#include "shell/CErrorPanel.h"
 #include "shell/CFrameWnd.h"
 #include "shell/CPathName.h"
+#include "shell/CPictureCanvas.h"
+#include "shell/CRenderSummary.h"
 #include "shell/CSceneDoc.h"
 #include "shell/CSceneRenderJob.h"
+#include "shell/CScreenFit.h"
+#include "shell/Resource.h"
 
-#include <QFile>
+#include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QPainter>
 #include <QProgressBar>
-#include <QRegion>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <string>
@@ -32,6 +42,8 @@ namespace {
 constexpr int kDefaultWidth = 200;
 constexpr int kDefaultHeight = 320;
 constexpr std::chrono::milliseconds kProgressInterval(100);
+// Round the picture: a neutral grey that no sky is mistaken for, darker than the window.
+const QColor kSurround(0x3a, 0x3d, 0x41);
 
 // A reason from the document as a sentence; a message located in the file stays as it is.
 QString Sentence(const std::string& reason, const QString& path) {
@@ -42,15 +54,44 @@ QString Sentence(const std::string& reason, const QString& path) {
     return text.left(1).toUpper() + text.mid(1) + u'.';
 }
 
+QImage Wrap(const CImageDC& picture) {
+    return QImage(picture.GetRgb().data(), picture.GetWidth(), picture.GetHeight(),
+                  picture.GetWidth() * 3, QImage::Format_RGB888);
+}
+
 }  // namespace
 
 CSceneView::CSceneView() {
+    m_canvas = new CPictureCanvas;
+    m_canvas->setObjectName(QStringLiteral("pictureCanvas"));
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("pictureArea"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setAlignment(Qt::AlignCenter);
+    m_scroll->setWidget(m_canvas);
+    QPalette surround = m_scroll->palette();
+    surround.setColor(QPalette::Window, kSurround);
+    m_scroll->setPalette(surround);
+    m_scroll->setBackgroundRole(QPalette::Window);
+    m_scroll->viewport()->setAutoFillBackground(true);
+    m_scroll->viewport()->installEventFilter(this);
+    m_errorPanel = new CErrorPanel;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_errorPanel);
+
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(kSettleMs);
-    connect(&m_settleTimer, &QTimer::timeout, this, &CSceneView::Reload);
+    connect(&m_settleTimer, &QTimer::timeout, this, [this] { Reload(); });
     m_progressTimer.setSingleShot(true);
     m_progressTimer.setInterval(kProgressDelayMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &CSceneView::ShowProgress);
+    m_rowsTimer.setSingleShot(true);
+    m_rowsTimer.setInterval(kRowsIntervalMs);
+    connect(&m_rowsTimer, &QTimer::timeout, this, &CSceneView::ShowRowsDrawn);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &CSceneView::OnFileChanged);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &CSceneView::OnFolderChanged);
 }
@@ -61,7 +102,8 @@ CSceneView::~CSceneView() {
         document->SetPathObserver({});
     }
     // The status bar may have gone first, with its children.
-    delete m_messageLabel;
+    delete m_statusLabel;
+    delete m_zoomLabel;
     delete m_progressBar;
 }
 
@@ -89,19 +131,21 @@ void CSceneView::OnInitialUpdate() {
     // Another document, or the same one read from another file: nothing of before stays.
     StopRender();
     m_pPicture.reset();
+    m_canvas->SetPicture(QImage());
+    m_zoom = CZoom::Fit();
     ShowMessage(QString());
+    ShowStatus(QString());
     if (CSceneDoc* document = GetSceneDoc(); document != nullptr) {
         document->SetPathObserver([this] { WatchFile(); });
     }
     WatchFile();
     StartRender();
-    GrowWindowToFit();
     CView::OnInitialUpdate();
 }
 
 QSize CSceneView::sizeHint() const {
-    if (m_pPicture != nullptr) {
-        return {m_pPicture->GetWidth(), m_pPicture->GetHeight()};
+    if (!m_canvas->GetPicture().isNull()) {
+        return m_canvas->GetPicture().size();
     }
     const CSceneDoc* document = GetSceneDoc();
     const std::shared_ptr<const CScene> scene =
@@ -118,27 +162,120 @@ bool CSceneView::HasPicture() const {
 }
 
 QImage CSceneView::GetPicture() {
-    if (m_pPicture == nullptr) {
-        return {};
+    return m_pPicture == nullptr ? QImage() : Wrap(*m_pPicture).copy();
+}
+
+double CSceneView::GetZoomFactor() const {
+    return m_canvas->GetFactor();
+}
+
+bool CSceneView::OnCmdMsg(unsigned id, bool execute) {
+    const bool shown = !m_canvas->GetPicture().isNull();
+    bool enabled = false;
+    std::function<void()> command;
+    switch (id) {
+        case ID_VIEW_STOP_RENDER:
+            enabled = IsRendering();
+            command = [this] { OnStopCommand(); };
+            break;
+        case ID_VIEW_RELOAD:
+            enabled = !FilePath().isEmpty();
+            command = [this] { Reload(true); };
+            break;
+        case ID_VIEW_ZOOM_IN:
+            enabled = shown && GetZoomFactor() < CZoom::kMaxFactor;
+            command = [this] { SetZoom(CZoom::In(GetZoomFactor())); };
+            break;
+        case ID_VIEW_ZOOM_OUT:
+            enabled = shown && GetZoomFactor() > CZoom::kMinFactor;
+            command = [this] { SetZoom(CZoom::Out(GetZoomFactor())); };
+            break;
+        case ID_VIEW_ZOOM_ACTUAL:
+            enabled = shown;
+            command = [this] { SetZoom(CZoom::Factor(1.0)); };
+            break;
+        case ID_VIEW_ZOOM_FIT:
+            enabled = shown;
+            command = [this] { SetZoom(CZoom::Fit()); };
+            break;
+        case ID_EDIT_COPY:
+            enabled = HasPicture();
+            command = [this] { OnCopy(); };
+            break;
+        default:
+            return false;
     }
-    return QImage(m_pPicture->GetRgb().data(), m_pPicture->GetWidth(), m_pPicture->GetHeight(),
-                  m_pPicture->GetWidth() * 3, QImage::Format_RGB888)
-        .copy();
+    if (!enabled) {
+        return false;
+    }
+    if (execute) {
+        command();
+    }
+    return true;
 }
 
 void CSceneView::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    const QColor background = palette().color(backgroundRole());
-    QRegion rest(rect());
-    if (m_pPicture != nullptr) {
-        const QImage picture(m_pPicture->GetRgb().data(), m_pPicture->GetWidth(),
-                             m_pPicture->GetHeight(), m_pPicture->GetWidth() * 3,
-                             QImage::Format_RGB888);
-        painter.drawImage(0, 0, picture);
-        rest -= QRegion(picture.rect());
+    // The scroll area and the panel cover the view; what shows between them is the surround.
+    QPainter(this).fillRect(rect(), kSurround);
+}
+
+bool CSceneView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport()) {
+        if (event->type() == QEvent::Resize && m_zoom.IsFit()) {
+            ApplyZoom();
+        } else if (event->type() == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->modifiers().testFlag(Qt::ControlModifier)) {
+                const int delta = wheel->angleDelta().y();
+                if (delta != 0 && !m_canvas->GetPicture().isNull()) {
+                    SetZoom(delta > 0 ? CZoom::In(GetZoomFactor()) : CZoom::Out(GetZoomFactor()));
+                }
+                return true;
+            }
+        }
     }
-    for (const QRect& part : rest) {
-        painter.fillRect(part, background);
+    return CView::eventFilter(watched, event);
+}
+
+void CSceneView::SetZoom(const CZoom& zoom) {
+    // The point at the middle of the view stays there.
+    const auto middle = [](const QScrollBar* bar) {
+        const int span = bar->maximum() - bar->minimum() + bar->pageStep();
+        return span > 0 ? (bar->value() + bar->pageStep() / 2.0) / span : 0.5;
+    };
+    const double across = middle(m_scroll->horizontalScrollBar());
+    const double down = middle(m_scroll->verticalScrollBar());
+    m_zoom = zoom;
+    ApplyZoom();
+    const auto place = [](QScrollBar* bar, double at) {
+        const int span = bar->maximum() - bar->minimum() + bar->pageStep();
+        bar->setValue(static_cast<int>(at * span - bar->pageStep() / 2.0));
+    };
+    place(m_scroll->horizontalScrollBar(), across);
+    place(m_scroll->verticalScrollBar(), down);
+}
+
+void CSceneView::ApplyZoom() {
+    const QImage& picture = m_canvas->GetPicture();
+    // Fitted, the picture needs no scroll bars: the room is the view's without them.
+    const double factor = m_zoom.FactorFor(picture.size(), m_scroll->maximumViewportSize());
+    m_canvas->SetFactor(factor);
+    if (QStatusBar* bar = StatusBar(); bar != nullptr && m_zoomLabel == nullptr) {
+        // Short, and never elided: it sits at its own width at the right.
+        m_zoomLabel = new QLabel;
+        m_zoomLabel->setObjectName(QStringLiteral("zoomFactor"));
+        bar->addPermanentWidget(m_zoomLabel);
+    }
+    if (m_zoomLabel != nullptr) {
+        m_zoomLabel->setText(picture.isNull() ? QString() : m_zoom.Describe(factor));
+        m_zoomLabel->setVisible(!picture.isNull());
+    }
+    UpdateCommands();
+}
+
+void CSceneView::OnCopy() {
+    if (HasPicture()) {
+        QApplication::clipboard()->setImage(GetPicture());
     }
 }
 
@@ -153,8 +290,13 @@ void CSceneView::StartRender() {
     auto job = std::make_unique<CSceneRenderJob>(std::move(scene),
                                                  std::max(1u, std::thread::hardware_concurrency()));
     const std::uint64_t number = ++m_nJob;
-    // The job's thread posts to this view; posts still queued when the view goes are dropped
+    // The job's threads post to this view; posts still queued when the view goes are dropped
     // with it, and the view waits for the job's threads before it goes.
+    job->SetOnRowsDrawn([this, number](unsigned top, unsigned bottom) {
+        QMetaObject::invokeMethod(
+            this, [this, number, top, bottom] { OnRowsDrawn(number, top, bottom); },
+            Qt::QueuedConnection);
+    });
     const bool started = job->Start(
         [this, number](unsigned nRowsDone) {
             QMetaObject::invokeMethod(
@@ -172,8 +314,18 @@ void CSceneView::StartRender() {
     }
     m_nRows = job->GetRows();
     m_nRowsDone = 0;
+    // The picture before stays under the new one until the bands cover it.
+    const QSize size(job->GetCanvas()->GetWidth(), job->GetCanvas()->GetHeight());
+    const bool resized = size != m_canvas->GetPicture().size();
+    m_canvas->Resize(size, kSurround);
     m_pJob = std::move(job);
     m_progressTimer.start();
+    ShowStatus(QStringLiteral("Rendering..."));
+    if (resized) {
+        updateGeometry();
+        GrowWindowToFit();
+    }
+    ApplyZoom();
 }
 
 void CSceneView::StopRender() {
@@ -183,8 +335,23 @@ void CSceneView::StopRender() {
     }
     if (m_pJob != nullptr) {
         m_pJob->Stop();
+        // What was drawn before the stop stays on view.
+        ShowRowsDrawn();
         m_pJob.reset();
     }
+    m_rowsTimer.stop();
+    m_pendingRows.clear();
+}
+
+void CSceneView::OnStopCommand() {
+    if (!IsRendering()) {
+        return;
+    }
+    const unsigned done = std::min(m_nRowsDone, m_nRows);
+    StopRender();
+    ShowStatus(QStringLiteral("Render stopped at %1 %")
+                   .arg(m_nRows == 0 ? 0 : static_cast<int>(100.0 * done / m_nRows)));
+    UpdateCommands();
 }
 
 void CSceneView::OnRenderProgress(std::uint64_t job, unsigned nRowsDone) {
@@ -195,6 +362,42 @@ void CSceneView::OnRenderProgress(std::uint64_t job, unsigned nRowsDone) {
     if (m_progressBar != nullptr && m_progressBar->isVisible()) {
         m_progressBar->setValue(static_cast<int>(std::min(nRowsDone, m_nRows)));
     }
+}
+
+void CSceneView::OnRowsDrawn(std::uint64_t job, unsigned top, unsigned bottom) {
+    if (job != m_nJob || m_pJob == nullptr || m_pJob->GetCanvas() == nullptr) {
+        return;
+    }
+    m_pendingRows.emplace_back(top, bottom);
+    if (!m_rowsTimer.isActive()) {
+        m_rowsTimer.start();
+    }
+}
+
+void CSceneView::ShowRowsDrawn() {
+    if (m_pJob == nullptr || m_pJob->GetCanvas() == nullptr || m_pendingRows.empty()) {
+        m_pendingRows.clear();
+        return;
+    }
+    // Neighbouring rows in one copy each: the threads take rows in order, so few runs remain.
+    std::sort(m_pendingRows.begin(), m_pendingRows.end());
+    const std::uint8_t* rgb = m_pJob->GetCanvas()->GetRgb().data();
+    std::pair<unsigned, unsigned> run = m_pendingRows.front();
+    const auto show = [this, rgb](const std::pair<unsigned, unsigned>& rows) {
+        // Only rows named drawn: no thread writes them again, and the post that brought word
+        // of them orders their pixels before this read. Rows between them may still be drawn.
+        m_canvas->CopyRows(rgb, static_cast<int>(rows.first), static_cast<int>(rows.second));
+    };
+    for (const auto& rows : m_pendingRows) {
+        if (rows.first <= run.second) {
+            run.second = std::max(run.second, rows.second);
+        } else {
+            show(run);
+            run = rows;
+        }
+    }
+    show(run);
+    m_pendingRows.clear();
 }
 
 void CSceneView::ShowProgress() {
@@ -220,27 +423,27 @@ void CSceneView::OnRenderFinished(std::uint64_t job) {
     }
     std::unique_ptr<CSceneRenderJob> finished = std::move(m_pJob);
     m_progressTimer.stop();
+    // The whole picture replaces the rows still waiting to be shown.
+    m_rowsTimer.stop();
+    m_pendingRows.clear();
     if (m_progressBar != nullptr) {
         m_progressBar->hide();
     }
     std::unique_ptr<CImageDC> picture = finished->TakePicture();
     if (picture == nullptr) {
+        ShowStatus(QString());
         if (const std::string error = finished->GetError(); !error.empty()) {
             ShowMessage(Sentence(error, FilePath()));
         }
+        UpdateCommands();
         return;
     }
-    const bool resized = m_pPicture == nullptr || picture->GetWidth() != m_pPicture->GetWidth() ||
-                         picture->GetHeight() != m_pPicture->GetHeight();
     m_pPicture = std::move(picture);
-    if (resized) {
-        updateGeometry();
-    }
-    update();
-    // Export Picture has something to write now.
-    if (auto* frame = dynamic_cast<CFrameWnd*>(window()); frame != nullptr) {
-        frame->UpdateCommandUI();
-    }
+    m_canvas->SetPicture(Wrap(*m_pPicture));
+    ShowStatus(CRenderSummary::Describe(finished->GetRayCounts(), finished->GetThreadsUsed(),
+                                        finished->GetWallTime()));
+    // Export Picture and Copy have something to give now.
+    UpdateCommands();
 }
 
 CSceneView::SFileStamp CSceneView::StampOf(const QString& path) {
@@ -294,7 +497,7 @@ void CSceneView::OnFolderChanged() {
     }
 }
 
-void CSceneView::Reload() {
+void CSceneView::Reload(bool force) {
     CSceneDoc* document = GetSceneDoc();
     if (document == nullptr || document->GetPathName().empty()) {
         return;
@@ -309,28 +512,49 @@ void CSceneView::Reload() {
         return;
     }
     ShowMessage(QString());
-    if (document->GetRevision() != m_nRevision) {
+    // Reload renders again even an unchanged scene: the user asked for it.
+    if (force || document->GetRevision() != m_nRevision) {
         StartRender();
     }
+    UpdateCommands();
 }
 
 void CSceneView::ShowMessage(const QString& message) {
     m_strMessage = message;
-    QStatusBar* bar = StatusBar();
-    if (bar == nullptr) {
-        return;
+    // Whether the picture shows whole at 100 % before the panel takes room from it.
+    const bool wholeAtOneToOne = GetZoomFactor() == 1.0 && m_zoom.IsFit();
+    CSceneDoc* document = GetSceneDoc();
+    m_errorPanel->ShowError(
+        message, CPathName::Readable(FilePath()),
+        document != nullptr ? QByteArray::fromStdString(document->GetFailedText()) : QByteArray());
+    // The panel takes room from a picture shown whole at 100 %: the window grows to give it
+    // back. A window the user has made smaller than the picture stays as it is.
+    if (!message.isEmpty() && wholeAtOneToOne) {
+        GrowWindowToFit();
     }
-    if (m_messageLabel == nullptr) {
-        if (message.isEmpty()) {
-            return;
+}
+
+void CSceneView::ShowStatus(const QString& text) {
+    if (CElidedLabel* label = text.isEmpty() && m_statusLabel == nullptr
+                                  ? nullptr
+                                  : StatusLabel(m_statusLabel, "renderStatus");
+        label != nullptr) {
+        label->SetText(text);
+        label->setVisible(!text.isEmpty());
+    }
+}
+
+CElidedLabel* CSceneView::StatusLabel(QPointer<CElidedLabel>& label, const char* name) {
+    if (label == nullptr) {
+        QStatusBar* bar = StatusBar();
+        if (bar == nullptr) {
+            return nullptr;
         }
-        m_messageLabel = new QLabel;
-        m_messageLabel->setObjectName(QStringLiteral("sceneMessage"));
-        bar->addPermanentWidget(m_messageLabel);
+        label = new CElidedLabel;
+        label->setObjectName(QString::fromLatin1(name));
+        bar->addPermanentWidget(label, 1);
     }
-    m_messageLabel->setText(message);
-    m_messageLabel->setToolTip(message);
-    m_messageLabel->setVisible(!message.isEmpty());
+    return label;
 }
 
 QStatusBar* CSceneView::StatusBar() {
@@ -338,23 +562,37 @@ QStatusBar* CSceneView::StatusBar() {
     return frame != nullptr ? frame->statusBar() : nullptr;
 }
 
+void CSceneView::UpdateCommands() {
+    if (auto* frame = dynamic_cast<CFrameWnd*>(window()); frame != nullptr) {
+        frame->UpdateCommandUI();
+    }
+}
+
 void CSceneView::GrowWindowToFit() {
     QWidget* frame = window();
     if (frame == this) {
         return;
     }
-    updateGeometry();
-    if (QLayout* layout = frame->layout(); layout != nullptr) {
-        layout->invalidate();
-        layout->activate();
+    // The window's layout places the view, the view's own the picture's area.
+    for (QWidget* widget : {frame, static_cast<QWidget*>(this)}) {
+        if (QLayout* layout = widget->layout(); layout != nullptr) {
+            layout->invalidate();
+            layout->activate();
+        }
     }
-    const QSize missing = (sizeHint() - size()).expandedTo(QSize(0, 0));
+    const QSize missing = (sizeHint() - m_scroll->size()).expandedTo(QSize(0, 0));
     if (missing.width() == 0 && missing.height() == 0) {
         return;
     }
-    QSize target = frame->size() + missing;
-    if (QScreen* screen = frame->screen(); screen != nullptr) {
-        target = target.boundedTo(screen->availableGeometry().size());
+    QScreen* screen = frame->screen();
+    if (screen == nullptr) {
+        frame->resize(frame->size() + missing);
+        return;
     }
-    frame->resize(target.expandedTo(frame->size()));
+    const QRect inside = frame->geometry();
+    const QRect outside = frame->frameGeometry();
+    const QMargins margins(inside.left() - outside.left(), inside.top() - outside.top(),
+                           outside.right() - inside.right(), outside.bottom() - inside.bottom());
+    frame->setGeometry(
+        CScreenFit::Grow(inside, frame->size() + missing, margins, screen->availableGeometry()));
 }

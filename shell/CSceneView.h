@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shell/CView.h"
+#include "shell/CZoom.h"
 
-#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QString>
@@ -10,25 +10,33 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
+class CElidedLabel;
+class CErrorPanel;
 class CImageDC;
+class CPictureCanvas;
 class CSceneDoc;
 class CSceneRenderJob;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QStatusBar;
 
 /** \brief The view of a scene file: the scene's picture, rendered away from the user-interface
  * thread, kept, and rendered again whenever the file changes.
  *
- * Created only through its class record. A paint draws the kept picture at the view's top-left
- * and the view's background around it; it never traces. The render runs on worker threads with
- * the headless renderer's bands, so the picture has its bytes. The view watches its document's
- * file and the folder that holds it, so that an editor's save, in place or by writing another
- * file and renaming it over this one, reads the scene again; a file that no longer reads keeps
- * the last good picture and shows the reason in the status bar.
+ * Created only through its class record. The picture sits in a scroll area, centred on a
+ * background of its own, fitted to the view or at a zoom factor; a paint never traces. The
+ * render runs on worker threads with the headless renderer's bands, so the picture has its
+ * bytes, and each band shows as soon as it is done, over the picture before it. The view
+ * watches its document's file and the folder that holds it, so that an editor's save, in
+ * place or by writing another file and renaming it over this one, reads the scene again; a file
+ * that no longer reads keeps the last good picture and shows the reason, with the line it
+ * points at, in a panel under the picture.
  */
 class CSceneView : public CView {
     Q_OBJECT
@@ -39,6 +47,9 @@ public:
     static constexpr int kSettleMs = 100;
     /// How long a render runs before the status bar shows its progress.
     static constexpr int kProgressDelayMs = 500;
+    /// How often the rows drawn are shown while a render goes on: every row is a band, and
+    /// one update per row would keep the window busy.
+    static constexpr int kRowsIntervalMs = 40;
 
     ~CSceneView() override;
 
@@ -47,21 +58,33 @@ public:
     void OnDraw(CDC* pDC) override;
     /// A new document: watches its file and renders its scene.
     void OnInitialUpdate() override;
-    /// The picture's size: the one on view, else the document's scene's.
+    /// The picture's size at 100 %: the one on view, else the document's scene's.
     QSize sizeHint() const override;
     /// True once a picture of the document's scene is on view.
     bool HasPicture() const override;
-    /// The picture on view, or a null image before the first render has ended.
+    /// The last finished picture, or a null image before the first render has ended.
     QImage GetPicture() override;
+    /// The view's commands: Stop Render, Reload, the zoom, and Copy.
+    bool OnCmdMsg(unsigned id, bool execute) override;
 
     /// True while a render is under way.
     bool IsRendering() const { return m_pJob != nullptr; }
-    /// What the status bar says about the scene file (why it no longer reads), or empty.
+    /// Why the scene file no longer reads, or empty.
     QString GetMessage() const { return m_strMessage; }
+    /// The zoom as chosen (fitted, or a factor).
+    const CZoom& GetZoom() const { return m_zoom; }
+    /// The factor the picture is shown at.
+    double GetZoomFactor() const;
+    /// The widget that shows the picture, and the area that holds it.
+    CPictureCanvas* GetCanvas() const { return m_canvas; }
+    QScrollArea* GetScrollArea() const { return m_scroll; }
+    CErrorPanel* GetErrorPanel() const { return m_errorPanel; }
 
 protected:
     CSceneView();
     void paintEvent(QPaintEvent* event) override;
+    /// The scroll area's viewport: its size (the fit follows it) and the wheel with Ctrl.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The identity and state of the file on disk, to tell a change in its folder that concerns
@@ -81,18 +104,28 @@ private:
 
     void StartRender();
     void StopRender();
+    void OnStopCommand();
     void OnRenderProgress(std::uint64_t job, unsigned nRowsDone);
+    void OnRowsDrawn(std::uint64_t job, unsigned top, unsigned bottom);
+    void ShowRowsDrawn();
     void OnRenderFinished(std::uint64_t job);
     void ShowProgress();
 
     void WatchFile();
     void OnFileChanged();
     void OnFolderChanged();
-    void Reload();
+    void Reload(bool force = false);
+
+    void SetZoom(const CZoom& zoom);
+    void ApplyZoom();
+    void OnCopy();
 
     void ShowMessage(const QString& message);
+    void ShowStatus(const QString& text);
     QStatusBar* StatusBar();
+    CElidedLabel* StatusLabel(QPointer<CElidedLabel>& label, const char* name);
     void GrowWindowToFit();
+    void UpdateCommands();
 
     std::unique_ptr<CSceneRenderJob> m_pJob;
     // Numbers the renders, so that word from one that was stopped is ignored.
@@ -103,11 +136,20 @@ private:
     unsigned m_nRowsDone = 0;
     std::unique_ptr<CImageDC> m_pPicture;
 
+    CZoom m_zoom = CZoom::Fit();
+    QScrollArea* m_scroll = nullptr;
+    CPictureCanvas* m_canvas = nullptr;
+    CErrorPanel* m_errorPanel = nullptr;
+
     QFileSystemWatcher m_watcher;
     SFileStamp m_stamp;
     QTimer m_settleTimer;
     QTimer m_progressTimer;
+    QTimer m_rowsTimer;
+    // Rows [top, bottom) the current render has drawn and the canvas does not show yet.
+    std::vector<std::pair<unsigned, unsigned>> m_pendingRows;
     QString m_strMessage;
-    QPointer<QLabel> m_messageLabel;
+    QPointer<CElidedLabel> m_statusLabel;
+    QPointer<QLabel> m_zoomLabel;
     QPointer<QProgressBar> m_progressBar;
 };

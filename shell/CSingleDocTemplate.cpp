@@ -10,6 +10,7 @@
 #include "shell/CCreateContext.h"
 #include "shell/CFrameWnd.h"
 #include "shell/CPathName.h"
+#include "shell/CRecentFiles.h"
 #include "shell/Resource.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -50,6 +52,13 @@ QString Sentence(const QString& action, const QString& path, const std::string& 
     }
     return QStringLiteral("Cannot %1 %2: %3.").arg(action, shown, reason);
 }
+
+// A memory file that knows the name it is to be saved under, so that a document can write the
+// form that name asks for.
+class CTargetMemFile : public CMemFile {
+public:
+    explicit CTargetMemFile(std::string path) { SetFilePath(std::move(path)); }
+};
 
 }  // namespace
 
@@ -192,7 +201,7 @@ bool CSingleDocTemplate::DoSave(bool replace) {
 bool CSingleDocTemplate::OnSaveDocument(const QString& path, QString* error) {
     const QString save = QStringLiteral("save");
     // Serialise into memory first, so that nothing touches the disk unless it all succeeded.
-    CMemFile memory;
+    CTargetMemFile memory(ToPath(path));
     CArchive archive(&memory, CArchive::Mode::Store);
     m_pOnlyDoc->Serialize(archive);
     if (archive.HasFailed()) {
@@ -227,6 +236,8 @@ bool CSingleDocTemplate::OnSaveDocument(const QString& path, QString* error) {
     if (m_pFrame != nullptr) {
         m_pFrame->OnUpdateFrameTitle();
     }
+    CRecentFiles::Add(path);
+    OpenAsItsKind(path);
     return true;
 }
 
@@ -320,6 +331,21 @@ bool CSingleDocTemplate::TakeFrameFrom(CSingleDocTemplate& owner) {
     delete owner.m_pOnlyDoc;
     owner.m_pOnlyDoc = nullptr;
     return true;
+}
+
+void CSingleDocTemplate::OpenAsItsKind(const QString& path) {
+    CAppHost* app = CAppHost::Get();
+    if (app == nullptr || m_pFrame == nullptr || MatchDocType(path) == yesAttemptNative ||
+        !app->IsOwnKindOfAnother(path, this)) {
+        return;
+    }
+    // From the event loop: opening it closes this template's document, whose save is still on
+    // the stack.
+    QTimer::singleShot(0, m_pFrame, [path] {
+        if (CAppHost* current = CAppHost::Get(); current != nullptr) {
+            current->OpenDocumentFile(path);
+        }
+    });
 }
 
 void CSingleDocTemplate::SetDefaultTitle(CDocument* document) const {

@@ -87,6 +87,10 @@ private:
     // cannot be made.
     bool TakeFrameFrom(CSingleDocTemplate& owner);
     void SetDefaultTitle(CDocument* document) const;
+    // After a save to `path`: when another template has that kind of file as its own and this
+    // one does not, the window opens the file as that kind (a scene file saved from the
+    // built-in picture shows as a scene file, live).
+    void OpenAsItsKind(const QString& path);
     void DestroyDocument();
     QWidget* DialogParent() const;
 

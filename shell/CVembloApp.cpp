@@ -6,6 +6,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CSceneDoc.h"
 #include "shell/CSceneView.h"
+#include "shell/CSettingsHome.h"
 #include "shell/CSingleDocTemplate.h"
 #include "shell/CVembloDoc.h"
 #include "shell/CVembloView.h"
@@ -26,7 +27,10 @@ CVembloApp::CVembloApp() {
 }
 
 BOOL CVembloApp::InitInstance() {
-    SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
+    // The settings live where a Linux user looks for them; those an earlier version kept
+    // elsewhere come along once.
+    SetRegistryKey(CSettingsHome::Organisation());
+    CSettingsHome::ImportOld();
     QApplication::setWindowIcon(CAppResources::LoadIcon(IDR_MAINFRAME));
 
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &CVembloDoc::s_runtimeClass,

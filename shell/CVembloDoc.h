@@ -2,7 +2,8 @@
 
 #include "platform/CDocument.h"
 
-/** \brief The application's document: it holds nothing, so it reads and writes nothing.
+/** \brief The application's document: it holds nothing, so it reads nothing and writes nothing,
+ * except under a scene file's name, where it writes the built-in scene it shows.
  *
  * Created only through its class record.
  */
@@ -12,7 +13,8 @@ class CVembloDoc : public CDocument {
 public:
     ~CVembloDoc() override;
 
-    /// Nothing to read or to write.
+    /// Nothing to read; storing under a name ending in ".vsc", the built-in scene in the
+    /// canonical form (as vemblo-render --print-scene writes it), else nothing.
     void Serialize(CArchive& archive) override;
     /// The framework's new document; nothing else to set up.
     BOOL OnNewDocument() override;

@@ -45,6 +45,10 @@ QSize CView::GetDrawingSize() const {
     return size();
 }
 
+bool CView::OnCmdMsg(unsigned /*id*/, bool /*execute*/) {
+    return false;
+}
+
 bool CView::HasPicture() const {
     return true;
 }

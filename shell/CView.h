@@ -34,6 +34,10 @@ public:
     /// Called once the view has its document (new or opened): here a repaint.
     virtual void OnInitialUpdate();
 
+    /// Runs the view's own command `id` when `execute`; tells whether the view handles it now
+    /// (here none).
+    virtual bool OnCmdMsg(unsigned id, bool execute);
+
     /// True when the view has a picture to give (see GetPicture); here always.
     virtual bool HasPicture() const;
     /// The picture the view shows, at its own size (sizeHint()): here what OnDraw draws over

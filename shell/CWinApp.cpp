@@ -4,6 +4,7 @@
 #include "shell/CCommandLineInfo.h"
 #include "shell/CFrameWnd.h"
 #include "shell/CPathName.h"
+#include "shell/CRecentFiles.h"
 #include "shell/CSingleDocTemplate.h"
 #include "shell/Resource.h"
 
@@ -222,7 +223,22 @@ CDocument* CWinApp::OpenDocumentFile(const QString& path) {
             bestConfidence = confidence;
         }
     }
-    return best != nullptr ? best->OpenDocumentFile(path, GetActiveDocTemplate()) : nullptr;
+    CDocument* document =
+        best != nullptr ? best->OpenDocumentFile(path, GetActiveDocTemplate()) : nullptr;
+    if (document != nullptr) {
+        CRecentFiles::Add(path);
+    }
+    return document;
+}
+
+bool CWinApp::IsOwnKindOfAnother(const QString& path, const CDocTemplate* exclude) const {
+    for (const auto& docTemplate : m_docTemplates) {
+        if (docTemplate.get() != exclude &&
+            docTemplate->MatchDocType(path) == CSingleDocTemplate::yesAttemptNative) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CWinApp::SetMainWnd(CFrameWnd* frame) {

@@ -62,6 +62,7 @@ public:
     /// among equals); null, after telling the user why, on failure.
     CDocument* OpenDocumentFile(const QString& path) override;
 
+    bool IsOwnKindOfAnother(const QString& path, const CDocTemplate* exclude) const override;
     CFrameWnd* GetMainWnd() const override { return m_pMainWnd; }
     /// Sets the main window (not owned) and makes its menu the one the core can reach.
     void SetMainWnd(CFrameWnd* frame) override;

@@ -13,6 +13,9 @@ inline constexpr unsigned IDD_ABOUTBOX = 100;
 // Labels of the two menus of the menu bar.
 inline constexpr unsigned IDS_EDIT = 102;
 inline constexpr unsigned IDS_TOOLS = 103;
+// The menus beside the two: the view's commands, and the files used last.
+inline constexpr unsigned IDS_VIEW = 104;
+inline constexpr unsigned IDS_RECENT = 105;
 
 // Commands.
 inline constexpr unsigned ID_FILE_NEW = 57600;
@@ -27,6 +30,12 @@ inline constexpr unsigned ID_APP_ABOUT = 57664;
 inline constexpr unsigned ID_APP_EXIT = 57665;
 // The application's own commands, numbered from where the class library leaves room for them.
 inline constexpr unsigned ID_FILE_EXPORT = 32771;
+inline constexpr unsigned ID_VIEW_STOP_RENDER = 32772;
+inline constexpr unsigned ID_VIEW_RELOAD = 32773;
+inline constexpr unsigned ID_VIEW_ZOOM_IN = 32774;
+inline constexpr unsigned ID_VIEW_ZOOM_OUT = 32775;
+inline constexpr unsigned ID_VIEW_ZOOM_ACTUAL = 32776;
+inline constexpr unsigned ID_VIEW_ZOOM_FIT = 32777;
 
 // Prompts of the status bar.
 inline constexpr unsigned AFX_IDS_IDLEMESSAGE = 57345;

@@ -88,7 +88,8 @@ private slots:
 
         QVERIFY(seen.modal);
         QCOMPARE(seen.caption, QStringLiteral("About Vemblo"));
-        QCOMPARE(seen.text, QStringLiteral("Vemblo Version 1.0"));
+        // The program's version, as --version gives it.
+        QCOMPARE(seen.text, QStringLiteral("Vemblo Version 1.0.0.1"));
         const QImage appIcon(CAppResources::AppIconPath(32));
         QVERIFY(!appIcon.isNull());
         QCOMPARE(ShellTest::Rgb(seen.icon), ShellTest::Rgb(appIcon));

@@ -9,9 +9,11 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -65,23 +67,30 @@ private slots:
         QVERIFY(!frame->windowIcon().isNull());
     }
 
-    void menuBarHoldsTheEditAndToolsMenus() {
+    void menuBarHoldsTheEditAndToolsMenusThenTheViewMenu() {
         CRunningApp run;
         CMainFrame* frame = run.Frame();
         QVERIFY(frame != nullptr);
+        // With their mnemonics: Alt+E, Alt+T, Alt+V, and a letter for each item.
         const MenuCase cases[] = {
-            {QStringLiteral("Edit"),
-             {QStringLiteral("Undo"), QString(), QStringLiteral("Cut"), QStringLiteral("Copy"),
-              QStringLiteral("Paste")}},
-            {QStringLiteral("Tools"),
-             {QStringLiteral("Save As..."), QStringLiteral("Export Picture..."), QString(),
-              QStringLiteral("About Vemblo...")}},
+            {QStringLiteral("&Edit"),
+             {QStringLiteral("&Undo"), QString(), QStringLiteral("Cu&t"), QStringLiteral("&Copy"),
+              QStringLiteral("&Paste")}},
+            {QStringLiteral("&Tools"),
+             {QStringLiteral("Save &As..."), QStringLiteral("&Export Picture..."), QString(),
+              QStringLiteral("&About Vemblo...")}},
+            {QStringLiteral("&View"),
+             {QStringLiteral("&Stop Render"), QStringLiteral("&Reload"), QString(),
+              QStringLiteral("Zoom &In"), QStringLiteral("Zoom &Out"),
+              QStringLiteral("&Actual Size"), QStringLiteral("&Fit to Window"), QString(),
+              QStringLiteral("Recent &Files")}},
         };
         QStringList titles;
         for (const QAction* action : frame->menuBar()->actions()) {
             titles << action->text();
         }
-        QCOMPARE(titles, (QStringList{QStringLiteral("Edit"), QStringLiteral("Tools")}));
+        QCOMPARE(titles, (QStringList{QStringLiteral("&Edit"), QStringLiteral("&Tools"),
+                                      QStringLiteral("&View")}));
         for (const MenuCase& c : cases) {
             QMenu* menu = FindMenu(frame, c.title);
             QVERIFY2(menu != nullptr, qPrintable(c.title));
@@ -103,9 +112,9 @@ private slots:
             {ID_FILE_NEW, QKeySequence(QStringLiteral("Ctrl+N")), QString(), true},
             {ID_FILE_OPEN, QKeySequence(QStringLiteral("Ctrl+O")), QString(), true},
             {ID_FILE_SAVE, QKeySequence(QStringLiteral("Ctrl+S")), QString(), true},
-            {ID_FILE_SAVE_AS, QKeySequence(),
+            {ID_FILE_SAVE_AS, QKeySequence(QStringLiteral("Ctrl+Shift+S")),
              QStringLiteral("Save the active document with a new name"), true},
-            {ID_FILE_EXPORT, QKeySequence(),
+            {ID_FILE_EXPORT, QKeySequence(QStringLiteral("Ctrl+E")),
              QStringLiteral("Save the picture on view as a PNG image"), true},
             {ID_APP_EXIT, QKeySequence(QStringLiteral("Ctrl+Q")),
              QStringLiteral("Quit the application; prompts to save documents"), true},
@@ -119,6 +128,19 @@ private slots:
              QStringLiteral("Insert Clipboard contents"), false},
             {ID_APP_ABOUT, QKeySequence(),
              QStringLiteral("Display program information, version number and copyright"), true},
+            // The view's commands: none applies to the built-in picture.
+            {ID_VIEW_STOP_RENDER, QKeySequence(Qt::Key_Escape),
+             QStringLiteral("Stop the render under way; what is drawn stays"), false},
+            {ID_VIEW_RELOAD, QKeySequence(Qt::Key_F5),
+             QStringLiteral("Read the scene file again and render it"), false},
+            {ID_VIEW_ZOOM_IN, QKeySequence(QStringLiteral("Ctrl++")),
+             QStringLiteral("Show the picture larger"), false},
+            {ID_VIEW_ZOOM_OUT, QKeySequence(QStringLiteral("Ctrl+-")),
+             QStringLiteral("Show the picture smaller"), false},
+            {ID_VIEW_ZOOM_ACTUAL, QKeySequence(QStringLiteral("Ctrl+0")),
+             QStringLiteral("Show the picture at its own size, one pixel for a pixel"), false},
+            {ID_VIEW_ZOOM_FIT, QKeySequence(Qt::Key_F),
+             QStringLiteral("Show the whole picture in the window"), false},
         };
         for (const Case& c : cases) {
             QAction* action = frame->FindCommand(c.id);
@@ -278,15 +300,68 @@ private slots:
             frame->close();
         }
         QSettings settings;
-        QCOMPARE(settings.organizationName(),
-                 QStringLiteral("Local AppWizard-Generated Applications"));
+        QCOMPARE(settings.organizationName(), QStringLiteral("vemblo"));
         QCOMPARE(settings.applicationName(), QStringLiteral("Vemblo"));
-        QVERIFY(settings.fileName().endsWith(
-            QStringLiteral("/config/Local AppWizard-Generated Applications/Vemblo.conf")));
+        QVERIFY(settings.fileName().endsWith(QStringLiteral("/config/vemblo/Vemblo.conf")));
         QVERIFY(settings.contains(QStringLiteral("MainFrame/geometry")));
         CRunningApp again;
         QVERIFY(again.Frame() != nullptr);
         QCOMPARE(again.Frame()->size(), closedAt.size());
+    }
+
+    void geometryOffTheScreenIsNeitherRestoredNorKept() {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen != nullptr);
+        const QRect available = screen->availableGeometry();
+        struct Case {
+            const char* name;
+            QRect saved;
+        };
+        const Case cases[] = {
+            {"on a screen that is gone", QRect(available.right() + 2000, 100, 300, 400)},
+            {"above the screen", QRect(50, -3000, 300, 400)},
+            {"larger than the screen", QRect(0, 0, available.width() * 3, available.height() * 2)},
+        };
+        for (const Case& c : cases) {
+            // A geometry as an earlier session on another screen layout would have kept.
+            {
+                QWidget elsewhere;
+                elsewhere.setGeometry(c.saved);
+                QSettings().setValue(QStringLiteral("MainFrame/geometry"),
+                                     elsewhere.saveGeometry());
+            }
+            CRunningApp run;
+            CMainFrame* frame = run.Frame();
+            QVERIFY(frame != nullptr);
+            // Placed before its frame is drawn, then kept on the screen with it.
+            QTRY_VERIFY(available.contains(frame->frameGeometry()));
+            const QRect at = frame->frameGeometry();
+            QVERIFY2(available.contains(at), qPrintable(QStringLiteral("%1: %2,%3 %4x%5 in %6x%7")
+                                                            .arg(c.name)
+                                                            .arg(at.x())
+                                                            .arg(at.y())
+                                                            .arg(at.width())
+                                                            .arg(at.height())
+                                                            .arg(available.width())
+                                                            .arg(available.height())));
+            frame->close();
+        }
+
+        // A window the user moved off the screen: its geometry is not kept for the next start.
+        QSettings().remove(QStringLiteral("MainFrame/geometry"));
+        {
+            CRunningApp run;
+            run.Frame()->close();
+        }
+        const QByteArray kept =
+            QSettings().value(QStringLiteral("MainFrame/geometry")).toByteArray();
+        QVERIFY(!kept.isEmpty());
+        {
+            CRunningApp run;
+            run.Frame()->move(available.right() + 500, available.bottom() + 500);
+            run.Frame()->close();
+        }
+        QCOMPARE(QSettings().value(QStringLiteral("MainFrame/geometry")).toByteArray(), kept);
     }
 
     void menuOfTheMainWindowIsReachableFromTheCore() {
@@ -299,7 +374,7 @@ private slots:
         tools->setEnabled(false);
         menu->EnableItemByPosition(1);
         QVERIFY(tools->isEnabled());
-        menu->EnableItemByPosition(4);  // past the two menus: nothing happens
+        menu->EnableItemByPosition(4);  // past the menus: nothing happens
         menu->EnableItemByPosition(-1);
     }
 

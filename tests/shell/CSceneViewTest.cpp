@@ -5,7 +5,9 @@
 #include "render/CScene.h"
 #include "scenefile/CSceneReader.h"
 #include "scenefile/CSceneWriter.h"
+#include "shell/CErrorPanel.h"
 #include "shell/CMainFrame.h"
+#include "shell/CPictureCanvas.h"
 #include "shell/CSceneDoc.h"
 #include "shell/CSingleDocTemplate.h"
 #include "shell/CVembloApp.h"
@@ -23,6 +25,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -140,19 +143,26 @@ CSceneView* SceneView(CMainFrame* frame) {
     return frame != nullptr ? dynamic_cast<CSceneView*>(frame->centralWidget()) : nullptr;
 }
 
-// The view's picture as the screen gets it: its top-left, the size of `expected`.
+// Where a scene view shows its picture, in the view's own coordinates.
+QRect PictureRect(CSceneView* view) {
+    const CPictureCanvas* canvas = view->GetCanvas();
+    return QRect(canvas->mapTo(view, QPoint(0, 0)), canvas->size());
+}
+
+// The view's picture as the screen gets it, the size of `expected`: a scene view's where its
+// canvas is, the built-in view's at its top-left.
 QImage Shown(QWidget* view, const QSize& size) {
-    return ShellTest::Rgb(view->grab().toImage()).copy(QRect(QPoint(0, 0), size));
+    QPoint at(0, 0);
+    if (auto* scene = dynamic_cast<CSceneView*>(view); scene != nullptr) {
+        at = PictureRect(scene).topLeft();
+    }
+    return ShellTest::Rgb(view->grab().toImage()).copy(QRect(at, size));
 }
 
 bool ShowsPicture(CMainFrame* frame, const QImage& expected) {
     CSceneView* view = SceneView(frame);
     return view != nullptr && !view->IsRendering() && view->HasPicture() &&
            Shown(view, expected.size()) == ShellTest::Rgb(expected);
-}
-
-QLabel* MessageLabel(CMainFrame* frame) {
-    return frame->statusBar()->findChild<QLabel*>(QStringLiteral("sceneMessage"));
 }
 
 QProgressBar* ProgressBar(CMainFrame* frame) {
@@ -233,14 +243,19 @@ private slots:
         if (source.endsWith(QStringLiteral("builtin.vsc"))) {
             QCOMPARE(headless, ShellTest::ReferencePicture());
         }
-        // Around the picture, the view's background.
+        // At 100 %, centred, and round it a background of its own, unlike the window's.
+        QCOMPARE(view->GetZoomFactor(), 1.0);
+        const QRect picture = PictureRect(view);
+        QCOMPARE(picture.size(), headless.size());
+        QVERIFY(qAbs(picture.center().x() - view->rect().center().x()) <= 1);
         const QImage whole = ShellTest::Rgb(view->grab().toImage());
-        const QRgb background = view->palette().color(view->backgroundRole()).rgb();
+        const QRgb background =
+            view->GetScrollArea()->viewport()->palette().color(QPalette::Window).rgb();
+        QVERIFY(background != frame->palette().color(QPalette::Window).rgb());
         int foreign = 0;
         for (int y = 0; y < whole.height(); ++y) {
             for (int x = 0; x < whole.width(); ++x) {
-                if ((x >= headless.width() || y >= headless.height()) &&
-                    whole.pixel(x, y) != background) {
+                if (!picture.contains(x, y) && whole.pixel(x, y) != background) {
                     ++foreign;
                 }
             }
@@ -389,9 +404,11 @@ private slots:
         const QString message = ReaderMessage(kSceneBad, path);
         QVERIFY(message.startsWith(path + QStringLiteral(":3:")));
         QTRY_COMPARE_WITH_TIMEOUT(SceneView(frame)->GetMessage(), message, 1000);
-        QLabel* label = MessageLabel(frame);
-        QVERIFY(label != nullptr && label->isVisible());
-        QCOMPARE(label->text(), message);
+        // Whole, under the picture, with the line it points at.
+        CErrorPanel* panel = SceneView(frame)->GetErrorPanel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->GetMessage(), message);
+        QCOMPARE(panel->GetExcerpt(), QStringLiteral("sphere  { radiuss 30 }\n          ^"));
         QVERIFY(ShowsPicture(frame, pictureA));
         QVERIFY(SceneView(frame)->HasPicture());
         // Save of the unchanged document leaves the file, half-way through its edit, alone.
@@ -402,7 +419,7 @@ private slots:
         QVERIFY(WriteFile(path, kSceneB));
         QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, Rendered(kSceneB)), 1000);
         QVERIFY(SceneView(frame)->GetMessage().isEmpty());
-        QVERIFY(!label->isVisible());
+        QVERIFY(!panel->isVisible());
     }
 
     void badSceneFileIsRefusedWithTheReadersMessage() {

@@ -31,8 +31,8 @@ private slots:
         QVERIFY(run.Started());
         QVERIFY(run.Frame() != nullptr && run.Frame()->isVisible());
         QCOMPARE(run.Title(), QStringLiteral("Untitled"));
-        QCOMPARE(QCoreApplication::organizationName(),
-                 QStringLiteral("Local AppWizard-Generated Applications"));
+        // The settings' folder is ~/.config/vemblo.
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("vemblo"));
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Vemblo"));
         QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.1"));
         QVERIFY(!QApplication::windowIcon().isNull());

@@ -151,11 +151,19 @@ bool Drive(CModalDriver& driver, const std::function<void()>& command) {
     return answered;
 }
 
+QString WithoutMnemonic(const QString& text) {
+    QString plain = text;
+    plain.replace(QStringLiteral("&&"), QChar(1));
+    plain.remove(u'&');
+    plain.replace(QChar(1), u'&');
+    return plain;
+}
+
 bool ClickMenuItem(CMainFrame* frame, const QString& menuTitle, const QString& itemText) {
     QMenuBar* bar = frame->menuBar();
     for (QAction* menuAction : bar->actions()) {
         QMenu* menu = menuAction->menu();
-        if (menu == nullptr || menuAction->text() != menuTitle) {
+        if (menu == nullptr || WithoutMnemonic(menuAction->text()) != menuTitle) {
             continue;
         }
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
@@ -163,7 +171,7 @@ bool ClickMenuItem(CMainFrame* frame, const QString& menuTitle, const QString& i
             return false;
         }
         for (QAction* item : menu->actions()) {
-            if (item->text() == itemText) {
+            if (WithoutMnemonic(item->text()) == itemText) {
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
                 return true;
             }

@@ -77,7 +77,10 @@ QString AnswerMessageBox(QWidget* modal,
 /// the active window only).
 bool Drive(CModalDriver& driver, const std::function<void()>& command);
 
-/// Opens menu `menu` of the frame's menu bar with the mouse and clicks its item `item`.
+/// A menu's or an item's text as it reads, without the mnemonic's "&".
+QString WithoutMnemonic(const QString& text);
+/// Opens menu `menu` of the frame's menu bar with the mouse and clicks its item `item` (both
+/// named without their mnemonics).
 /// False when either is missing.
 bool ClickMenuItem(CMainFrame* frame, const QString& menu, const QString& item);
 

@@ -3,7 +3,9 @@
 # picture as the headless renderer, the About button opens the about box, Escape closes it, and
 # Ctrl+Q ends the program with exit code 0. Also prints how long the first picture took. Then a
 # scene file named on the command line shows the headless renderer's picture of it, and one
-# that does not read is refused with the reader's message and exit code 1.
+# that does not read is refused with the reader's message and exit code 1. Then the preview at
+# sizes past the screen: a live enlargement shown whole and fitted, a bad edit's panel, and a
+# geometry kept on a screen that is gone brought back on this one.
 #
 # Usage: vemblo-e2e.sh VEMBLO [REFERENCE...]
 #   VEMBLO     the program under test
@@ -272,5 +274,130 @@ app_pid=""
 grep -q "^$work/bad.vsc:2:10: " "$work/bad.err" ||
     fail "standard error does not give the reader's message: $(cat "$work/bad.err")"
 echo "bad scene file: $(head -n 1 "$work/bad.err"); exit code 1"
+
+# The preview at sizes past the screen. A live edit that makes the picture larger than the
+# screen: the window grows no further than the screen, and the whole picture shows, fitted, on
+# the surround's grey.
+surround="3A3D41"
+screen_w=1024
+screen_h=768
+window_on_screen() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    ((X >= 0 && Y >= 0 && X + WIDTH <= screen_w && Y + HEIGHT <= screen_h))
+}
+# The first and last x of row Y of SHOT that are not the surround: the picture's extent.
+picture_columns() {
+    convert "$1" -crop "x1+0+$2" +repage -depth 8 txt:- | grep -v '^#' | grep -vi "#${surround}" |
+        sed -n '1p;$p' | cut -d, -f1 | tr '\n' ' '
+}
+# The first and last y of column 2 of SHOT that are the surround: the view's extent.
+view_rows() {
+    convert "$1" -crop "1x+2+0" +repage -depth 8 txt:- | grep -i "#${surround}" |
+        sed -n '1p;$p' | cut -d: -f1 | cut -d, -f2 | tr '\n' ' '
+}
+launch() {
+    "$app" "$@" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    window=""
+    deadline=$(($(now_ms) + 30000))
+    while [[ -z "$window" ]] && (($(now_ms) < deadline)); do
+        kill -0 "$app_pid" 2>/dev/null || fail "vemblo ended before showing its window"
+        window=$(xdotool search --onlyvisible --name ' - Vemblo$' 2>/dev/null | head -n 1)
+        [[ -n "$window" ]] || sleep 0.05
+    done
+    [[ -n "$window" ]] || fail "no window appeared for $*"
+}
+quit_app() {
+    press_until_not "$window" ctrl+q 100 app_running
+    kill -0 "$app_pid" 2>/dev/null && fail "vemblo did not end after Ctrl+Q"
+    wait "$app_pid"
+    app_pid=""
+}
+
+cp "$work/scene.vsc" "$work/live.vsc"
+launch "$work/live.vsc"
+sleep 1
+sed 's/width 240  height 180/width 1600  height 2400/' "$work/scene.vsc" >"$work/large.vsc"
+(cd "$work" && "${reference[@]}" "$work/large-reference.png" "$work/large.vsc") \
+    >"$work/reference.log" 2>&1 || fail "the reference renderer failed on the large scene"
+cp "$work/large.vsc" "$work/live.vsc.new" && mv "$work/live.vsc.new" "$work/live.vsc"
+fitted=""
+deadline=$(($(now_ms) + 60000))
+while [[ -z "$fitted" ]] && (($(now_ms) < deadline)); do
+    sleep 0.2
+    import -window "$window" "$shot" 2>/dev/null || continue
+    window_on_screen "$window" || continue
+    read -r top bottom <<<"$(view_rows "$shot")"
+    [[ -n "${top:-}" && -n "${bottom:-}" ]] || continue
+    read -r left right <<<"$(picture_columns "$shot" $(((top + bottom) / 2)))"
+    [[ -n "${left:-}" && -n "${right:-}" ]] || continue
+    shown_w=$((right - left + 1))
+    shown_h=$((bottom - top + 1))
+    # Fitted to the view's height, the width follows the picture's proportions.
+    expected_w=$(((shown_h * 1600 + 1200) / 2400))
+    ((shown_w >= expected_w - 1 && shown_w <= expected_w + 1)) || continue
+    convert "$shot" -crop "${shown_w}x${shown_h}+${left}+${top}" +repage "$work/fitted.png"
+    convert "$work/large-reference.png" -resize "${shown_w}x${shown_h}!" "$work/fitted-reference.png"
+    error=$(compare -metric RMSE "$work/fitted.png" "$work/fitted-reference.png" null: 2>&1 |
+        sed 's/.*(\(.*\))/\1/')
+    awk -v e="$error" 'BEGIN { exit !(e < 0.08) }' && fitted=1
+done
+[[ -n "$fitted" ]] || fail "the enlarged picture is not shown whole on the screen (last: ${shown_w:-?}x${shown_h:-?}, error ${error:-?})"
+echo "live enlargement to 1600x2400: the window stays on the ${screen_w}x${screen_h} screen" \
+    "and shows the whole picture at ${shown_w}x${shown_h} (RMSE ${error} against the reference)"
+
+# A bad edit: the panel under the picture, with the reader's message, the line and a caret.
+sed 's/radius 40/radiuss 40/' "$work/large.vsc" >"$work/live.vsc.new" &&
+    mv "$work/live.vsc.new" "$work/live.vsc"
+panel=""
+deadline=$(($(now_ms) + 10000))
+while [[ -z "$panel" ]] && (($(now_ms) < deadline)); do
+    sleep 0.2
+    import -window "$window" "$shot" 2>/dev/null || continue
+    rows=$(convert "$shot" -crop "1x+8+0" +repage -depth 8 txt:- | grep -i '#FDECEA' | cut -d: -f1 |
+        cut -d, -f2)
+    [[ -n "$rows" ]] || continue
+    first=$(head -n 1 <<<"$rows")
+    last=$(tail -n 1 <<<"$rows")
+    # Rows of the panel with ink in them, grouped into lines of text.
+    lines=$(convert "$shot" -crop "x$((last - first + 1))+0+${first}" +repage -colorspace gray \
+        -threshold 50% -negate -scale "1x$((last - first + 1))!" -depth 8 txt:- | grep -v '^#' |
+        awk -F'[(,)]' '{ ink = $4 > 0; if (ink && !before) n++; before = ink } END { print n + 0 }')
+    ((lines >= 3)) && panel=1
+done
+[[ -n "$panel" ]] || fail "no panel with the reader's message, the line and a caret after a bad edit"
+echo "bad edit: a panel of ${lines} lines of text under the picture"
+quit_app
+
+# A geometry kept on a larger screen that is no longer there: the window opens on this one.
+Xvfb -displayfd 4 -screen 0 3000x2000x24 -nolisten tcp 4>"$work/display-large" 2>>"$work/xvfb.log" &
+large_pid=$!
+for _ in $(seq 100); do
+    [[ -s "$work/display-large" ]] && break
+    sleep 0.1
+done
+[[ -s "$work/display-large" ]] || fail "the second Xvfb gave no display"
+small_display=$DISPLAY
+export DISPLAY=":$(head -n 1 "$work/display-large")"
+kept_before=$(grep '^geometry=' "$work/config/vemblo/Vemblo.conf" 2>/dev/null)
+launch "$work/scene.vsc"
+sleep 0.5
+xdotool windowmove --sync "$window" 2400 1500 2>/dev/null || xdotool windowmove "$window" 2400 1500
+sleep 0.5
+quit_app
+kill "$large_pid" 2>/dev/null
+wait "$large_pid" 2>/dev/null
+export DISPLAY=$small_display
+kept_after=$(grep '^geometry=' "$work/config/vemblo/Vemblo.conf" 2>/dev/null)
+[[ -n "$kept_after" && "$kept_after" != "$kept_before" ]] ||
+    fail "the geometry on the larger screen was not kept in $work/config/vemblo/Vemblo.conf"
+launch "$work/scene.vsc"
+sleep 0.5
+window_on_screen "$window" ||
+    fail "the window opened off the screen: $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
+echo "geometry kept at 2400,1500 on a 3000x2000 screen: opened on the ${screen_w}x${screen_h} one at" \
+    "$(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([^ ]*\).*/\1/p')"
+quit_app
 
 echo "1 passed, 0 failed"
