@@ -86,6 +86,12 @@ public:
     virtual CSceneObject* Clone() const;
     /// Where Noise draws from: `random`, which must outlive this object, or rand() when null.
     void SetRandom(CRandom* random) { m_random = random; }
+    /// Whether tracing changes this object, so that each render worker needs a copy of its own:
+    /// wood keeps its ring colours and noise draws random numbers; kinds that remember what a
+    /// search found say so too.
+    virtual bool KeepsTraceState() const {
+        return (m_pattern & (PATTERN_WOOD | PATTERN_NOISE)) != 0;
+    }
 
 protected:
     // For Clone: every member is copied, the generator pointer included.
