@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -34,7 +35,114 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The length of the well-formed UTF-8 sequence of two to four bytes at text[at] (no overlong
+// forms, no surrogates, nothing above U+10FFFF), or 0.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    const auto continuation = [&](std::size_t i, unsigned low, unsigned high) {
+        const unsigned b = byte(i);
+        return b >= low && b <= high;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return continuation(1, 0x80, 0xBF) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(1, low, high) && continuation(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(1, low, high) && continuation(2, 0x80, 0xBF) &&
+                       continuation(3, 0x80, 0xBF)
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
 }  // namespace
+
+CSceneLexer::SToken CSceneLexer::LexString(std::size_t start) {
+    const std::size_t size = m_text.size();
+    std::size_t at = start + 1;
+    while (at < size) {
+        const auto c = static_cast<unsigned char>(m_text[at]);
+        if (c == '"') {
+            m_position = at + 1;
+            return Make(Kind::String, start, at + 1 - start);
+        }
+        if (c == '\\') {
+            if (at + 1 < size && (m_text[at + 1] == '"' || m_text[at + 1] == '\\')) {
+                at += 2;
+                continue;
+            }
+            // The escape and the byte after it, which is at fault.
+            at = at + 1 < size ? at + 1 : at;
+            break;
+        }
+        if (c >= 0x20 && c < 0x7F) {
+            ++at;
+            continue;
+        }
+        const std::size_t length = c >= 0x80 ? Utf8Length(m_text, at) : 0;
+        if (length == 0) {
+            break;
+        }
+        at += length;
+    }
+    // Not consumed past the fault: the reader stops here.
+    m_position = at;
+    return Make(Kind::BadString, start, at < size ? at + 1 - start : at - start);
+}
+
+std::string CSceneLexer::DecodeString(std::string_view token) {
+    std::string text;
+    text.reserve(token.size());
+    for (std::size_t i = 1; i + 1 < token.size(); ++i) {
+        if (token[i] == '\\') {
+            ++i;
+        }
+        text += token[i];
+    }
+    return text;
+}
+
+std::string CSceneLexer::DescribeBadString(std::string_view token, bool atEnd) {
+    if (atEnd) {
+        return "unterminated string: the end of the file comes before its closing '\"'";
+    }
+    const auto last = static_cast<unsigned char>(token.back());
+    if (last == '\n' || last == '\r') {
+        return "unterminated string: a string ends with '\"' on the line it begins";
+    }
+    if (token.size() >= 2 && token[token.size() - 2] == '\\') {
+        if (last >= 0x20 && last < 0x7F) {
+            return std::string("unknown escape '\\") + static_cast<char>(last) +
+                   "' in a string: only \\\" and \\\\ are escapes";
+        }
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", last);
+    return std::string("byte ") + hex +
+           " is not allowed in a string: strings hold printable ASCII and well-formed UTF-8";
+}
+
+std::string CSceneLexer::QuoteString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
 
 void CSceneLexer::SkipSeparators() {
     // Locals rather than members in the loops: the compiler need not keep them in memory.
@@ -98,6 +206,9 @@ CSceneLexer::SToken CSceneLexer::Next() {
     if (kind == kBrace) {
         ++m_position;
         return Make(c == '{' ? Kind::OpenBrace : Kind::CloseBrace, start, 1);
+    }
+    if (c == '"') {
+        return LexString(start);
     }
     if (kind != kWord && kind != kSlash) {
         // Not consumed: the text is not read past a bad byte.

@@ -20,7 +20,7 @@ ALLOWED = {
     "render": {"accel", "scene", "kernel", "platform", "simd"},
     "bands": {"render", "accel", "scene", "kernel", "platform", "parallel"},
     "model": {"kernel", "platform"},
-    "scenefile": {"model", "render", "scene", "kernel", "platform"},
+    "scenefile": {"model", "render", "accel", "scene", "kernel", "platform"},
     "document": {"render", "scene", "kernel", "platform"},
     "cli": {"bands", "image", "scenefile", "render", "scene", "kernel", "platform", "parallel"},
     "shell": {"bands", "image", "scenefile", "render", "scene", "kernel", "platform"},
