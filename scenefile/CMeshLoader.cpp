@@ -27,6 +27,13 @@ bool CMeshLoader::Load(const std::string& file, const CTransform* transform, boo
         return true;
     }
 
+    // A device or a pipe could be read without end: models are regular files.
+    std::error_code status;
+    if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status)) {
+        *error = std::filesystem::is_directory(path, status) ? "cannot open: Is a directory"
+                                                             : "cannot open: not a regular file";
+        return false;
+    }
     SMeshData data;
     if (!CModelReader::Read(path, data, *error)) {
         return false;
