@@ -13,6 +13,13 @@ CMesh::CMesh(std::shared_ptr<const CMeshGeometry> geometry,
     m_pattern = pattern;
 }
 
+CMesh::CMesh(std::shared_ptr<const CMeshGeometry> geometry,
+             std::shared_ptr<const CMeshSearch> search, std::string file, std::string path,
+             const CTransform* transform, int pattern)
+    : CMesh(std::move(geometry), std::move(search), std::move(file), transform, pattern) {
+    m_path = std::move(path);
+}
+
 CMesh* CMesh::Clone() const {
     return new CMesh(*this);
 }

@@ -21,6 +21,9 @@ public:
     /// `file` (as the scene names it) and mapped by `transform` when it is given.
     CMesh(std::shared_ptr<const CMeshGeometry> geometry, std::shared_ptr<const CMeshSearch> search,
           std::string file, const CTransform* transform, int pattern);
+    /// The same, read from the model at `path`, where `file` led.
+    CMesh(std::shared_ptr<const CMeshGeometry> geometry, std::shared_ptr<const CMeshSearch> search,
+          std::string file, std::string path, const CTransform* transform, int pattern);
     ~CMesh() override = default;
 
     CMesh* Clone() const override;
@@ -37,6 +40,8 @@ public:
 
     const CMeshGeometry& GetGeometry() const { return *m_geometry; }
     const std::string& GetFile() const { return m_file; }
+    /// Where the model was read from (`file` from the scene's folder), or empty when not known.
+    const std::string& GetPath() const { return m_path; }
     /// Whether a transform was given, and which.
     bool HasTransform() const { return m_bTransformed; }
     const CTransform& GetTransform() const { return m_transform; }
@@ -48,6 +53,7 @@ private:
     std::shared_ptr<const CMeshGeometry> m_geometry;
     std::shared_ptr<const CMeshSearch> m_search;
     std::string m_file;
+    std::string m_path;
     CTransform m_transform;
     bool m_bTransformed = false;
     // What the last Intersect found.

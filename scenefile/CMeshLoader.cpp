@@ -12,10 +12,14 @@
 
 CMeshLoader::CMeshLoader(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
+std::filesystem::path CMeshLoader::Resolve(const std::string& file) const {
+    const std::filesystem::path named(file);
+    return named.is_absolute() ? named : m_folder / named;
+}
+
 bool CMeshLoader::Load(const std::string& file, const CTransform* transform, bool smooth,
                        SParts* parts, std::string* error) {
-    const std::filesystem::path named(file);
-    const std::filesystem::path path = named.is_absolute() ? named : m_folder / named;
+    const std::filesystem::path path = Resolve(file);
     std::vector<double> numbers;
     if (transform != nullptr) {
         numbers.assign(transform->GetMatrix(), transform->GetMatrix() + 12);

@@ -31,6 +31,9 @@ public:
     /// Relative model names are taken from `folder` (empty: the current folder).
     explicit CMeshLoader(std::filesystem::path folder);
 
+    /// Where model `file` (as the scene names it) is read from.
+    std::filesystem::path Resolve(const std::string& file) const;
+
     /// The parts of the mesh of model `file` (as the scene names it), mapped by `transform`
     /// when given, with smooth normals when `smooth`. False, with `*error` saying what is wrong
     /// with the model (without its name), when it cannot be used.

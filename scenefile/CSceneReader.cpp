@@ -574,7 +574,8 @@ bool CSceneReader::ReadMesh(const SToken& keyword) {
                     "cannot use model " + CSceneLexer::QuoteString(file) + ": " + problem);
     }
     CSceneObject* object = m_scene->GetArena().Make<CMesh>(
-        std::move(parts.m_geometry), std::move(parts.m_search), file, map, surface.m_pattern);
+        std::move(parts.m_geometry), std::move(parts.m_search), file,
+        m_meshes.Resolve(file).string(), map, surface.m_pattern);
     ApplySurface(object, surface);
     m_scene->GetObjects().AddHead(object);
     return true;

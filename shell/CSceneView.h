@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -27,8 +29,9 @@ class QStatusBar;
  * and the view's background around it; it never traces. The render runs on worker threads with
  * the headless renderer's bands, so the picture has its bytes. The view watches its document's
  * file and the folder that holds it, so that an editor's save, in place or by writing another
- * file and renaming it over this one, reads the scene again; a file that no longer reads keeps
- * the last good picture and shows the reason in the status bar.
+ * file and renaming it over this one, reads the scene again; so does a change to a model file
+ * its meshes name, watched the same way. A file that no longer reads keeps the last good
+ * picture and shows the reason in the status bar.
  */
 class CSceneView : public CView {
     Q_OBJECT
@@ -86,8 +89,10 @@ private:
     void ShowProgress();
 
     void WatchFile();
-    void OnFileChanged();
+    void OnFileChanged(const QString& path);
     void OnFolderChanged();
+    // Whether a model file the scene names is not as it was when watched.
+    bool ModelsChanged() const;
     void Reload();
 
     void ShowMessage(const QString& message);
@@ -105,6 +110,10 @@ private:
 
     QFileSystemWatcher m_watcher;
     SFileStamp m_stamp;
+    // The model files the scene names, as they were when watched, and whether one has changed
+    // since the scene was last read.
+    std::vector<std::pair<QString, SFileStamp>> m_modelStamps;
+    bool m_bModelsChanged = false;
     QTimer m_settleTimer;
     QTimer m_progressTimer;
     QString m_strMessage;
