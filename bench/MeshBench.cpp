@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "accel/CTriangleBvh.h"
 #include "model/CModelReader.h"
@@ -74,5 +75,40 @@ void BM_BuildDragonHierarchy(benchmark::State& state) {
     state.counters["threads"] = threads;
 }
 BENCHMARK(BM_BuildDragonHierarchy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The nearest faces along 100,000 rays from the shipped scene's eye across the dragon, on one
+// thread: the hierarchy's search alone.
+void BM_SearchDragon(benchmark::State& state) {
+    const auto dragon = Dragon(false);
+    if (dragon == nullptr) {
+        state.SkipWithError("not in the model cache: run scripts/fetch-models.sh");
+        return;
+    }
+    const CTriangleBvh bvh(dragon, AllCores());
+    std::vector<CRay> rays;
+    for (int i = 0; i < 100000; ++i) {
+        const double u = (i % 400) / 400.0 - 0.5;
+        const double v = (i / 400) / 250.0 - 0.5;
+        CVector direction(-0.03 + 0.7 * u, 0.3 + 0.5 * v, 1.0);
+        direction.Normalise();
+        rays.emplace_back(CVector(0, -40, -150), direction);
+    }
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        for (const CRay& ray : rays) {
+            CMeshSearch::SHit hit;
+            hits += bvh.FindNearest(ray, &hit) ? 1 : 0;
+        }
+    }
+    state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.counters["rays"] = benchmark::Counter(
+        static_cast<double>(rays.size()) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SearchDragon)->Unit(benchmark::kMillisecond);
 
 }  // namespace
