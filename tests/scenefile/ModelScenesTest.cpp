@@ -19,8 +19,8 @@ TEST(ModelScenes, DragonAndBunnyReadFromTheCacheAndSurviveTheRoundTrip) {
         const char* m_name;
         std::size_t m_nFaces;
     };
-    // The dragon has 871,414 faces in its file, of which 108 have no area (two corners at one
-    // place) and are left out.
+    // The dragon has 871,414 faces in its file, of which 108 have no area and
+    // are left out.
     for (const Case& c : {Case{"dragon.vsc", 871306}, Case{"bunny.vsc", 3674}}) {
         SCOPED_TRACE(c.m_name);
         const std::string path = std::string(VEMBLO_SCENES_DIR) + "/" + c.m_name;
