@@ -181,13 +181,7 @@ bool MayHold(const SFrame& frame, const float* low, const float* high, double ne
     return true;
 }
 
-}  // namespace
-
-bool CTriangleBvh::FindNearest(const CRay& ray, SHit* hit) const {
-    if (m_nodes.empty()) {
-        return false;
-    }
-    const CWatertightTest test(ray);
+SFrame MakeFrame(const CWatertightTest& test) {
     SFrame frame{};
     for (int k = 0; k < 3; ++k) {
         frame.m_origin[k] = test.GetOrigin()[k];
@@ -198,6 +192,17 @@ bool CTriangleBvh::FindNearest(const CRay& ray, SHit* hit) const {
     frame.m_sx = test.GetShearX();
     frame.m_sy = test.GetShearY();
     frame.m_sz = test.GetShearZ();
+    return frame;
+}
+
+}  // namespace
+
+bool CTriangleBvh::FindNearest(const CRay& ray, SHit* hit) const {
+    if (m_nodes.empty()) {
+        return false;
+    }
+    const CWatertightTest test(ray);
+    const SFrame frame = MakeFrame(test);
 
     const CMeshGeometry& mesh = *m_geometry;
     double nearest = std::numeric_limits<double>::infinity();
@@ -326,4 +331,43 @@ void CTriangleBvh::Build(SBuild& build, std::size_t index, std::size_t begin, st
         index = index + 1;
         end = middle;
     }
+}
+
+bool CTriangleBvh::FindAny(const CRay& ray, double distance) const {
+    if (m_nodes.empty()) {
+        return false;
+    }
+    const CWatertightTest test(ray);
+    const SFrame frame = MakeFrame(test);
+    const CMeshGeometry& mesh = *m_geometry;
+    std::uint32_t stack[kMaxDepth + 1];
+    int depth = 0;
+    double key = 0.0;
+    if (!MayHold(frame, m_nodes[0].m_low, m_nodes[0].m_high, distance, &key)) {
+        return false;
+    }
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const std::uint32_t index = stack[--depth];
+        const SNode& node = m_nodes[index];
+        if (node.m_nCount != 0) {
+            for (std::uint32_t i = node.m_first; i < node.m_first + node.m_nCount; ++i) {
+                const std::uint32_t face = m_faces[i];
+                CWatertightTest::SHit crossing;
+                if (test.Intersect(mesh.GetCorner(face, 0), mesh.GetCorner(face, 1),
+                                   mesh.GetCorner(face, 2), &crossing) &&
+                    crossing.m_t > 0.001 && crossing.m_t < distance) {
+                    return true;
+                }
+            }
+            continue;
+        }
+        // Any order finds a face if there is one; the second child is pushed first.
+        for (const std::uint32_t child : {node.m_first, index + 1}) {
+            if (MayHold(frame, m_nodes[child].m_low, m_nodes[child].m_high, distance, &key)) {
+                stack[depth++] = child;
+            }
+        }
+    }
+    return false;
 }

@@ -29,6 +29,8 @@ public:
     CTriangleBvh(std::shared_ptr<const CMeshGeometry> geometry, unsigned nThreads);
 
     bool FindNearest(const CRay& ray, SHit* hit) const override;
+    /// Stops at the first face found strictly between 0.001 and `distance`.
+    bool FindAny(const CRay& ray, double distance) const override;
 
     std::size_t GetNodeCount() const { return m_nodes.size(); }
     /// The bytes it holds, the geometry not included.

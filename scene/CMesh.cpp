@@ -36,6 +36,10 @@ CVector CMesh::NormalAt(CVector /*point*/) {
     return m_geometry->SmoothNormal(m_last.m_face, m_last.m_u, m_last.m_v, m_last.m_w);
 }
 
+bool CMesh::IsBlocking(const CRay& ray, double distance) {
+    return m_search->FindAny(ray, distance);
+}
+
 double CMesh::Intersect(const CRay& ray) {
     CMeshSearch::SHit hit;
     if (!m_search->FindNearest(ray, &hit)) {

@@ -37,6 +37,8 @@ public:
     /// The least distance above 0.001 to any face, or 0.0 when the ray meets none.
     double Intersect(const CRay& ray) override;
     bool KeepsTraceState() const override { return true; }
+    /// Stops at the first face found between 0.001 and `distance`.
+    bool IsBlocking(const CRay& ray, double distance) override;
 
     const CMeshGeometry& GetGeometry() const { return *m_geometry; }
     const std::string& GetFile() const { return m_file; }

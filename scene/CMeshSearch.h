@@ -23,4 +23,10 @@ public:
     /// The face with the least distance strictly above 0.001 along `ray`, in `*hit`; of equal
     /// distances the later face. False, and `*hit` as it was, when the ray meets none.
     virtual bool FindNearest(const CRay& ray, SHit* hit) const = 0;
+    /// Whether some face lies along `ray` strictly between 0.001 and `distance`: FindNearest's
+    /// answer compared, or a search that stops at the first such face.
+    virtual bool FindAny(const CRay& ray, double distance) const {
+        SHit hit;
+        return FindNearest(ray, &hit) && hit.m_t < distance;
+    }
 };

@@ -92,6 +92,13 @@ public:
     virtual bool KeepsTraceState() const {
         return (m_pattern & (PATTERN_WOOD | PATTERN_NOISE)) != 0;
     }
+    /// Whether the object lies along `ray` strictly between 0.001 and `distance`: what a shadow
+    /// test asks. Intersect's answer compared; kinds that can stop at any crossing say so
+    /// sooner, with the same answer.
+    virtual bool IsBlocking(const CRay& ray, double distance) {
+        const double t = Intersect(ray);
+        return t > 0.001 && t < distance;
+    }
 
 protected:
     // For Clone: every member is copied, the generator pointer included.

@@ -114,6 +114,13 @@ void ExpectSameAnswers(const std::shared_ptr<const CMeshGeometry>& geometry,
         CMeshSearch::SHit found{};
         const bool scanned = scan.FindNearest(rays[i], &expected);
         ASSERT_EQ(bvh.FindNearest(rays[i], &found), scanned) << "ray " << i;
+        // The shadow test's question, at distances around the nearest crossing.
+        const double t = scanned ? expected.m_t : 10.0;
+        for (const double distance : {t, std::nextafter(t, 1e300), 0.5 * t, 1e300, 0.001}) {
+            ASSERT_EQ(bvh.FindAny(rays[i], distance), scanned && expected.m_t < distance)
+                << "ray " << i << " distance " << distance;
+            ASSERT_EQ(scan.FindAny(rays[i], distance), scanned && expected.m_t < distance);
+        }
         if (scanned) {
             ++hits;
             ASSERT_EQ(found.m_face, expected.m_face) << "ray " << i;
