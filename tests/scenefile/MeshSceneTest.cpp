@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scene/CMesh.h"
+#include "scene/CTransform.h"
 #include "scenefile/CSceneReader.h"
 #include "scenefile/CSceneWriter.h"
 #include "tests/scenefile/SceneExpect.h"
@@ -58,6 +59,27 @@ TEST_F(MeshScene, ModelsAreFoundFromTheScenesFolderAndTransformed) {
     const double* corner = geometry.GetCorner(1, 1);
     EXPECT_EQ(std::vector<double>(corner, corner + 3), (std::vector<double>{3, 0, 0}));
     EXPECT_EQ(meshes[0]->GetFile(), "models/tetra.obj");
+}
+
+TEST_F(MeshScene, TransformsComposeInTheOrderWritten) {
+    std::string error;
+    const auto scene = Read(
+        "light {}\nmesh { file \"models/tetra.obj\" scale 2 0.5 3 rotate 10 20 30 "
+        "translate 1 2 3 scale 7 }\n",
+        &error);
+    ASSERT_NE(scene, nullptr) << error;
+    // The rotation's three turns are multiplied first, then composed like the others.
+    const CTransform expected = CTransform::Scale(2, 0.5, 3)
+                                    .Then(CTransform::Rotate(0, 10)
+                                              .Then(CTransform::Rotate(1, 20))
+                                              .Then(CTransform::Rotate(2, 30)))
+                                    .Then(CTransform::Translate(1, 2, 3))
+                                    .Then(CTransform::Scale(7, 7, 7));
+    const CMesh* mesh = Meshes(*scene)[0];
+    ASSERT_TRUE(mesh->HasTransform());
+    EXPECT_EQ(std::vector<double>(mesh->GetTransform().GetMatrix(),
+                                  mesh->GetTransform().GetMatrix() + 12),
+              std::vector<double>(expected.GetMatrix(), expected.GetMatrix() + 12));
 }
 
 TEST_F(MeshScene, MeshesNamingTheSameModelAlikeShareTheirFaces) {
