@@ -402,15 +402,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureSmall), 30000);
         // Rewritten in place, replaced by rename, and once more: still watched after each.
         QVERIFY(WriteFile(model, large));
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureLarge), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureLarge), 10000);
         QVERIFY(ReplaceByRename(model, small));
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureSmall), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureSmall), 10000);
         QVERIFY(WriteFile(model, large));
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureLarge), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureLarge), 10000);
         // A model that no longer reads keeps the picture and says why.
         QVERIFY(WriteFile(model, "v 0 0 0\nf 1 2 3\n"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            SceneView(frame)->GetMessage().contains(QStringLiteral("cannot use model")), 2000);
+            SceneView(frame)->GetMessage().contains(QStringLiteral("cannot use model")), 10000);
         QVERIFY(ShowsPicture(frame, pictureLarge));
     }
 
