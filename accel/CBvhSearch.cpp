@@ -359,16 +359,14 @@ bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distanc
     SRaySetup setup;
     if (!m_target->m_prepare(ray, m_extent, &setup)) {
         for (CSceneObject* object : objects) {
-            const double t = object->Intersect(ray);
-            if (t > kHitThreshold && t < distance) {
+            if (object->IsBlocking(ray, distance)) {
                 return true;
             }
         }
         return false;
     }
     for (const std::uint32_t index : m_otherIndices) {
-        const double t = objects.GetAt(index)->Intersect(ray);
-        if (t > kHitThreshold && t < distance) {
+        if (objects.GetAt(index)->IsBlocking(ray, distance)) {
             return true;
         }
     }

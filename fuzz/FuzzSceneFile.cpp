@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a scene file. A failure must be one located message; a scene must
 // survive writing and reading again value for value, with the written text a fixed point, and
 // the document's own reader must find the same spheres and planes in the same order. The
-// lexer reading the same bytes from a source, a few at a time, must give the same tokens.
+// lexer reading the same bytes from a source, a few at a time, must give the same tokens. Meshes
+// name model files relative to the current folder, as from standard input.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,11 @@
 #include "platform/CMemFile.h"
 #include "platform/CRuntimeClass.h"
 #include "scene/CLight.h"
+#include "scene/CMesh.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
 #include "scenefile/CSceneLexer.h"
+#include "scene/CTriangle.h"
 #include "scenefile/CSceneReader.h"
 #include "scenefile/CSceneWriter.h"
 
@@ -68,6 +71,28 @@ bool SameObject(CSceneObject* a, CSceneObject* b) {
         return SameVector(planeA->GetNormal(), planeB->GetNormal()) &&
                Same(planeA->GetOffset(), planeB->GetOffset());
     }
+    auto* triangleA = dynamic_cast<CTriangle*>(a);
+    auto* triangleB = dynamic_cast<CTriangle*>(b);
+    if (triangleA != nullptr && triangleB != nullptr) {
+        return SameVector(triangleA->GetCorner(0), triangleB->GetCorner(0)) &&
+               SameVector(triangleA->GetCorner(1), triangleB->GetCorner(1)) &&
+               SameVector(triangleA->GetCorner(2), triangleB->GetCorner(2));
+    }
+    auto* meshA = dynamic_cast<CMesh*>(a);
+    auto* meshB = dynamic_cast<CMesh*>(b);
+    if (meshA != nullptr && meshB != nullptr) {
+        if (meshA->GetFile() != meshB->GetFile() ||
+            meshA->HasTransform() != meshB->HasTransform() ||
+            meshA->GetGeometry().IsSmooth() != meshB->GetGeometry().IsSmooth()) {
+            return false;
+        }
+        for (int i = 0; i < 12; ++i) {
+            if (!Same(meshA->GetTransform().GetMatrix()[i], meshB->GetTransform().GetMatrix()[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
     return false;
 }
 
@@ -105,13 +130,19 @@ bool SameScene(const CScene& a, const CScene& b) {
     return true;
 }
 
-// "S" for each sphere and "P" for each plane, head to tail.
+// "S" for each sphere and "P" for each plane, head to tail: what the document's reader knows.
+// Triangles and meshes are left out.
 std::string Kinds(const CObjectList& objects) {
     std::string kinds;
     for (CSceneObject* object : objects) {
-        kinds += dynamic_cast<CSphere*>(object) != nullptr  ? 'S'
-                 : dynamic_cast<CPlane*>(object) != nullptr ? 'P'
-                                                            : '?';
+        if (dynamic_cast<CSphere*>(object) != nullptr) {
+            kinds += 'S';
+        } else if (dynamic_cast<CPlane*>(object) != nullptr) {
+            kinds += 'P';
+        } else if (dynamic_cast<CTriangle*>(object) == nullptr &&
+                   dynamic_cast<CMesh*>(object) == nullptr) {
+            kinds += '?';
+        }
     }
     return kinds;
 }

@@ -24,7 +24,6 @@ CScene::~CScene() {
 }
 
 std::unique_ptr<CScene> CScene::MakeWorkerScene() const {
-    constexpr int kChanging = CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE;
     auto worker = std::make_unique<CScene>();
     worker->m_bBorrowed = true;
     worker->m_lights = m_lights;
@@ -37,7 +36,7 @@ std::unique_ptr<CScene> CScene::MakeWorkerScene() const {
     worker->m_objects = m_objects;
     for (std::size_t index = 0; index < m_objects.GetCount(); ++index) {
         const CSceneObject* object = m_objects.GetAt(index);
-        if (object != nullptr && (object->GetPattern() & kChanging) != 0) {
+        if (object != nullptr && object->KeepsTraceState()) {
             worker->m_copies.emplace_back(object->Clone());
             CSceneObject* copy = worker->m_copies.back().get();
             copy->SetRandom(&worker->m_random);

@@ -13,8 +13,10 @@
 #include "render/CPacketTracer.h"
 #include "render/CSampleGrid.h"
 #include "render/CShadingSum.h"
+#include "scene/CMesh.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
+#include "scene/CTriangle.h"
 
 namespace {
 
@@ -24,13 +26,14 @@ constexpr double kHitThreshold = 0.001;
 constexpr double kFarAway = 999999.99;
 
 // Whether every surface colour lookup at a point gives the same colour and changes nothing: a
-// plain sphere or plane whose patterns keep no state (wood keeps its ring colours) and draw no
-// random numbers (noise). One lookup then serves every channel and term.
+// plain sphere, plane, triangle or mesh whose patterns keep no state (wood keeps its ring colours)
+// and draw no random numbers (noise). One lookup then serves every channel and term.
 bool HasSteadyColour(CSceneObject* object) {
     // Each class has one type record, since each has a virtual function defined out of line:
     // comparing addresses is enough, and spares the name comparison of unequal types.
     const std::type_info* type = &typeid(*object);
-    return (type == &typeid(CSphere) || type == &typeid(CPlane)) &&
+    return (type == &typeid(CSphere) || type == &typeid(CPlane) || type == &typeid(CTriangle) ||
+            type == &typeid(CMesh)) &&
            (object->GetPattern() & (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE)) == 0;
 }
 

@@ -41,8 +41,7 @@ CColour CLight::ShadowTest(CSceneObject* /*object*/, const CRay& shadowRay, doub
         return GetColour();
     }
     for (CSceneObject* blocker : objects) {
-        const double t = blocker->Intersect(shadowRay);
-        if (t > 0.001 && t < distance) {
+        if (blocker->IsBlocking(shadowRay, distance)) {
             return CColour(0.0f, 0.0f, 0.0f);
         }
     }

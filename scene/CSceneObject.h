@@ -86,6 +86,19 @@ public:
     virtual CSceneObject* Clone() const;
     /// Where Noise draws from: `random`, which must outlive this object, or rand() when null.
     void SetRandom(CRandom* random) { m_random = random; }
+    /// Whether tracing changes this object, so that each render worker needs a copy of its own:
+    /// wood keeps its ring colours and noise draws random numbers; kinds that remember what a
+    /// search found say so too.
+    virtual bool KeepsTraceState() const {
+        return (m_pattern & (PATTERN_WOOD | PATTERN_NOISE)) != 0;
+    }
+    /// Whether the object lies along `ray` strictly between 0.001 and `distance`: what a shadow
+    /// test asks. Intersect's answer compared; kinds that can stop at any crossing say so
+    /// sooner, with the same answer.
+    virtual bool IsBlocking(const CRay& ray, double distance) {
+        const double t = Intersect(ray);
+        return t > 0.001 && t < distance;
+    }
 
 protected:
     // For Clone: every member is copied, the generator pointer included.

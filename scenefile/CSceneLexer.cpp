@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -36,6 +37,36 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The length of the well-formed UTF-8 sequence of two to four bytes at text[at] (no overlong
+// forms, no surrogates, nothing above U+10FFFF), or 0.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    const auto continuation = [&](std::size_t i, unsigned low, unsigned high) {
+        const unsigned b = byte(i);
+        return b >= low && b <= high;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return continuation(1, 0x80, 0xBF) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(1, low, high) && continuation(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(1, low, high) && continuation(2, 0x80, 0xBF) &&
+                       continuation(3, 0x80, 0xBF)
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 CSceneLexer::CSceneLexer(Source source) : m_source(std::move(source)) {}
@@ -43,6 +74,83 @@ CSceneLexer::CSceneLexer(Source source) : m_source(std::move(source)) {}
 void CSceneLexer::Release() {
     m_held.clear();
     m_bPieceHeld = false;
+}
+
+CSceneLexer::SToken CSceneLexer::LexString(std::size_t start) {
+    const std::size_t size = m_text.size();
+    std::size_t at = start + 1;
+    while (at < size) {
+        const auto c = static_cast<unsigned char>(m_text[at]);
+        if (c == '"') {
+            m_position = at + 1;
+            return Make(Kind::String, start, at + 1 - start);
+        }
+        if (c == '\\') {
+            if (at + 1 < size && (m_text[at + 1] == '"' || m_text[at + 1] == '\\')) {
+                at += 2;
+                continue;
+            }
+            // The escape and the byte after it, which is at fault.
+            at = at + 1 < size ? at + 1 : at;
+            break;
+        }
+        if (c >= 0x20 && c < 0x7F) {
+            ++at;
+            continue;
+        }
+        const std::size_t length = c >= 0x80 ? Utf8Length(m_text, at) : 0;
+        if (length == 0) {
+            break;
+        }
+        at += length;
+    }
+    // Not consumed past the fault: the reader stops here.
+    m_position = at;
+    return Make(Kind::BadString, start, at < size ? at + 1 - start : at - start);
+}
+
+std::string CSceneLexer::DecodeString(std::string_view token) {
+    std::string text;
+    text.reserve(token.size());
+    for (std::size_t i = 1; i + 1 < token.size(); ++i) {
+        if (token[i] == '\\') {
+            ++i;
+        }
+        text += token[i];
+    }
+    return text;
+}
+
+std::string CSceneLexer::DescribeBadString(std::string_view token, bool atEnd) {
+    if (atEnd) {
+        return "unterminated string: the end of the file comes before its closing '\"'";
+    }
+    const auto last = static_cast<unsigned char>(token.back());
+    if (last == '\n' || last == '\r') {
+        return "unterminated string: a string ends with '\"' on the line it begins";
+    }
+    if (token.size() >= 2 && token[token.size() - 2] == '\\') {
+        if (last >= 0x20 && last < 0x7F) {
+            return std::string("unknown escape '\\") + static_cast<char>(last) +
+                   "' in a string: only \\\" and \\\\ are escapes";
+        }
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", last);
+    return std::string("byte ") + hex +
+           " is not allowed in a string: strings hold printable ASCII and well-formed UTF-8";
+}
+
+std::string CSceneLexer::QuoteString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
 }
 
 void CSceneLexer::SkipSeparators() {
@@ -130,29 +238,58 @@ bool CSceneLexer::NextPiece() {
 
     // What was read past the last piece's end comes first; then more, until some whitespace
     // ends a piece, or the input or the longest word does.
+    // A string may hold spaces, so the bytes are followed through comments and strings, from
+    // the state the last piece ended in, and a piece ends only at whitespace outside a string.
     std::vector<char> data = std::move(m_pending);
     m_pending.clear();
-    std::size_t searched = 0;
+    std::size_t scanned = 0;
+    EScan state = m_scanState;
     std::size_t cut = 0;
+    EScan cutState = state;
     for (;;) {
-        for (std::size_t at = data.size(); at > searched; --at) {
-            if (ClassOf(data[at - 1]) == kSpace) {
-                cut = at;
+        while (scanned < data.size()) {
+            const char c = data[scanned];
+            // A '/' or '\\' decides with the byte after it, which may not be read yet.
+            if ((c == '/' || c == '\\') && scanned + 1 == data.size() && !m_bSourceEnded) {
                 break;
+            }
+            const char next = scanned + 1 < data.size() ? data[scanned + 1] : '\0';
+            ++scanned;
+            if (state == EScan::kString) {
+                if (c == '\\' && (next == '"' || next == '\\')) {
+                    ++scanned;
+                } else if (c == '"' || c == '\n') {
+                    state = EScan::kNormal;
+                }
+                continue;
+            }
+            if (state == EScan::kComment) {
+                state = c == '\n' ? EScan::kNormal : state;
+            } else if (c == '"') {
+                state = EScan::kString;
+            } else if (c == '/' && next == '/') {
+                state = EScan::kComment;
+                ++scanned;
+            }
+            if (ClassOf(c) == kSpace && state != EScan::kString) {
+                cut = scanned;
+                cutState = state;
             }
         }
         if (cut > 0 || m_bSourceEnded || data.size() >= kMaxStreamedWord) {
             break;
         }
-        searched = data.size();
-        data.resize(searched + kReadSize);
-        const std::size_t n = m_source(data.data() + searched, kReadSize);
-        data.resize(searched + n);
+        const std::size_t size = data.size();
+        data.resize(size + kReadSize);
+        const std::size_t n = m_source(data.data() + size, kReadSize);
+        data.resize(size + n);
         m_bSourceEnded = n == 0;
     }
     if (cut == 0) {
         cut = data.size();
+        cutState = state;
     }
+    m_scanState = cutState;
     m_pending.assign(data.begin() + static_cast<std::ptrdiff_t>(cut), data.end());
     data.resize(cut);
     m_piece = std::move(data);
@@ -179,6 +316,9 @@ CSceneLexer::SToken CSceneLexer::Next() {
     if (kind == kBrace) {
         ++m_position;
         return Make(c == '{' ? Kind::OpenBrace : Kind::CloseBrace, start, 1);
+    }
+    if (c == '"') {
+        return LexString(start);
     }
     if (kind != kWord && kind != kSlash) {
         // Not consumed: the text is not read past a bad byte.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,14 +10,16 @@
  *
  * The document reader's lexical rules: "//" starts a comment that runs to the next line feed,
  * whitespace separates, "{" and "}" stand alone, and anything else up to whitespace, a brace or
- * a comment is one word. Outside comments only printable ASCII and whitespace may appear; a zero
- * byte may not appear anywhere, since the document reader's text ends at one.
+ * a comment is one word, except that a word may not begin with '"': that opens a quoted string,
+ * which runs on the same line to the next '"' not escaped, holds printable ASCII and UTF-8, and
+ * knows two escapes, \" and \\. Outside comments and strings only printable ASCII and whitespace
+ * may appear; a zero byte may not appear anywhere, since the document reader's text ends at one.
  *
  * The text may be given whole, or read from a source as the tokens are asked for: then it is
- * held in pieces that end at whitespace, so that no token is cut, and a piece goes as soon as
- * the lexer has left it, unless it holds a token given since the last Release. What is held is
- * then the text of the tokens still in use, not the whole input. Each token knows its own line
- * and column.
+ * held in pieces that end at whitespace outside strings, so that no token is cut, and a piece
+ * goes as soon as the lexer has left it, unless it holds a token given since the last Release.
+ * What is held is then the text of the tokens still in use, not the whole input. Each token
+ * knows its own line and column.
  */
 class CSceneLexer {
 public:
@@ -25,7 +28,10 @@ public:
         OpenBrace,   ///< "{"
         CloseBrace,  ///< "}"
         End,         ///< the end of the text
-        BadByte      ///< a byte the text may not hold there; m_text is that byte
+        BadByte,     ///< a byte the text may not hold there; m_text is that byte
+        String,      ///< a quoted string, its quotes included (see DecodeString)
+        BadString    ///< a string cut short: m_text runs from its '"' to the byte at fault,
+                     ///< which is the last one (empty past the end of the text)
     };
 
     /// One piece of the text: a view into it (empty at the end), and where it starts.
@@ -61,6 +67,16 @@ public:
     /// in one pass.
     bool NextShortDecimal(SToken* token, double* value);
 
+    /// The text a String token stands for: its quotes dropped, its escapes undone.
+    static std::string DecodeString(std::string_view token);
+    /// What is wrong where a BadString token ends.
+    static std::string DescribeBadString(std::string_view token, bool atEnd);
+    /// `text` as a quoted string that DecodeString reads back: '"' and '\\' escaped.
+    static std::string QuoteString(std::string_view text);
+
+    /// The whole text.
+    std::string_view GetText() const { return m_text; }
+
     /// The line and column of a token this lexer gave, counting from 1, columns in bytes.
     void Locate(const SToken& token, std::size_t* line, std::size_t* column) const;
 
@@ -75,6 +91,8 @@ private:
     void CountLinesTo(std::size_t end);
     // The source's next piece in place of the one at hand; false at the end of the input.
     bool NextPiece();
+    // The string that opens at `start`, a '"'.
+    SToken LexString(std::size_t start);
 
     std::string_view m_text;
     std::size_t m_position = 0;
@@ -95,4 +113,7 @@ private:
     std::vector<char> m_pending;
     bool m_bSourceEnded = false;
     bool m_bInComment = false;
+    // Where the bytes after the last piece's end stand: in a comment, a string or neither.
+    enum class EScan : unsigned char { kNormal, kComment, kString };
+    EScan m_scanState = EScan::kNormal;
 };

@@ -15,9 +15,12 @@
 
 #include "render/CBuiltInScene.h"
 #include "scene/CLight.h"
+#include "scene/CMesh.h"
 #include "scene/CObjectArena.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
+#include "scene/CTransform.h"
+#include "scene/CTriangle.h"
 
 namespace {
 
@@ -35,10 +38,15 @@ constexpr std::size_t kMaxQuoted = 40;
 // Camera vectors, in the order the file and the writer name them.
 constexpr std::string_view kCameraVectors[] = {"direction", "eye", "horizontal", "vertical"};
 // The block keywords, and the properties that spheres and planes share.
-constexpr std::string_view kBlocks[] = {"picture", "camera", "light", "sphere", "plane"};
+constexpr std::string_view kBlocks[] = {"picture", "camera",   "light", "sphere",
+                                        "plane",   "triangle", "mesh"};
 constexpr std::string_view kCoefficients[6] = {"ambient",  "diffuse",           "diffuse_exponent",
                                                "specular", "specular_exponent", "reflectance"};
 constexpr std::string_view kFlags[3] = {"tiles", "wood", "noise"};
+// What unknown-property messages list after a block's own properties.
+constexpr const char* kSurfaceProperties =
+    ", colour, ambient, diffuse, diffuse_exponent, specular, specular_exponent, reflectance, "
+    "tiles, wood or noise";
 
 // Keywords are lower case letters and '_'. Setting bit 0x20 lowers a capital letter and keeps a
 // small one, and a keyword's '_' becomes 0x7F, which only '_' matches in a word (0x7F is never in
@@ -116,7 +124,10 @@ bool IsBlockKeyword(std::string_view word) {
 }  // namespace
 
 CSceneReader::CSceneReader(std::string_view text, const std::string& name)
-    : m_lexer(text), m_name(name == "-" ? kStandardInputName : name) {}
+    : m_lexer(text),
+      m_name(name == "-" ? kStandardInputName : name),
+      // Models are named from the scene file's folder; from standard input, the current one.
+      m_meshes(name == "-" ? std::filesystem::path() : std::filesystem::path(name).parent_path()) {}
 
 CSceneReader::CSceneReader(CSceneLexer::Source source, const std::string& name)
     : m_lexer(std::move(source)), m_name(name == "-" ? kStandardInputName : name) {}
@@ -270,18 +281,24 @@ bool CSceneReader::ReadScene() {
         if (token.m_kind == Kind::CloseBrace) {
             return Fail(token, "stray '}': no block is open");
         }
-        if (token.m_kind == Kind::BadByte) {
-            return Fail(token, Describe(token));
+        if (token.m_kind == Kind::BadByte || token.m_kind == Kind::BadString) {
+            return FailToken(token);
         }
         if (token.m_kind != Kind::Word) {
-            return Fail(token,
-                        "expected a block (picture, camera, light, sphere or plane), found " +
-                            Describe(token));
+            return Fail(
+                token,
+                "expected a block (picture, camera, light, sphere, plane, triangle or mesh), "
+                "found " +
+                    Describe(token));
         }
         if (IsKeyword(token.m_text, "sphere")) {
             read = ReadObject(token, true);
         } else if (IsKeyword(token.m_text, "plane")) {
             read = ReadObject(token, false);
+        } else if (IsKeyword(token.m_text, "triangle")) {
+            read = ReadTriangle(token);
+        } else if (IsKeyword(token.m_text, "mesh")) {
+            read = ReadMesh(token);
         } else if (IsKeyword(token.m_text, "light")) {
             read = ReadLight(token);
         } else if (IsKeyword(token.m_text, "picture")) {
@@ -289,8 +306,9 @@ bool CSceneReader::ReadScene() {
         } else if (IsKeyword(token.m_text, "camera")) {
             read = ReadCamera(token);
         } else {
-            return Fail(token, "unknown block " + Describe(token) +
-                                   ": expected picture, camera, light, sphere or plane");
+            return Fail(token,
+                        "unknown block " + Describe(token) +
+                            ": expected picture, camera, light, sphere, plane, triangle or mesh");
         }
         if (!read) {
             return false;
@@ -409,6 +427,35 @@ bool CSceneReader::ReadLight(const SToken& keyword) {
     return true;
 }
 
+bool CSceneReader::ReadSurfaceProperty(const SToken& name, SSurface* surface, unsigned* seen,
+                                       bool* known) {
+    static constexpr int kFlagBits[3] = {CSceneObject::PATTERN_TILES, CSceneObject::PATTERN_WOOD,
+                                         CSceneObject::PATTERN_NOISE};
+    *known = true;
+    if (IsKeyword(name.m_text, "colour")) {
+        return Claim(2, name, seen) && ReadColour(name, &surface->m_colour);
+    }
+    for (unsigned i = 0; i < 6; ++i) {
+        if (IsKeyword(name.m_text, kCoefficients[i])) {
+            return Claim(3 + i, name, seen) && ReadNumber(name, &surface->m_coefficients[i]);
+        }
+    }
+    for (unsigned i = 0; i < 3; ++i) {
+        if (IsKeyword(name.m_text, kFlags[i])) {
+            surface->m_pattern |= kFlagBits[i];
+            return Claim(9 + i, name, seen);
+        }
+    }
+    *known = false;
+    return false;
+}
+
+void CSceneReader::ApplySurface(CSceneObject* object, const SSurface& surface) {
+    object->SetColour(surface.m_colour);
+    const double* c = surface.m_coefficients;
+    object->SetMaterial(c[0], c[1], c[2], c[3], c[4], c[5]);
+}
+
 bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     SToken open;
     if (!ReadOpenBrace(keyword, &open)) {
@@ -419,12 +466,8 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     CVector centre;
     float radius = 0.0f;
     float equation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    CColour colour;
-    double coefficients[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-    int pattern = 0;
+    SSurface surface;
 
-    static constexpr int kFlagBits[3] = {CSceneObject::PATTERN_TILES, CSceneObject::PATTERN_WOOD,
-                                         CSceneObject::PATTERN_NOISE};
     // Property indices: 0 geometry, 1 radius, 2 colour, 3–8 the coefficients, 9–11 the flags.
     unsigned seen = 0;
     SToken name;
@@ -439,30 +482,13 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
             read = Claim(0, name, &seen) && ReadSingle(name, false, &equation[0]) &&
                    ReadSingle(name, false, &equation[1]) && ReadSingle(name, false, &equation[2]) &&
                    ReadSingle(name, false, &equation[3]);
-        } else if (IsKeyword(name.m_text, "colour")) {
-            read = Claim(2, name, &seen) && ReadColour(name, &colour);
         } else {
-            known = false;
-            for (unsigned i = 0; i < 6 && !known; ++i) {
-                if (IsKeyword(name.m_text, kCoefficients[i])) {
-                    known = true;
-                    read = Claim(3 + i, name, &seen) && ReadNumber(name, &coefficients[i]);
-                }
-            }
-            for (unsigned i = 0; i < 3 && !known; ++i) {
-                if (IsKeyword(name.m_text, kFlags[i])) {
-                    known = true;
-                    read = Claim(9 + i, name, &seen);
-                    pattern |= kFlagBits[i];
-                }
-            }
+            read = ReadSurfaceProperty(name, &surface, &seen, &known);
         }
         if (!known) {
-            return FailUnknownProperty(open, block, name,
-                                       std::string(sphere ? "centre, radius" : "equation") +
-                                           ", colour, ambient, diffuse, diffuse_exponent, "
-                                           "specular, specular_exponent, reflectance, tiles, "
-                                           "wood or noise");
+            return FailUnknownProperty(
+                open, block, name,
+                std::string(sphere ? "centre, radius" : "equation") + kSurfaceProperties);
         }
         if (!read) {
             return false;
@@ -476,21 +502,182 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     CSceneObject* object = nullptr;
     if (sphere) {
         object = arena.Make<CSphere>(centre.GetX(), centre.GetY(), centre.GetZ(),
-                                     static_cast<double>(radius), pattern);
+                                     static_cast<double>(radius), surface.m_pattern);
     } else {
-        object = arena.Make<CPlane>(equation[0], equation[1], equation[2], equation[3], pattern);
+        object = arena.Make<CPlane>(equation[0], equation[1], equation[2], equation[3],
+                                    surface.m_pattern);
     }
-    object->SetColour(colour);
-    object->SetMaterial(coefficients[0], coefficients[1], coefficients[2], coefficients[3],
-                        coefficients[4], coefficients[5]);
+    ApplySurface(object, surface);
     m_scene->GetObjects().AddHead(object);
     return true;
 }
 
+bool CSceneReader::ReadTriangle(const SToken& keyword) {
+    SToken open;
+    if (!ReadOpenBrace(keyword, &open)) {
+        return false;
+    }
+    CVector corners[3];
+    SSurface surface;
+    unsigned seen = 0;
+    SToken name;
+    while (NextProperty(open, "triangle", &name)) {
+        bool read = false;
+        bool known = true;
+        if (IsKeyword(name.m_text, "vertices")) {
+            read = Claim(0, name, &seen) && ReadVector(name, &corners[0]) &&
+                   ReadVector(name, &corners[1]) && ReadVector(name, &corners[2]);
+        } else {
+            read = ReadSurfaceProperty(name, &surface, &seen, &known);
+        }
+        if (!known) {
+            return FailUnknownProperty(open, "triangle", name,
+                                       std::string("vertices") + kSurfaceProperties);
+        }
+        if (!read) {
+            return false;
+        }
+    }
+    if (!m_error.empty()) {
+        return false;
+    }
+    CSceneObject* object =
+        m_scene->GetArena().Make<CTriangle>(corners[0], corners[1], corners[2], surface.m_pattern);
+    ApplySurface(object, surface);
+    m_scene->GetObjects().AddHead(object);
+    return true;
+}
+
+bool CSceneReader::ReadMesh(const SToken& keyword) {
+    SToken open;
+    if (!ReadOpenBrace(keyword, &open)) {
+        return false;
+    }
+    std::string file;
+    SToken fileToken;
+    std::optional<CTransform> transform;
+    bool smooth = false;
+    SSurface surface;
+    // Property indices: 0 file, 1 smooth, then the surface's; transforms may come any number
+    // of times.
+    unsigned seen = 0;
+    SToken name;
+    while (NextProperty(open, "mesh", &name)) {
+        bool read = false;
+        bool known = true;
+        std::optional<CTransform> step;
+        if (IsKeyword(name.m_text, "file")) {
+            read = Claim(0, name, &seen) && ReadString(name, &file, &fileToken);
+        } else if (IsKeyword(name.m_text, "smooth")) {
+            read = Claim(1, name, &seen);
+            smooth = true;
+        } else if (IsKeyword(name.m_text, "scale")) {
+            double x = 0.0;
+            read = ReadNumber(name, &x);
+            double y = x;
+            double z = x;
+            // One number scales alike on every axis; three scale each axis: a number after
+            // the first says which.
+            const CSceneLexer before = m_lexer;
+            const SToken next = m_lexer.Next();
+            m_lexer = before;
+            if (read && next.m_kind == Kind::Word && IsNumberSyntax(next.m_text)) {
+                read = ReadNumber(name, &y) && ReadNumber(name, &z);
+            }
+            if (read) {
+                step = CTransform::Scale(x, y, z);
+            }
+        } else if (IsKeyword(name.m_text, "rotate") || IsKeyword(name.m_text, "translate")) {
+            CVector v;
+            read = ReadVector(name, &v);
+            if (read && IsKeyword(name.m_text, "translate")) {
+                step = CTransform::Translate(v.GetX(), v.GetY(), v.GetZ());
+            } else if (read) {
+                step = CTransform::Rotate(0, v.GetX())
+                           .Then(CTransform::Rotate(1, v.GetY()))
+                           .Then(CTransform::Rotate(2, v.GetZ()));
+            }
+        } else if (IsKeyword(name.m_text, "matrix")) {
+            double matrix[12];
+            read = true;
+            for (double& entry : matrix) {
+                read = read && ReadNumber(name, &entry);
+            }
+            if (read) {
+                step = CTransform(matrix);
+            }
+        } else {
+            read = ReadSurfaceProperty(name, &surface, &seen, &known);
+        }
+        if (!known) {
+            return FailUnknownProperty(open, "mesh", name,
+                                       std::string("file, scale, rotate, translate, matrix, "
+                                                   "smooth") +
+                                           kSurfaceProperties);
+        }
+        if (!read) {
+            return false;
+        }
+        if (step) {
+            // The first written is applied first; the first stands as written.
+            transform = transform ? transform->Then(*step) : *step;
+        }
+    }
+    if (!m_error.empty()) {
+        return false;
+    }
+    if ((seen & 1u) == 0) {
+        return Fail(keyword, "mesh block without a 'file': a mesh needs a model file");
+    }
+    CMeshLoader::SParts parts;
+    std::string problem;
+    const CTransform* map = transform ? &*transform : nullptr;
+    if (!m_meshes.Load(file, map, smooth, &parts, &problem)) {
+        return Fail(fileToken,
+                    "cannot use model " + CSceneLexer::QuoteString(file) + ": " + problem);
+    }
+    CSceneObject* object = m_scene->GetArena().Make<CMesh>(
+        std::move(parts.m_geometry), std::move(parts.m_search), file,
+        m_meshes.Resolve(file).string(), map, surface.m_pattern);
+    ApplySurface(object, surface);
+    m_scene->GetObjects().AddHead(object);
+    return true;
+}
+
+bool CSceneReader::ReadString(const SToken& property, std::string* value, SToken* token) {
+    *token = m_lexer.Next();
+    if (token->m_kind == Kind::String) {
+        *value = CSceneLexer::DecodeString(token->m_text);
+        return true;
+    }
+    if (token->m_kind == Kind::BadByte || token->m_kind == Kind::BadString) {
+        return FailToken(*token);
+    }
+    return Fail(*token, "expected a quoted string for '" + std::string(property.m_text) +
+                            "', found " + Describe(*token));
+}
+
+bool CSceneReader::FailToken(const SToken& token) {
+    if (token.m_kind != Kind::BadString) {
+        return Fail(token, Describe(token));
+    }
+    const std::string_view text = m_lexer.GetText();
+    const bool atEnd = token.m_text.data() + token.m_text.size() == text.data() + text.size() &&
+                       !token.m_text.empty() &&
+                       static_cast<unsigned char>(token.m_text.back()) >= 0x20 &&
+                       static_cast<unsigned char>(token.m_text.back()) < 0x7F;
+    // At the byte at fault, or at the string's start when the file ends inside it.
+    SToken at = token;
+    if (!atEnd) {
+        at.m_text = token.m_text.substr(token.m_text.size() - 1);
+    }
+    return Fail(at, CSceneLexer::DescribeBadString(token.m_text, atEnd));
+}
+
 bool CSceneReader::ReadOpenBrace(const SToken& keyword, SToken* open) {
     *open = m_lexer.Next();
-    if (open->m_kind == Kind::BadByte) {
-        return Fail(*open, Describe(*open));
+    if (open->m_kind == Kind::BadByte || open->m_kind == Kind::BadString) {
+        return FailToken(*open);
     }
     if (open->m_kind != Kind::OpenBrace) {
         return Fail(*open, "expected '{' after '" + std::string(keyword.m_text) + "', found " +
@@ -514,7 +701,12 @@ bool CSceneReader::NextProperty(const SToken& open, std::string_view block, STok
             Fail(*name, "expected a " + std::string(block) + " property or '}', found '{'");
             return false;
         case Kind::BadByte:
-            Fail(*name, Describe(*name));
+        case Kind::BadString:
+            FailToken(*name);
+            return false;
+        case Kind::String:
+            Fail(*name,
+                 "expected a " + std::string(block) + " property or '}', found " + Describe(*name));
             return false;
     }
     return false;
@@ -552,8 +744,8 @@ bool CSceneReader::ReadNumber(const SToken& property, double* value) {
     // Made only for a message: most scenes have no error, and many numbers.
     const auto what = [&property] { return "'" + std::string(property.m_text) + "'"; };
     if (token.m_kind != Kind::Word) {
-        if (token.m_kind == Kind::BadByte) {
-            return Fail(token, Describe(token));
+        if (token.m_kind == Kind::BadByte || token.m_kind == Kind::BadString) {
+            return FailToken(token);
         }
         return Fail(token, "expected a number for " + what() + ", found " + Describe(token));
     }
@@ -667,6 +859,10 @@ std::string CSceneReader::Describe(const SToken& token) {
                    " is not allowed here: outside comments a scene file holds only printable "
                    "ASCII and whitespace";
         }
+        case Kind::String:
+        case Kind::BadString:
+            return "the string " + std::string(token.m_text.substr(0, kMaxQuoted)) +
+                   (token.m_text.size() > kMaxQuoted ? "..." : "");
         case Kind::Word:
             break;
     }

@@ -11,18 +11,21 @@
 #include "kernel/CColour.h"
 #include "kernel/CVector.h"
 #include "render/CScene.h"
+#include "scenefile/CMeshLoader.h"
 #include "scenefile/CSceneLexer.h"
 
 /** \brief Reads a scene file (.vsc) into a scene.
  *
  * The text is a sequence of blocks, each a keyword and properties in braces: at most one
  * picture (width, height, background) and one camera (direction, eye, horizontal, vertical),
- * at least one light (position, colour), and any number of spheres (centre, radius) and planes
- * (equation a b c d), which also take a colour, the six material coefficients and the pattern
- * flags tiles, wood and noise. Keywords are read in any letter case. A property not given keeps
- * its constructor's value; a missing camera, or a camera vector not given, is the built-in
- * camera's for the picture's size. Objects are added at the head of the list in file order;
- * the lights fill the table in file order, the first appended again.
+ * at least one light (position, colour), and any number of spheres (centre, radius), planes
+ * (equation a b c d), triangles (vertices, nine numbers) and meshes (a model file, transforms,
+ * smooth), which also take a colour, the six material coefficients and the pattern flags
+ * tiles, wood and noise. A mesh's model file is named relative to the scene file's folder. Keywords
+ * are read in any letter case. A property not given keeps its constructor's value; a missing
+ * camera, or a camera vector not given, is the built-in camera's for the picture's size. Objects
+ * are added at the head of the list in file order; the lights fill the table in file order, the
+ * first appended again.
  */
 class CSceneReader {
 public:
@@ -63,6 +66,21 @@ private:
     bool ReadCamera(const SToken& keyword);
     bool ReadLight(const SToken& keyword);
     bool ReadObject(const SToken& keyword, bool sphere);
+    bool ReadTriangle(const SToken& keyword);
+    bool ReadMesh(const SToken& keyword);
+
+    // What every object takes: the colour, the six coefficients and the pattern flags.
+    struct SSurface {
+        CColour m_colour;
+        double m_coefficients[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+        int m_pattern = 0;
+    };
+    // Reads `name` into `surface` when it is a surface property (colour at index 2, the
+    // coefficients at 3 to 8, the flags at 9 to 11) and says so in `*known`; false on a fault.
+    bool ReadSurfaceProperty(const SToken& name, SSurface* surface, unsigned* seen, bool* known);
+    static void ApplySurface(CSceneObject* object, const SSurface& surface);
+    // A quoted string for `property`, decoded into `value`; its token in `*token`.
+    bool ReadString(const SToken& property, std::string* value, SToken* token);
 
     // Reads the "{" after a block's keyword into `open`.
     bool ReadOpenBrace(const SToken& keyword, SToken* open);
@@ -86,12 +104,15 @@ private:
     bool ReadSingle(const SToken& property, bool nonNegative, float* value);
 
     bool Fail(const SToken& at, const std::string& message);
+    // Fails on a BadByte or BadString token, at the byte at fault.
+    bool FailToken(const SToken& token);
     static std::string Describe(const SToken& token);
     // "LINE:COLUMN".
     std::string Where(const SToken& token) const;
 
     CSceneLexer m_lexer;
     std::string m_name;
+    CMeshLoader m_meshes;
     std::unique_ptr<CScene> m_scene;
     std::string m_error;
     // Where each property of the current block was given, by its index.

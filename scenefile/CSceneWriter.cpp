@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "scene/CLight.h"
+#include "scene/CMesh.h"
 #include "scene/CPlane.h"
 #include "scene/CSceneObject.h"
 #include "scene/CSphere.h"
+#include "scene/CTriangle.h"
+#include "scenefile/CSceneLexer.h"
 
 namespace {
 
@@ -162,6 +165,37 @@ std::string CSceneWriter::Write(const CScene& scene) {
             AppendSingle(text, -static_cast<float>(plane->GetOffset()));
             text += '\n';
             AppendSurface(text, *plane);
+            text += "}\n";
+        } else if (auto* triangle = dynamic_cast<CTriangle*>(*it)) {
+            text += "\ntriangle {\n    vertices";
+            for (int corner = 0; corner < 3; ++corner) {
+                const CVector v = triangle->GetCorner(corner);
+                for (const double value : {v.GetX(), v.GetY(), v.GetZ()}) {
+                    text += ' ';
+                    AppendDouble(text, value);
+                }
+            }
+            text += '\n';
+            AppendSurface(text, *triangle);
+            text += "}\n";
+        } else if (auto* mesh = dynamic_cast<CMesh*>(*it)) {
+            // The file as the scene named it, and the transforms composed into one matrix.
+            text += "\nmesh {\n    file ";
+            text += CSceneLexer::QuoteString(mesh->GetFile());
+            text += '\n';
+            if (mesh->HasTransform()) {
+                text += "    matrix";
+                const double* matrix = mesh->GetTransform().GetMatrix();
+                for (int i = 0; i < 12; ++i) {
+                    text += ' ';
+                    AppendDouble(text, matrix[i]);
+                }
+                text += '\n';
+            }
+            if (mesh->GetGeometry().IsSmooth()) {
+                text += "    smooth\n";
+            }
+            AppendSurface(text, *mesh);
             text += "}\n";
         } else if (*it != nullptr) {
             text += "\n// An object of a kind scene files do not describe is left out here.\n";

@@ -36,4 +36,6 @@ done
 
 python3 scripts/convert-array-model.py "$cache/bunny/index.js" "$cache/bunny"
 python3 scripts/convert-array-model.py "$cache/teapot/teapot.js" "$cache/teapot"
+# The shipped dragon and bunny scenes name their models relative to their own folder.
+ln -sfn "$cache" scenes/models
 echo "fetch-models: the models are in $cache"

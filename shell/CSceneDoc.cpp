@@ -2,6 +2,7 @@
 
 #include "platform/CFile.h"
 #include "render/CScene.h"
+#include "scene/CMesh.h"
 #include "scenefile/CSceneReader.h"
 #include "scenefile/CSceneWriter.h"
 
@@ -45,7 +46,7 @@ void CSceneDoc::Serialize(CArchive& archive) {
         archive.Fail(file->GetError());
         return;
     }
-    if (m_pScene != nullptr && text == m_text) {
+    if (m_pScene != nullptr && text == m_text && !m_bModelsChanged) {
         m_failedText.clear();
         return;
     }
@@ -71,7 +72,23 @@ void CSceneDoc::SetPathName(const std::string& path) {
     }
 }
 
-BOOL CSceneDoc::Reload(std::string* error) {
+BOOL CSceneDoc::Reload(std::string* error, bool models) {
     const std::string path = GetPathName();
-    return OnOpenDocument(path, error);
+    m_bModelsChanged = models;
+    const BOOL read = OnOpenDocument(path, error);
+    m_bModelsChanged = false;
+    return read;
+}
+
+std::vector<std::string> CSceneDoc::GetModelPaths() const {
+    std::vector<std::string> paths;
+    if (m_pScene != nullptr) {
+        for (const CSceneObject* object : m_pScene->GetObjects()) {
+            if (const auto* mesh = dynamic_cast<const CMesh*>(object);
+                mesh != nullptr && !mesh->GetPath().empty()) {
+                paths.push_back(mesh->GetPath());
+            }
+        }
+    }
+    return paths;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CScene;
 
@@ -30,8 +31,11 @@ public:
     void SetPathName(const std::string& path) override;
 
     /// Reads the document's file again, as opening it does; on failure returns false with
-    /// `error` set and keeps the scene.
-    BOOL Reload(std::string* error);
+    /// `error` set and keeps the scene. With `models`, the scene is read even when its text has
+    /// not changed, since a model file it names has.
+    BOOL Reload(std::string* error, bool models = false);
+    /// The model files the scene's meshes were read from.
+    std::vector<std::string> GetModelPaths() const;
 
     /// The scene, or null while none has been read.
     std::shared_ptr<const CScene> GetScene() const { return m_pScene; }
@@ -51,6 +55,8 @@ private:
     // The text the scene was read from (or written as), so that an unchanged file is not read
     // into a new scene.
     std::string m_text;
+    // Set while Reload reads for a changed model.
+    bool m_bModelsChanged = false;
     unsigned m_nRevision = 0;
     std::string m_failedText;
     std::function<void()> m_onPathSet;

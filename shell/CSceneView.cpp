@@ -476,23 +476,53 @@ void CSceneView::WatchFile() {
     if (QFileInfo::exists(path)) {
         m_watcher.addPath(path);
     }
-    // The folder too, which sees the file replaced, removed or made again.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (m_watcher.directories() != QStringList{folder}) {
+    // The folder too, which sees the file replaced, removed or made again; and the model
+    // files the scene names, with their folders, alike.
+    QStringList folders{QFileInfo(path).absolutePath()};
+    m_modelStamps.clear();
+    if (CSceneDoc* document = GetSceneDoc(); document != nullptr) {
+        for (const std::string& model : document->GetModelPaths()) {
+            const QString modelPath = CPathName::FromBytes(model);
+            m_modelStamps.emplace_back(modelPath, StampOf(modelPath));
+            if (QFileInfo::exists(modelPath) && !m_watcher.files().contains(modelPath)) {
+                m_watcher.addPath(modelPath);
+            }
+            const QString modelFolder = QFileInfo(modelPath).absolutePath();
+            if (!folders.contains(modelFolder)) {
+                folders.append(modelFolder);
+            }
+        }
+    }
+    if (m_watcher.directories() != folders) {
         if (!m_watcher.directories().isEmpty()) {
             m_watcher.removePaths(m_watcher.directories());
         }
-        m_watcher.addPath(folder);
+        m_watcher.addPaths(folders);
     }
     m_stamp = StampOf(path);
 }
 
-void CSceneView::OnFileChanged() {
+bool CSceneView::ModelsChanged() const {
+    for (const auto& [path, stamp] : m_modelStamps) {
+        if (StampOf(path) != stamp) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSceneView::OnFileChanged(const QString& path) {
+    if (path != FilePath()) {
+        m_bModelsChanged = true;
+    }
     m_settleTimer.start();
 }
 
 void CSceneView::OnFolderChanged() {
-    if (StampOf(FilePath()) != m_stamp) {
+    if (ModelsChanged()) {
+        m_bModelsChanged = true;
+        m_settleTimer.start();
+    } else if (StampOf(FilePath()) != m_stamp) {
         m_settleTimer.start();
     }
 }
@@ -503,7 +533,9 @@ void CSceneView::Reload(bool force) {
         return;
     }
     std::string error;
-    const BOOL read = document->Reload(&error);
+    const bool models = m_bModelsChanged;
+    m_bModelsChanged = false;
+    const BOOL read = document->Reload(&error, models);
     // Reading set the path again, which watches the file as it is now; after a failure the
     // path stays, so watch here.
     if (!read) {

@@ -34,9 +34,10 @@ class QStatusBar;
  * render runs on worker threads with the headless renderer's bands, so the picture has its
  * bytes, and each band shows as soon as it is done, over the picture before it. The view
  * watches its document's file and the folder that holds it, so that an editor's save, in
- * place or by writing another file and renaming it over this one, reads the scene again; a file
- * that no longer reads keeps the last good picture and shows the reason, with the line it
- * points at, in a panel under the picture.
+ * place or by writing another file and renaming it over this one, reads the scene again; so does a
+ * change to a model file its meshes name, watched the same way. A file that no longer reads keeps
+ * the last good picture and shows the reason, with the line it points at, in a panel under the
+ * picture.
  */
 class CSceneView : public CView {
     Q_OBJECT
@@ -112,13 +113,15 @@ private:
     void ShowProgress();
 
     void WatchFile();
-    void OnFileChanged();
+    void OnFileChanged(const QString& path);
     void OnFolderChanged();
     void Reload(bool force = false);
 
     void SetZoom(const CZoom& zoom);
     void ApplyZoom();
     void OnCopy();
+    // Whether a model file the scene names is not as it was when watched.
+    bool ModelsChanged() const;
 
     void ShowMessage(const QString& message);
     void ShowStatus(const QString& text);
@@ -143,6 +146,10 @@ private:
 
     QFileSystemWatcher m_watcher;
     SFileStamp m_stamp;
+    // The model files the scene names, as they were when watched, and whether one has changed
+    // since the scene was last read.
+    std::vector<std::pair<QString, SFileStamp>> m_modelStamps;
+    bool m_bModelsChanged = false;
     QTimer m_settleTimer;
     QTimer m_progressTimer;
     QTimer m_rowsTimer;

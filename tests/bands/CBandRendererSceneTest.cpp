@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/CachedModels.h"
 #include "bands/CBandRenderer.h"
 #include "platform/CImageDC.h"
 #include "render/CShadingSum.h"
@@ -20,7 +21,7 @@ namespace {
 std::vector<std::string> ShippedScenes() {
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::directory_iterator(VEMBLO_SCENES_DIR)) {
-        if (entry.path().extension() == ".vsc") {
+        if (entry.path().extension() == ".vsc" && !NamesCachedModels(entry.path())) {
             paths.push_back(entry.path().string());
         }
     }

@@ -1,3 +1,4 @@
+#include "tests/support/CachedModels.h"
 #include "bands/CBandRenderer.h"
 
 #include <gtest/gtest.h>
@@ -357,7 +358,7 @@ TEST(CBandRenderer, ShippedScenesAreTheSameAccelerated) {
     using EAcceleration = CBandRenderer::EAcceleration;
     std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::directory_iterator(VEMBLO_SCENES_DIR)) {
-        if (entry.path().extension() == ".vsc") {
+        if (entry.path().extension() == ".vsc" && !NamesCachedModels(entry.path())) {
             paths.push_back(entry.path());
         }
     }

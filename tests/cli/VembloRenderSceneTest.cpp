@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,8 @@ TEST_F(VembloRenderScene, StandardInputThroughAPipeIsTheSameScene) {
 
 TEST_F(VembloRenderScene, PrintSceneIsCanonicalAndAFixedPoint) {
     EXPECT_EQ(Output({"--print-scene"}), CScratchDirectory::ReadFile(kBuiltInFile));
-    for (const char* name : {"field.vsc", "mirrors.vsc", "noise.vsc", "wood.vsc"}) {
+    for (const char* name :
+         {"field.vsc", "mirrors.vsc", "noise.vsc", "triangles.vsc", "wood.vsc"}) {
         const std::string printed =
             Output({"--print-scene", VEMBLO_SCENES_DIR "/" + std::string(name)});
         ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("printed.vsc"), printed));
@@ -134,6 +136,34 @@ TEST_F(VembloRenderScene, SceneErrorsExitWithOneAndLeaveTheOutputAlone) {
         EXPECT_EQ(m_work.ListNames(), (Names{"bad.vsc", "kept.png"}));
         EXPECT_EQ(CScratchDirectory::ReadFile(InWork("kept.png")), "old bytes");
     }
+}
+
+TEST_F(VembloRenderScene, MeshScenesDrawTheSameOnAnyThreadsAndBadModelsWriteNothing) {
+    // A model beside the scene, named relative to the scene's folder, not the current one.
+    ASSERT_TRUE(CScratchDirectory::WriteFile(
+        InWork("tetra.obj"),
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n"));
+    ASSERT_TRUE(CScratchDirectory::WriteFile(
+        InWork("mesh.vsc"),
+        "picture { width 40 height 64 }\nlight { position -65 -100 -50 colour 255 255 255 }\n"
+        "mesh { file \"tetra.obj\" scale 30 rotate 20 30 0 translate 0 -10 0 smooth "
+        "colour 200 100 50 ambient 0.3 diffuse 0.7 reflectance 0.3 }\n"
+        "triangle { vertices -80 50 -80  80 50 -80  0 50 200 colour 90 90 90 reflectance 0.5 }\n"));
+    const std::string one = Output({"-j", "1", "-o", "-", InWork("mesh.vsc")});
+    EXPECT_EQ(Output({"-j", "7", "-o", "-", InWork("mesh.vsc")}), one);
+    EXPECT_EQ(one.size(), 13u + 40u * 64u * 3u);
+
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("broken.obj"), "v 0 0 0\nf 1 2 3\n"));
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("bad-mesh.vsc"),
+                                             "light {}\nmesh { file \"broken.obj\" }\n"));
+    const auto result = Run({"-o", "out.png", InWork("bad-mesh.vsc")});
+    EXPECT_EQ(result.m_exitCode, 1);
+    EXPECT_EQ(result.m_stderr.rfind(
+                  InWork("bad-mesh.vsc") + ":2:13: cannot use model \"broken.obj\": ", 0),
+              0u)
+        << result.m_stderr;
+    EXPECT_FALSE(std::filesystem::exists(m_output.PathOf("out.png")));
+    EXPECT_FALSE(std::filesystem::exists(InWork("out.png")));
 }
 
 TEST_F(VembloRenderScene, PrintSceneToAFullDiskFails) {

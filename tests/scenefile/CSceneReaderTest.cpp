@@ -193,11 +193,12 @@ const std::vector<SBadCase> kBadCases = {
      "2:3: no light: a scene needs at least one light block, or every object "
      "shows as background"},
     {"light {} lamp {}",
-     "1:10: unknown block 'lamp': expected picture, camera, light, sphere "
-     "or plane"},
-    {"light {} 25", "1:10: unknown block '25': expected picture, camera, light, sphere or plane"},
+     "1:10: unknown block 'lamp': expected picture, camera, light, sphere, "
+     "plane, triangle or mesh"},
+    {"light {} 25",
+     "1:10: unknown block '25': expected picture, camera, light, sphere, plane, triangle or mesh"},
     {"light {} { }",
-     "1:10: expected a block (picture, camera, light, sphere or plane), found "
+     "1:10: expected a block (picture, camera, light, sphere, plane, triangle or mesh), found "
      "'{'"},
     {"light {} }", "1:10: stray '}': no block is open"},
     {"light", "1:6: expected '{' after 'light', found the end of the file"},
@@ -315,7 +316,44 @@ const std::vector<SBadCase> kBadCases = {
     // Long words are cut short.
     {"light {} " + std::string(60, 'x'), "1:10: unknown block '" + std::string(40, 'x') +
                                              "...': expected picture, camera, light, "
-                                             "sphere or plane"},
+                                             "sphere, plane, triangle or mesh"},
+    // Triangles, meshes and quoted strings.
+    {"light {} triangle { vertices 1 2 3 4 5 6 7 8 }",
+     "1:46: expected a number for 'vertices', found '}'"},
+    {"light {} triangle { radius 1 }",
+     "1:21: unknown triangle property 'radius': expected vertices, colour, ambient, diffuse, "
+     "diffuse_exponent, specular, specular_exponent, reflectance, tiles, wood or noise"},
+    {"light {} mesh { }", "1:10: mesh block without a 'file': a mesh needs a model file"},
+    {"light {} mesh { smooth smooth }",
+     "1:24: duplicate property 'smooth': it is first given at 1:17"},
+    {"light {} mesh { file models/a.obj }",
+     "1:22: expected a quoted string for 'file', found 'models/a.obj'"},
+    {"light {} mesh { file \"a\" file \"b\" }",
+     "1:26: duplicate property 'file': it is first given at 1:17"},
+    {"light {} mesh { file \"a\\qb\" }",
+     "1:25: unknown escape '\\q' in a string: only \\\" and \\\\ are escapes"},
+    {"light {} mesh { file \"ab\n\" }",
+     "1:25: unterminated string: a string ends with '\"' on the line it begins"},
+    {"light {} mesh { file \"ab",
+     "1:22: unterminated string: the end of the file comes before "
+     "its closing '\"'"},
+    {"light {} mesh { file \"a\x01\" }",
+     "1:24: byte 0x01 is not allowed in a string: strings hold printable ASCII and well-formed "
+     "UTF-8"},
+    {"light {} mesh { file \"\xc3\x28\" }",
+     "1:23: byte 0xC3 is not allowed in a string: strings hold printable ASCII and well-formed "
+     "UTF-8"},
+    {"light {} \"mesh\" {}",
+     "1:10: expected a block (picture, camera, light, sphere, plane, triangle or mesh), found "
+     "the string \"mesh\""},
+    {"light {} mesh { \"file\" }",
+     "1:17: expected a mesh property or '}', found the string \"file\""},
+    {"light {} mesh { file \"no such model.obj\" }",
+     "1:22: cannot use model \"no such model.obj\": cannot open: No such file or directory"},
+    {"light {} mesh { file \"m.obj\" scale 1 2 }",
+     "1:40: expected a number for 'scale', found '}'"},
+    {"light {} mesh { file \"m.obj\" matrix 1 0 0 0 1 }",
+     "1:47: expected a number for 'matrix', found '}'"},
 };
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "scene/CLight.h"
+#include "scene/CMesh.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
+#include "scene/CTriangle.h"
 
 namespace {
 
@@ -64,6 +66,39 @@ void ExpectSameObject(CSceneObject* actual, CSceneObject* expected, const std::s
         ExpectSameVector(actualPlane->GetNormal(), expectedPlane->GetNormal(), what + " normal");
         ExpectSameNumber(actualPlane->GetOffset(), expectedPlane->GetOffset(), what + " offset");
     }
+    auto* actualTriangle = dynamic_cast<CTriangle*>(actual);
+    auto* expectedTriangle = dynamic_cast<CTriangle*>(expected);
+    ASSERT_EQ(actualTriangle != nullptr, expectedTriangle != nullptr) << what << " kind";
+    if (actualTriangle != nullptr) {
+        for (int corner = 0; corner < 3; ++corner) {
+            ExpectSameVector(actualTriangle->GetCorner(corner), expectedTriangle->GetCorner(corner),
+                             what + " corner " + std::to_string(corner));
+        }
+    }
+    auto* actualMesh = dynamic_cast<CMesh*>(actual);
+    auto* expectedMesh = dynamic_cast<CMesh*>(expected);
+    ASSERT_EQ(actualMesh != nullptr, expectedMesh != nullptr) << what << " kind";
+    if (actualMesh != nullptr) {
+        EXPECT_EQ(actualMesh->GetFile(), expectedMesh->GetFile()) << what;
+        EXPECT_EQ(actualMesh->HasTransform(), expectedMesh->HasTransform()) << what;
+        for (int i = 0; i < 12; ++i) {
+            ExpectSameNumber(actualMesh->GetTransform().GetMatrix()[i],
+                             expectedMesh->GetTransform().GetMatrix()[i],
+                             what + " matrix " + std::to_string(i));
+        }
+        const CMeshGeometry& a = actualMesh->GetGeometry();
+        const CMeshGeometry& e = expectedMesh->GetGeometry();
+        EXPECT_EQ(a.IsSmooth(), e.IsSmooth()) << what;
+        ASSERT_EQ(a.GetFaceCount(), e.GetFaceCount()) << what;
+        for (std::size_t f = 0; f < a.GetFaceCount(); ++f) {
+            for (int corner = 0; corner < 3; ++corner) {
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_TRUE(SameBits(a.GetCorner(f, corner)[k], e.GetCorner(f, corner)[k]))
+                        << what << " face " << f;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -109,6 +144,10 @@ std::string ObjectKinds(const CObjectList& objects) {
             kinds += 'S';
         } else if (dynamic_cast<CPlane*>(object) != nullptr) {
             kinds += 'P';
+        } else if (dynamic_cast<CTriangle*>(object) != nullptr) {
+            kinds += 'T';
+        } else if (dynamic_cast<CMesh*>(object) != nullptr) {
+            kinds += 'M';
         } else {
             kinds += '?';
         }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CachedModels.h"
 #include "document/CTeskDoc.h"
 #include "platform/CArchive.h"
 #include "platform/CDiskFile.h"
@@ -22,15 +23,28 @@
 
 namespace {
 
+// The scenes that need nothing but the repository: not those that name the models fetched
+// into the cache (see ModelScenesTest).
 std::vector<std::string> ShippedScenes() {
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::directory_iterator(VEMBLO_SCENES_DIR)) {
-        if (entry.path().extension() == ".vsc") {
+        if (entry.path().extension() == ".vsc" && !NamesCachedModels(entry.path())) {
             paths.push_back(entry.path().string());
         }
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// Only the spheres and planes, in order: what the document's reader knows.
+std::string SpheresAndPlanes(const std::string& kinds) {
+    std::string kept;
+    for (const char kind : kinds) {
+        if (kind == 'S' || kind == 'P') {
+            kept += kind;
+        }
+    }
+    return kept;
 }
 
 std::unique_ptr<CScene> ReadScene(const std::string& path) {
@@ -58,7 +72,7 @@ TEST(ShippedScenes, AllAreThere) {
         names.push_back(std::filesystem::path(path).filename().string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"builtin.vsc", "field.vsc", "mirrors.vsc",
-                                               "noise.vsc", "wood.vsc"}));
+                                               "noise.vsc", "triangles.vsc", "wood.vsc"}));
 }
 
 TEST(ShippedScenes, BuiltInFileIsTheBuiltInScene) {
@@ -67,6 +81,13 @@ TEST(ShippedScenes, BuiltInFileIsTheBuiltInScene) {
     CScene builtIn;
     CBuiltInScene::Build(builtIn, 200, 320);
     ExpectSameScene(*scene, builtIn);
+}
+
+TEST(ShippedScenes, TrianglesIsACubeOfTwelveTriangles) {
+    const auto scene = ReadScene(VEMBLO_SCENES_DIR "/triangles.vsc");
+    ASSERT_NE(scene, nullptr);
+    const std::string kinds = ObjectKinds(scene->GetObjects());
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'T'), 12);
 }
 
 TEST(ShippedScenes, FieldHasAThousandSpheresOnAFloor) {
@@ -125,6 +146,7 @@ TEST(ShippedScenes, DocumentReaderFindsTheSameSpheresAndPlanes) {
         document->Serialize(archive);
         ASSERT_FALSE(archive.HasFailed()) << archive.GetFailure();
 
-        EXPECT_EQ(ObjectKinds(document->GetObjects()), ObjectKinds(scene->GetObjects()) + before);
+        EXPECT_EQ(ObjectKinds(document->GetObjects()),
+                  SpheresAndPlanes(ObjectKinds(scene->GetObjects())) + before);
     }
 }

@@ -126,6 +126,22 @@ QImage Rendered(const QByteArray& text) {
         .copy();
 }
 
+// The picture of the scene file at `path` (whose models are read from its folder), drawn as
+// Rendered draws.
+QImage RenderedFile(const QString& path) {
+    std::string error;
+    const auto scene = CSceneReader::ReadFile(QFile::encodeName(path).toStdString(), &error);
+    if (scene == nullptr) {
+        qWarning("%s", error.c_str());
+        return {};
+    }
+    CImageDC image(static_cast<int>(scene->GetWidth()), static_cast<int>(scene->GetHeight()));
+    CBandRenderer(1, 1, 1, scene.get()).Render(image);
+    return QImage(image.GetRgb().data(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3,
+                  QImage::Format_RGB888)
+        .copy();
+}
+
 // The headless renderer's picture of `scene`, written to `output` (PNG or PPM by its name).
 QImage HeadlessPicture(const QString& scene, const QString& output) {
     QProcess render;
@@ -373,6 +389,44 @@ private slots:
         }
         QCOMPARE(run.Title(), QFileInfo(path).fileName());
         QVERIFY(!run.App().GetActiveDocTemplate()->GetDocument()->IsModified());
+    }
+
+    void changedModelIsShownAgain() {
+        // The scene names its model in a folder of its own; the scene file itself never changes.
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("models")));
+        const QString model = Path(QStringLiteral("models/shape.obj"));
+        const QByteArray small =
+            "v 0 0 0\nv 20 0 0\nv 0 20 0\nv 0 0 20\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";
+        const QByteArray large =
+            "v -30 0 0\nv 30 0 0\nv 0 30 0\nv 0 0 30\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";
+        const QString path = Path(QStringLiteral("with-model.vsc"));
+        QVERIFY(WriteFile(path,
+                          "picture { width 40 height 64 }\n"
+                          "light { position -65 -100 -50 colour 255 255 255 }\n"
+                          "mesh { file \"models/shape.obj\" rotate 20 30 0 colour 200 100 50 "
+                          "ambient 0.3 diffuse 0.7 }\n"));
+        QVERIFY(WriteFile(model, small));
+        const QImage pictureSmall = RenderedFile(path);
+        QVERIFY(WriteFile(model, large));
+        const QImage pictureLarge = RenderedFile(path);
+        QVERIFY(WriteFile(model, small));
+        QVERIFY(!pictureSmall.isNull() && pictureSmall != pictureLarge);
+
+        CRunningApp run({path});
+        CMainFrame* frame = run.Frame();
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureSmall), 30000);
+        // Rewritten in place, replaced by rename, and once more: still watched after each.
+        QVERIFY(WriteFile(model, large));
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureLarge), 10000);
+        QVERIFY(ReplaceByRename(model, small));
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureSmall), 10000);
+        QVERIFY(WriteFile(model, large));
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(frame, pictureLarge), 10000);
+        // A model that no longer reads keeps the picture and says why.
+        QVERIFY(WriteFile(model, "v 0 0 0\nf 1 2 3\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            SceneView(frame)->GetMessage().contains(QStringLiteral("cannot use model")), 10000);
+        QVERIFY(ShowsPicture(frame, pictureLarge));
     }
 
     void removedFileKeepsThePictureUntilItComesBack() {

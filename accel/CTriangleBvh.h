@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "scene/CMeshGeometry.h"
+#include "scene/CMeshSearch.h"
+
+class CTaskPool;
+
+/** \brief A bounding volume hierarchy over a mesh's faces that finds exactly what the plain
+ * scan of its faces finds.
+ *
+ * A binary tree split at the median of the faces' centres along the widest axis, with boxes in
+ * single precision rounded outward. The tree depends on the faces alone, never on the number
+ * of threads that build it; once built it is only read, so any number of threads may search
+ * it. The search skips a box only where the triangle test itself could report no crossing
+ * nearer than the one found: see the bound in the source.
+ */
+class CTriangleBvh : public CMeshSearch {
+public:
+    /// Faces a leaf holds at most.
+    static constexpr std::size_t kLeafFaces = 4;
+
+    /// Builds the tree over the faces of `geometry` on up to `nThreads` threads (the calling one
+    /// among them).
+    CTriangleBvh(std::shared_ptr<const CMeshGeometry> geometry, unsigned nThreads);
+
+    bool FindNearest(const CRay& ray, SHit* hit) const override;
+    /// Stops at the first face found strictly between 0.001 and `distance`.
+    bool FindAny(const CRay& ray, double distance) const override;
+
+    std::size_t GetNodeCount() const { return m_nodes.size(); }
+    /// The bytes it holds, the geometry not included.
+    std::size_t GetMemoryUse() const;
+
+private:
+    // An inner node (m_nCount 0) has its first child next to it and its second at m_first; a
+    // leaf holds the m_nCount faces of m_faces from m_first.
+    struct SNode {
+        float m_low[3];
+        float m_high[3];
+        std::uint32_t m_first;
+        std::uint32_t m_nCount;
+    };
+    struct SBuild;
+
+    // Builds the subtree of the faces [begin, end) of m_faces into the nodes from `index` on;
+    // large subtrees hand their second half to the pool.
+    void Build(SBuild& build, std::size_t index, std::size_t begin, std::size_t end);
+
+    std::shared_ptr<const CMeshGeometry> m_geometry;
+    std::vector<SNode> m_nodes;
+    std::vector<std::uint32_t> m_faces;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kernel/CVector.h"
+
+class CTransform;
+
+/** \brief The shared, unchanging part of a mesh: its corners after the transform, its faces in
+ * the file's order, and the vertex normals of smooth shading.
+ *
+ * Faces whose (B − A) × (C − A) is exactly zero have no area and no normal: they are left
+ * out, and the others keep their order. Once made it is only read, so any number of mesh
+ * objects and threads may share it.
+ */
+class CMeshGeometry {
+public:
+    /// The mesh of `positions` (x, y, z a vertex) and `triangles` (three position indices a
+    /// face), mapped by `transform` when it is given. With `smooth`, corner normals: `normals`
+    /// by `normalIndices` (three a face) mapped by the transform's cofactor matrix when the file
+    /// gives them, else the sums of the cross products of the faces at each exact position.
+    /// Null, with `*error` set, for an index out of range or a coordinate that is not finite.
+    static std::shared_ptr<const CMeshGeometry> Make(std::span<const double> positions,
+                                                     std::span<const std::uint32_t> triangles,
+                                                     std::span<const double> normals,
+                                                     std::span<const std::uint32_t> normalIndices,
+                                                     const CTransform* transform, bool smooth,
+                                                     std::string* error);
+
+    std::size_t GetFaceCount() const { return m_faces.size() / 3; }
+    bool IsSmooth() const { return m_bSmooth; }
+    /// The corner `corner` (0, 1, 2) of `face`: x, y, z.
+    const double* GetCorner(std::size_t face, int corner) const {
+        return &m_positions[3 * static_cast<std::size_t>(m_faces[3 * face + corner])];
+    }
+    /// (B − A) × (C − A) normalised.
+    CVector FlatNormal(std::size_t face) const;
+    /// (U·nA + V·nB) + W·nC normalised, from the corner normals; the flat normal where that sum
+    /// is exactly zero. The flat normal when the mesh is not smooth.
+    CVector SmoothNormal(std::size_t face, double u, double v, double w) const;
+    /// The bytes it holds.
+    std::size_t GetMemoryUse() const;
+
+private:
+    CMeshGeometry() = default;
+    bool Build(std::span<const double> positions, std::span<const std::uint32_t> triangles,
+               const CTransform* transform, std::string* error);
+    bool BuildFileNormals(std::span<const double> normals,
+                          std::span<const std::uint32_t> normalIndices,
+                          std::span<const std::uint32_t> triangles, const CTransform* transform,
+                          std::string* error);
+    void BuildSummedNormals();
+    CVector CornerNormal(std::size_t face, int corner) const;
+
+    std::vector<double> m_positions;
+    std::vector<std::uint32_t> m_faces;
+    // Corner normals: x, y, z each, by m_normalFaces (three a face), or by m_faces when empty.
+    std::vector<double> m_normals;
+    std::vector<std::uint32_t> m_normalFaces;
+    bool m_bSmooth = false;
+};

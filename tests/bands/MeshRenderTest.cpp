@@ -1,0 +1,131 @@
+// Pictures of meshes and triangles: the same bytes on any number of threads, with the mesh's
+// hierarchy or its plain scan, with or without the spheres' hierarchy; ties with the other
+// objects of the list go by the list's order.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accel/CTriangleBvh.h"
+#include "bands/CBandRenderer.h"
+#include "platform/CImageDC.h"
+#include "render/CBuiltInScene.h"
+#include "render/CScene.h"
+#include "render/CTracer.h"
+#include "scene/CLight.h"
+#include "scene/CMesh.h"
+#include "scene/CMeshScan.h"
+#include "scene/CPlane.h"
+#include "scene/CSphere.h"
+#include "scene/CTransform.h"
+#include "scene/CTriangle.h"
+#include "tests/support/ImagePixels.h"
+
+namespace {
+
+// A closed ball of bands, turned so that its corners round.
+std::shared_ptr<const CMeshGeometry> Ball(unsigned bands, bool smooth) {
+    std::vector<double> positions;
+    std::vector<std::uint32_t> faces;
+    const double pi = 3.141592653589793;
+    for (unsigned i = 0; i <= bands; ++i) {
+        for (unsigned j = 0; j < 2 * bands; ++j) {
+            const double theta = pi * i / bands;
+            const double phi = pi * j / bands;
+            positions.insert(positions.end(), {std::sin(theta) * std::cos(phi), std::cos(theta),
+                                               std::sin(theta) * std::sin(phi)});
+        }
+    }
+    const auto at = [bands](unsigned i, unsigned j) { return i * 2 * bands + j % (2 * bands); };
+    for (unsigned i = 0; i < bands; ++i) {
+        for (unsigned j = 0; j < 2 * bands; ++j) {
+            faces.insert(faces.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            faces.insert(faces.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
+    const CTransform place = CTransform::Scale(30, 24, 30)
+                                 .Then(CTransform::Rotate(0, 25))
+                                 .Then(CTransform::Translate(-20, 20, 40));
+    std::string error;
+    return CMeshGeometry::Make(positions, faces, {}, {}, &place, smooth, &error);
+}
+
+enum class ESearch { kScan, kHierarchy };
+
+// Spheres on a tiled floor, two triangles, and two smooth and flat balls of triangles, one of
+// them a mirror, whose faces are searched as `search` says.
+std::unique_ptr<CScene> MixedScene(ESearch search) {
+    auto scene = std::make_unique<CScene>();
+    CBuiltInScene::Build(*scene, 80, 128);
+    for (const bool smooth : {true, false}) {
+        const auto geometry = Ball(smooth ? 24 : 10, smooth);
+        std::shared_ptr<const CMeshSearch> finder;
+        if (search == ESearch::kScan) {
+            finder = std::make_shared<CMeshScan>(geometry);
+        } else {
+            finder = std::make_shared<CTriangleBvh>(geometry, 3);
+        }
+        auto* mesh = new CMesh(geometry, finder, "ball.obj", nullptr, 0);
+        mesh->SetColour(smooth ? CColour(220, 120, 60) : CColour(60, 60, 70));
+        mesh->SetMaterial(0.3, 0.7, 2, 0.9, 50, smooth ? 0.1 : 0.7);
+        scene->GetObjects().AddHead(mesh);
+    }
+    auto* triangle =
+        new CTriangle(CVector(-60, 50, 80), CVector(60, 50, 80), CVector(0, -40, 90), 0);
+    triangle->SetColour(CColour(100, 200, 100));
+    triangle->SetMaterial(0.3, 0.7, 2, 0.9, 50, 0.4);
+    scene->GetObjects().AddHead(triangle);
+    return scene;
+}
+
+std::vector<std::uint8_t> Render(const CScene& scene, unsigned threads,
+                                 CBandRenderer::EAcceleration acceleration) {
+    CImageDC image(static_cast<int>(scene.GetWidth()), static_cast<int>(scene.GetHeight()));
+    CBandRenderer renderer(threads, 1, 1, &scene);
+    renderer.SetAcceleration(acceleration);
+    renderer.Render(image);
+    return Pixels(image);
+}
+
+}  // namespace
+
+TEST(MeshRender, PicturesAreTheSameOnEveryPathAndAnyNumberOfThreads) {
+    using EAcceleration = CBandRenderer::EAcceleration;
+    const auto reference = MixedScene(ESearch::kScan);
+    const std::vector<std::uint8_t> expected = Render(*reference, 1, EAcceleration::kNever);
+    const auto scene = MixedScene(ESearch::kHierarchy);
+    for (const unsigned threads : {1u, 7u}) {
+        for (const EAcceleration acceleration : {EAcceleration::kNever, EAcceleration::kAlways}) {
+            SCOPED_TRACE(threads);
+            EXPECT_EQ(Render(*scene, threads, acceleration), expected);
+        }
+    }
+    EXPECT_EQ(Render(*reference, 7, EAcceleration::kAlways), expected);
+}
+
+TEST(MeshRender, TiesWithOtherObjectsGoToTheLaterInTheFile) {
+    // A triangle lying exactly on a mesh face: the object nearer the list's head (the later in
+    // the file) wins, whichever kind it is.
+    const std::vector<double> positions = {0, 0, 0, 10, 0, 0, 0, 10, 0};
+    std::string error;
+    const auto geometry = CMeshGeometry::Make(positions, std::vector<std::uint32_t>{0, 1, 2}, {},
+                                              {}, nullptr, false, &error);
+    for (const bool meshLater : {false, true}) {
+        CScene scene;
+        CBuiltInScene::Build(scene, 8, 8);
+        auto* mesh =
+            new CMesh(geometry, std::make_shared<CMeshScan>(geometry), "t.obj", nullptr, 0);
+        auto* triangle = new CTriangle(CVector(0, 0, 0), CVector(10, 0, 0), CVector(0, 10, 0), 0);
+        scene.GetObjects().AddHead(meshLater ? static_cast<CSceneObject*>(triangle) : mesh);
+        scene.GetObjects().AddHead(meshLater ? static_cast<CSceneObject*>(mesh) : triangle);
+        CTracer tracer(scene);
+        double distance = 0.0;
+        CSceneObject* hit =
+            tracer.FindNearest(CRay(CVector(1, 1, -5), CVector(0, 0, 1)), &distance);
+        EXPECT_EQ(distance, 5.0);
+        EXPECT_EQ(hit, meshLater ? static_cast<CSceneObject*>(mesh) : triangle);
+    }
+}
