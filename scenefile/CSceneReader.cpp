@@ -123,14 +123,22 @@ bool IsBlockKeyword(std::string_view word) {
 
 }  // namespace
 
+namespace {
+
+// Models are named from the scene file's folder; from standard input, the current one.
+std::filesystem::path ModelFolder(const std::string& name) {
+    return name == "-" ? std::filesystem::path() : std::filesystem::path(name).parent_path();
+}
+
+}  // namespace
+
 CSceneReader::CSceneReader(std::string_view text, const std::string& name)
-    : m_lexer(text),
-      m_name(name == "-" ? kStandardInputName : name),
-      // Models are named from the scene file's folder; from standard input, the current one.
-      m_meshes(name == "-" ? std::filesystem::path() : std::filesystem::path(name).parent_path()) {}
+    : m_lexer(text), m_name(name == "-" ? kStandardInputName : name), m_meshes(ModelFolder(name)) {}
 
 CSceneReader::CSceneReader(CSceneLexer::Source source, const std::string& name)
-    : m_lexer(std::move(source)), m_name(name == "-" ? kStandardInputName : name) {}
+    : m_lexer(std::move(source)),
+      m_name(name == "-" ? kStandardInputName : name),
+      m_meshes(ModelFolder(name)) {}
 
 std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::string& name,
                                            std::string* error, bool* outOfMemory) {
@@ -669,7 +677,9 @@ bool CSceneReader::FailToken(const SToken& token) {
     // At the byte at fault, or at the string's start when the file ends inside it.
     SToken at = token;
     if (!atEnd) {
+        // A string lies on one line: the byte at fault is as many columns on.
         at.m_text = token.m_text.substr(token.m_text.size() - 1);
+        at.m_nColumn += token.m_text.size() - 1;
     }
     return Fail(at, CSceneLexer::DescribeBadString(token.m_text, atEnd));
 }

@@ -36,7 +36,8 @@ std::vector<SSeen> Tokens(CSceneLexer& lexer) {
         }
         token = lexer.Next();
         seen.push_back({token.m_kind, std::string(token.m_text), token.m_nLine, token.m_nColumn});
-        if (token.m_kind == CSceneLexer::Kind::End || token.m_kind == CSceneLexer::Kind::BadByte) {
+        if (token.m_kind == CSceneLexer::Kind::End || token.m_kind == CSceneLexer::Kind::BadByte ||
+            token.m_kind == CSceneLexer::Kind::BadString) {
             return seen;
         }
     }
@@ -70,6 +71,12 @@ TEST(CSceneLexer, ASourceInPiecesGivesTheTokensOfTheWholeText) {
         "",
         "   \n\n   ",
         std::string(70000, 'w') + " after\n// " + std::string(70000, 'c') + "\n{ }",
+        // Strings hold spaces, escapes and comment marks; a quote in a comment opens none.
+        "mesh { file \"a b  c.ply\" smooth }",
+        "file \"x \\\" y \\\\ z // w\" next",
+        "// \"not a string\n{ \"one two\" }",
+        "file \"cut short \n next",
+        "file \"ends at the end",
     };
     for (const std::string& text : texts) {
         CSceneLexer whole(text);
