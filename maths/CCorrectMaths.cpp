@@ -172,6 +172,10 @@ double CCorrectMaths::Pow(double x, double y) {
     return CExactMaths::Pow(x, y);
 }
 
+double CCorrectMaths::Cos(double x) {
+    return CExactMaths::Cos(x);
+}
+
 double CCorrectMaths::Sin(double x) {
     const double magnitude = x < 0.0 ? -x : x;
     // sin x = x (1 − x²/6 + ...) and x²/6 < 2^-54.5 here: x is the nearest, even next to a

@@ -14,6 +14,9 @@ public:
     /// x^y, with C99's special values.
     static double Pow(double x, double y);
     static double Sin(double x);
+    /// cos x, by the multiple-precision evaluation alone: for the few calls a scene's rotations
+    /// make, not for every pixel.
+    static double Cos(double x);
     /// The angle of (x, y) in [−π, π], with C99's special values.
     static double Atan2(double y, double x);
 };

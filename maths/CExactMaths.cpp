@@ -62,6 +62,16 @@ double CExactMaths::Sin(double x) {
     return value;
 }
 
+double CExactMaths::Cos(double x) {
+    const CDoubleRange range;
+    mpfr_t a, result;
+    mpfr_inits2(53, a, result, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(a, x, MPFR_RNDN);
+    const double value = Rounded(result, mpfr_cos(result, a, MPFR_RNDN));
+    mpfr_clears(a, result, static_cast<mpfr_ptr>(nullptr));
+    return value;
+}
+
 double CExactMaths::Atan2(double y, double x) {
     const CDoubleRange range;
     mpfr_t a, b, result;

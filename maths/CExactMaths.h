@@ -11,6 +11,7 @@ public:
     /// x^y as C99 defines pow for its special values, subnormal results included.
     static double Pow(double x, double y);
     static double Sin(double x);
+    static double Cos(double x);
     /// The angle of (x, y), with C99's special values (signed zeros, infinities).
     static double Atan2(double y, double x);
 };

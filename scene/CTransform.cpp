@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "maths/CCorrectMaths.h"
+
 namespace {
 
 // The cosine and sine of an angle in degrees; exact at whole multiples of 90.
@@ -23,8 +25,9 @@ void CosineSine(double degrees, double* cosine, double* sine) {
         return;
     }
     const double radians = degrees * (std::numbers::pi / 180.0);
-    *cosine = std::cos(radians);
-    *sine = std::sin(radians);
+    // Correctly rounded, as every other non-exact call: a rotation is the same on every machine.
+    *cosine = CCorrectMaths::Cos(radians);
+    *sine = CCorrectMaths::Sin(radians);
 }
 
 }  // namespace
