@@ -238,58 +238,40 @@ bool CSceneLexer::NextPiece() {
 
     // What was read past the last piece's end comes first; then more, until some whitespace
     // ends a piece, or the input or the longest word does.
-    // A string may hold spaces, so the bytes are followed through comments and strings, from
-    // the state the last piece ended in, and a piece ends only at whitespace outside a string.
+    // A piece ends at a line feed, which no token holds (a string may hold spaces, but no line
+    // feed); a line longer than the longest word read is cut at its last whitespace instead.
     std::vector<char> data = std::move(m_pending);
     m_pending.clear();
-    std::size_t scanned = 0;
-    EScan state = m_scanState;
+    std::size_t searched = 0;
     std::size_t cut = 0;
-    EScan cutState = state;
     for (;;) {
-        while (scanned < data.size()) {
-            const char c = data[scanned];
-            // A '/' or '\\' decides with the byte after it, which may not be read yet.
-            if ((c == '/' || c == '\\') && scanned + 1 == data.size() && !m_bSourceEnded) {
+        for (std::size_t at = data.size(); at > searched; --at) {
+            if (data[at - 1] == '\n') {
+                cut = at;
                 break;
             }
-            const char next = scanned + 1 < data.size() ? data[scanned + 1] : '\0';
-            ++scanned;
-            if (state == EScan::kString) {
-                if (c == '\\' && (next == '"' || next == '\\')) {
-                    ++scanned;
-                } else if (c == '"' || c == '\n') {
-                    state = EScan::kNormal;
-                }
-                continue;
-            }
-            if (state == EScan::kComment) {
-                state = c == '\n' ? EScan::kNormal : state;
-            } else if (c == '"') {
-                state = EScan::kString;
-            } else if (c == '/' && next == '/') {
-                state = EScan::kComment;
-                ++scanned;
-            }
-            if (ClassOf(c) == kSpace && state != EScan::kString) {
-                cut = scanned;
-                cutState = state;
-            }
         }
-        if (cut > 0 || m_bSourceEnded || data.size() >= kMaxStreamedWord) {
+        if (cut > 0 || m_bSourceEnded) {
             break;
         }
-        const std::size_t size = data.size();
-        data.resize(size + kReadSize);
-        const std::size_t n = m_source(data.data() + size, kReadSize);
-        data.resize(size + n);
+        if (data.size() >= kMaxStreamedWord) {
+            for (std::size_t at = data.size(); at > 0; --at) {
+                if (ClassOf(data[at - 1]) == kSpace) {
+                    cut = at;
+                    break;
+                }
+            }
+            break;
+        }
+        searched = data.size();
+        data.resize(searched + kReadSize);
+        const std::size_t n = m_source(data.data() + searched, kReadSize);
+        data.resize(searched + n);
         m_bSourceEnded = n == 0;
     }
     if (cut == 0) {
         cut = data.size();
-        cutState = state;
     }
-    m_scanState = cutState;
     m_pending.assign(data.begin() + static_cast<std::ptrdiff_t>(cut), data.end());
     data.resize(cut);
     m_piece = std::move(data);

@@ -16,7 +16,7 @@
  * may appear; a zero byte may not appear anywhere, since the document reader's text ends at one.
  *
  * The text may be given whole, or read from a source as the tokens are asked for: then it is
- * held in pieces that end at whitespace outside strings, so that no token is cut, and a piece
+ * held in pieces that end at line feeds, so that no token is cut, and a piece
  * goes as soon as the lexer has left it, unless it holds a token given since the last Release.
  * What is held is then the text of the tokens still in use, not the whole input. Each token
  * knows its own line and column.
@@ -46,7 +46,8 @@ public:
     /// the source keeps for its owner).
     using Source = std::function<std::size_t(char* buffer, std::size_t size)>;
 
-    /// The longest word read from a source: a longer one is cut there, which no scene has.
+    /// The longest line read from a source in one piece: a longer one is cut at its last
+    /// whitespace before this, and a word longer than this is cut here; no scene has either.
     static constexpr std::size_t kMaxStreamedWord = std::size_t{1} << 20;
 
     /// Starts at the first byte of `text`, which must outlive the lexer.
@@ -113,7 +114,4 @@ private:
     std::vector<char> m_pending;
     bool m_bSourceEnded = false;
     bool m_bInComment = false;
-    // Where the bytes after the last piece's end stand: in a comment, a string or neither.
-    enum class EScan : unsigned char { kNormal, kComment, kString };
-    EScan m_scanState = EScan::kNormal;
 };

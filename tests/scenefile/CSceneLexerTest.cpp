@@ -77,6 +77,8 @@ TEST(CSceneLexer, ASourceInPiecesGivesTheTokensOfTheWholeText) {
         "// \"not a string\n{ \"one two\" }",
         "file \"cut short \n next",
         "file \"ends at the end",
+        // A quote inside a word opens no string; the string after it holds spaces.
+        "mesh { file)\" a b file \"c d  e\" }",
     };
     for (const std::string& text : texts) {
         CSceneLexer whole(text);
