@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what is missing, then builds and tests the default and the
-# sanitizer presets, runs the threaded renders under ThreadSanitizer, then runs the fuzzers for
+# The whole test suite: installs what is missing, then builds and tests the default preset
+# (g++), the clang preset and the AddressSanitizer preset, runs the threaded renders under ThreadSanitizer, then runs the fuzzers for
 # a bounded time. Every step runs even when one before it failed; the last lines sum them up,
 # and the exit status is non-zero on any failure.
 set -uo pipefail
@@ -14,7 +14,7 @@ source scripts/test-summary.sh
 status=0
 jobs=$(nproc)
 reports=()
-for preset in default asan; do
+for preset in default clang asan; do
     echo "== ${preset}: configure, build, test"
     build_dir=build
     [[ "$preset" == default ]] || build_dir="build-${preset}"
