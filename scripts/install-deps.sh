@@ -10,6 +10,7 @@ full_packages=(
     qt6-base-dev libxcb1-dev
     xvfb xauth xdotool imagemagick
     scdoc appstream
+    dpkg-dev lintian
     python3
     libopenmpi-dev openmpi-bin
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, then builds and tests the default preset
-# (g++), the clang preset and the AddressSanitizer preset, runs the threaded renders under ThreadSanitizer, then runs the fuzzers for
-# a bounded time. Every step runs even when one before it failed; the last lines sum them up,
+# (g++), the clang preset and the AddressSanitizer preset, makes, checks and installs the Debian
+# package, runs the threaded renders under ThreadSanitizer, then runs the fuzzers for a bounded
+# time. Every step runs even when one before it failed; the last lines sum them up,
 # and the exit status is non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -14,6 +15,7 @@ source scripts/test-summary.sh
 status=0
 jobs=$(nproc)
 reports=()
+package_line="package: not made, the default build failed"
 for preset in default clang asan; do
     echo "== ${preset}: configure, build, test"
     build_dir=build
@@ -27,6 +29,15 @@ for preset in default clang asan; do
         continue
     fi
     ctest --preset "$preset" --output-junit "$report" || status=1
+    if [[ "$preset" == default ]]; then
+        echo "== package: make the Debian package, check it, install it and render with it"
+        if scripts/check-package.sh; then
+            package_line="package: made, lintian-clean, installed with apt-get and rendered with"
+        else
+            package_line="package: failed"
+            status=1
+        fi
+    fi
 done
 
 echo "== tsan: configure, build, the threaded renders of every scene under ThreadSanitizer"
@@ -106,6 +117,7 @@ else
 fi
 
 echo "== summary"
+echo "$package_line"
 for line in "${fuzz_lines[@]}"; do
     echo "$line"
 done
