@@ -13,6 +13,9 @@ target_compile_options(vemblo_options INTERFACE
     -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     # The picture is defined to the last rounding: never fuse a multiply and an add.
     -ffp-contract=off)
+# Highway compiles its plain C++ target even where the compiler's flags already allow a SIMD
+# one (NEON on arm64), so that a processor that runs none of the SIMD targets still has one.
+target_compile_definitions(vemblo_options INTERFACE HWY_COMPILE_ALL_ATTAINABLE)
 
 if(VEMBLO_SANITIZE)
     # g++ leaves float-cast-overflow out of "undefined": a double too large for its int is

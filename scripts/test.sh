@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, then builds and tests the default preset
-# (g++), the clang preset and the AddressSanitizer preset, makes, checks and installs the Debian
+# (g++), the clang preset, the arm64 cross build (through qemu, its pictures compared with the
+# x86-64 build's) and the AddressSanitizer preset, makes, checks and installs the Debian
 # package, runs the threaded renders under ThreadSanitizer, then runs the fuzzers for a bounded
 # time. Every step runs even when one before it failed; the last lines sum them up,
 # and the exit status is non-zero on any failure.
@@ -16,7 +17,8 @@ status=0
 jobs=$(nproc)
 reports=()
 package_line="package: not made, the default build failed"
-for preset in default clang asan; do
+arm64_line="arm64: not compared, a build failed"
+for preset in default clang arm64 asan; do
     echo "== ${preset}: configure, build, test"
     build_dir=build
     [[ "$preset" == default ]] || build_dir="build-${preset}"
@@ -37,6 +39,16 @@ for preset in default clang asan; do
             package_line="package: failed"
             status=1
         fi
+    fi
+    if [[ "$preset" == arm64 ]]; then
+        echo "== arm64: every shipped scene on each SIMD target, compared with x86-64's"
+        if compared=$(scripts/compare-arm64.sh "$jobs"); then
+            arm64_line=$(tail -1 <<<"$compared")
+        else
+            arm64_line="arm64 failed: $(tail -1 <<<"$compared")"
+            status=1
+        fi
+        echo "$compared"
     fi
 done
 
@@ -118,6 +130,7 @@ fi
 
 echo "== summary"
 echo "$package_line"
+echo "$arm64_line"
 for line in "${fuzz_lines[@]}"; do
     echo "$line"
 done
