@@ -17,7 +17,7 @@ status=0
 jobs=$(nproc)
 reports=()
 package_line="package: not made, the default build failed"
-arm64_line="arm64: not compared, a build failed"
+compare_line="compare: not run, a build failed"
 for preset in default clang arm64 asan; do
     echo "== ${preset}: configure, build, test"
     build_dir=build
@@ -41,11 +41,11 @@ for preset in default clang arm64 asan; do
         fi
     fi
     if [[ "$preset" == arm64 ]]; then
-        echo "== arm64: every shipped scene on each SIMD target, compared with x86-64's"
-        if compared=$(scripts/compare-arm64.sh "$jobs"); then
-            arm64_line=$(tail -1 <<<"$compared")
+        echo "== compare: the shipped scenes from the Clang build and on every arm64 target"
+        if compared=$(scripts/compare-builds.sh "$jobs"); then
+            compare_line=$(tail -1 <<<"$compared")
         else
-            arm64_line="arm64 failed: $(tail -1 <<<"$compared")"
+            compare_line="compare failed: $(tail -1 <<<"$compared")"
             status=1
         fi
         echo "$compared"
@@ -130,7 +130,7 @@ fi
 
 echo "== summary"
 echo "$package_line"
-echo "$arm64_line"
+echo "$compare_line"
 for line in "${fuzz_lines[@]}"; do
     echo "$line"
 done

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Draws every shipped scene with the arm64 build (build-arm64/, through qemu-aarch64) on each
-# processor qemu can stand for, one for each SIMD target Highway compiles there, and compares
-# every file byte for byte with the x86-64 build's (build/). Small pictures: a few seconds each.
+# Draws every shipped scene with the Clang build (build-clang/) and with the arm64 build
+# (build-arm64/, through qemu-aarch64) on each processor qemu can stand for, one for each SIMD
+# target Highway compiles there, and compares every file byte for byte with the x86-64 GCC
+# build's (build/). Small pictures: a few seconds each.
 # The arm64 test preset runs the tests at one vector length; the two targets and lengths it does
 # not reach run the packet tracer's and the hierarchy's picture tests here.
-# Usage: scripts/compare-arm64.sh [JOBS]
+# Usage: scripts/compare-builds.sh [JOBS]
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 jobs=${1:-$(nproc)}
 
 x86=build/vemblo-render
+clang=build-clang/vemblo-render
 arm=build-arm64/vemblo-render
-for program in "$x86" "$arm"; do
+for program in "$x86" "$clang" "$arm"; do
     if [[ ! -x "$program" ]]; then
-        echo "compare-arm64: ${program} is not built" >&2
+        echo "compare-builds: ${program} is not built" >&2
         exit 1
     fi
 done
@@ -46,7 +48,7 @@ for entry in "${processors[@]}"; do
         --gtest_list_tests --gtest_filter='Targets/CBvhOnTarget.FieldPicturesAreTheScans/*' |
         sed -n 's|^  FieldPicturesAreTheScans/\([A-Z0-9_]*\).*|\1|p' | head -1)
     if [[ "$best" != "$target" ]]; then
-        echo "compare-arm64: qemu -cpu ${cpu} runs ${best:-no target} best, not ${target}" >&2
+        echo "compare-builds: qemu -cpu ${cpu} runs ${best:-no target} best, not ${target}" >&2
         status=1
     fi
 done
@@ -55,6 +57,7 @@ for render in "${renders[@]}"; do
     name=${render%%|*}
     read -r -a arguments <<<"${render#*|}"
     "$x86" -q "${arguments[@]}" -o "$work/${name}.x86-64.png" || status=1
+    "$clang" -q "${arguments[@]}" -o "$work/${name}.clang.png" || status=1
 done
 
 # One arm64 render a job: qemu runs one emulated processor a thread.
@@ -101,13 +104,22 @@ for i in "${!pids[@]}"; do
         result=1
     fi
     if [[ $result -ne 0 ]]; then
-        echo "compare-arm64: ${labels[$i]}: failed" >&2
+        echo "compare-builds: ${labels[$i]}: failed" >&2
         [[ -z "${logs[$i]}" ]] || cat "${logs[$i]}" >&2
         status=1
     fi
 done
 
 compared=0
+for render in "${renders[@]}"; do
+    name=${render%%|*}
+    if cmp -s "$work/${name}.x86-64.png" "$work/${name}.clang.png"; then
+        compared=$((compared + 1))
+    else
+        echo "compare-builds: ${name} from the Clang build differs from the GCC build's" >&2
+        status=1
+    fi
+done
 for entry in "${processors[@]}"; do
     cpu=${entry%|*}
     target=${entry#*|}
@@ -117,11 +129,11 @@ for entry in "${processors[@]}"; do
             cmp -s "$work/${name}.x86-64.png" "$work/${name}.${cpu}.png"; then
             compared=$((compared + 1))
         else
-            echo "compare-arm64: ${name} on ${cpu} (${target}) differs from x86-64's" >&2
+            echo "compare-builds: ${name} on ${cpu} (${target}) differs from x86-64's" >&2
             status=1
         fi
     done
 done
-echo "compare-arm64: ${compared} of $((${#processors[@]} * ${#renders[@]})) arm64 pictures" \
-    "byte-identical to x86-64's"
+echo "compare-builds: ${compared} of $(((${#processors[@]} + 1) * ${#renders[@]}))" \
+    "Clang and arm64 pictures byte-identical to x86-64 GCC's"
 exit "$status"
