@@ -292,6 +292,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
 #endif
 #if HWY_TARGETS & HWY_SVE2_128
         {HWY_SVE2_128,
+         SRaySetup::ForTarget(HWY_SVE2_128),
          {{&N_SVE2_128::Search<false, false, SView, SRaySetup>,
            &N_SVE2_128::Search<false, true, SView, SRaySetup>},
           {&N_SVE2_128::Search<true, false, SView, SRaySetup>,
@@ -299,6 +300,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
 #endif
 #if HWY_TARGETS & HWY_SVE_256
         {HWY_SVE_256,
+         SRaySetup::ForTarget(HWY_SVE_256),
          {{&N_SVE_256::Search<false, false, SView, SRaySetup>,
            &N_SVE_256::Search<false, true, SView, SRaySetup>},
           {&N_SVE_256::Search<true, false, SView, SRaySetup>,
@@ -306,6 +308,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
 #endif
 #if HWY_TARGETS & HWY_SVE2
         {HWY_SVE2,
+         SRaySetup::ForTarget(HWY_SVE2),
          {{&N_SVE2::Search<false, false, SView, SRaySetup>,
            &N_SVE2::Search<false, true, SView, SRaySetup>},
           {&N_SVE2::Search<true, false, SView, SRaySetup>,
@@ -313,6 +316,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
 #endif
 #if HWY_TARGETS & HWY_SVE
         {HWY_SVE,
+         SRaySetup::ForTarget(HWY_SVE),
          {{&N_SVE::Search<false, false, SView, SRaySetup>,
            &N_SVE::Search<false, true, SView, SRaySetup>},
           {&N_SVE::Search<true, false, SView, SRaySetup>,
@@ -320,6 +324,7 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
 #endif
 #if HWY_TARGETS & HWY_NEON
         {HWY_NEON,
+         SRaySetup::ForTarget(HWY_NEON),
          {{&N_NEON::Search<false, false, SView, SRaySetup>,
            &N_NEON::Search<false, true, SView, SRaySetup>},
           {&N_NEON::Search<true, false, SView, SRaySetup>,
