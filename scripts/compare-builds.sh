@@ -53,12 +53,23 @@ for entry in "${processors[@]}"; do
     fi
 done
 
+# A scene whose models are not fetched (scripts/fetch-models.sh) is left out, as the tests do.
+drawn=()
 for render in "${renders[@]}"; do
     name=${render%%|*}
     read -r -a arguments <<<"${render#*|}"
-    "$x86" -q "${arguments[@]}" -o "$work/${name}.x86-64.png" || status=1
+    if ! "$x86" -q "${arguments[@]}" -o "$work/${name}.x86-64.png" 2>"$work/${name}.log"; then
+        if grep -q 'cannot use model' "$work/${name}.log"; then
+            echo "compare-builds: ${name} left out, its models are not fetched" >&2
+            continue
+        fi
+        cat "$work/${name}.log" >&2
+        status=1
+    fi
     "$clang" -q "${arguments[@]}" -o "$work/${name}.clang.png" || status=1
+    drawn+=("$render")
 done
+renders=("${drawn[@]}")
 
 # One arm64 render a job: qemu runs one emulated processor a thread.
 run_arm() {
