@@ -196,6 +196,26 @@ CBvh::PrepareFunction CBvh::SRaySetup::ForTarget(std::int64_t target) {
         case HWY_SSSE3:
             return &N_SSSE3::PrepareRay<SRaySetup>;
 #endif
+#if HWY_TARGETS & HWY_SVE2_128
+        case HWY_SVE2_128:
+            return &N_SVE2_128::PrepareRay<SRaySetup>;
+#endif
+#if HWY_TARGETS & HWY_SVE_256
+        case HWY_SVE_256:
+            return &N_SVE_256::PrepareRay<SRaySetup>;
+#endif
+#if HWY_TARGETS & HWY_SVE2
+        case HWY_SVE2:
+            return &N_SVE2::PrepareRay<SRaySetup>;
+#endif
+#if HWY_TARGETS & HWY_SVE
+        case HWY_SVE:
+            return &N_SVE::PrepareRay<SRaySetup>;
+#endif
+#if HWY_TARGETS & HWY_NEON
+        case HWY_NEON:
+            return &N_NEON::PrepareRay<SRaySetup>;
+#endif
 #if HWY_TARGETS & HWY_EMU128
         case HWY_EMU128:
             return &N_EMU128::PrepareRay<SRaySetup>;

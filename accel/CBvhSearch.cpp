@@ -290,6 +290,46 @@ std::span<const CBvh::STarget> CBvh::CompiledTargets() {
           {&N_SSSE3::Search<true, false, SView, SRaySetup>,
            &N_SSSE3::Search<true, true, SView, SRaySetup>}}},
 #endif
+#if HWY_TARGETS & HWY_SVE2_128
+        {HWY_SVE2_128,
+         SRaySetup::ForTarget(HWY_SVE2_128),
+         {{&N_SVE2_128::Search<false, false, SView, SRaySetup>,
+           &N_SVE2_128::Search<false, true, SView, SRaySetup>},
+          {&N_SVE2_128::Search<true, false, SView, SRaySetup>,
+           &N_SVE2_128::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_SVE_256
+        {HWY_SVE_256,
+         SRaySetup::ForTarget(HWY_SVE_256),
+         {{&N_SVE_256::Search<false, false, SView, SRaySetup>,
+           &N_SVE_256::Search<false, true, SView, SRaySetup>},
+          {&N_SVE_256::Search<true, false, SView, SRaySetup>,
+           &N_SVE_256::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_SVE2
+        {HWY_SVE2,
+         SRaySetup::ForTarget(HWY_SVE2),
+         {{&N_SVE2::Search<false, false, SView, SRaySetup>,
+           &N_SVE2::Search<false, true, SView, SRaySetup>},
+          {&N_SVE2::Search<true, false, SView, SRaySetup>,
+           &N_SVE2::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_SVE
+        {HWY_SVE,
+         SRaySetup::ForTarget(HWY_SVE),
+         {{&N_SVE::Search<false, false, SView, SRaySetup>,
+           &N_SVE::Search<false, true, SView, SRaySetup>},
+          {&N_SVE::Search<true, false, SView, SRaySetup>,
+           &N_SVE::Search<true, true, SView, SRaySetup>}}},
+#endif
+#if HWY_TARGETS & HWY_NEON
+        {HWY_NEON,
+         SRaySetup::ForTarget(HWY_NEON),
+         {{&N_NEON::Search<false, false, SView, SRaySetup>,
+           &N_NEON::Search<false, true, SView, SRaySetup>},
+          {&N_NEON::Search<true, false, SView, SRaySetup>,
+           &N_NEON::Search<true, true, SView, SRaySetup>}}},
+#endif
 #if HWY_TARGETS & HWY_EMU128
         {HWY_EMU128,
          SRaySetup::ForTarget(HWY_EMU128),

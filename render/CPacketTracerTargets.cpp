@@ -49,6 +49,26 @@ const STarget kTargets[] = {
     {HWY_SSSE3, &N_SSSE3::FindHits, &N_SSSE3::ShadeHits, &N_SSSE3::ToColours,
      &N_SSSE3::FindReflectionHits},
 #endif
+#if HWY_TARGETS & HWY_SVE2_128
+    {HWY_SVE2_128, &N_SVE2_128::FindHits, &N_SVE2_128::ShadeHits, &N_SVE2_128::ToColours,
+     &N_SVE2_128::FindReflectionHits},
+#endif
+#if HWY_TARGETS & HWY_SVE_256
+    {HWY_SVE_256, &N_SVE_256::FindHits, &N_SVE_256::ShadeHits, &N_SVE_256::ToColours,
+     &N_SVE_256::FindReflectionHits},
+#endif
+#if HWY_TARGETS & HWY_SVE2
+    {HWY_SVE2, &N_SVE2::FindHits, &N_SVE2::ShadeHits, &N_SVE2::ToColours,
+     &N_SVE2::FindReflectionHits},
+#endif
+#if HWY_TARGETS & HWY_SVE
+    {HWY_SVE, &N_SVE::FindHits, &N_SVE::ShadeHits, &N_SVE::ToColours,
+     &N_SVE::FindReflectionHits},
+#endif
+#if HWY_TARGETS & HWY_NEON
+    {HWY_NEON, &N_NEON::FindHits, &N_NEON::ShadeHits, &N_NEON::ToColours,
+     &N_NEON::FindReflectionHits},
+#endif
 #if HWY_TARGETS & HWY_EMU128
     {HWY_EMU128, &N_EMU128::FindHits, &N_EMU128::ShadeHits, &N_EMU128::ToColours,
      &N_EMU128::FindReflectionHits},

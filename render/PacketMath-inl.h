@@ -21,6 +21,10 @@ namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
+// The lanes of one step through a batch: at most the batch. SVE's vectors may hold up to 32
+// doubles, more than a batch has.
+using DBatch = hn::CappedTag<double, CPacketTracer::kBatchRays>;
+
 // An intersection distance counts only strictly above this, as in the scalar code, and a hit
 // must be strictly nearer than kFarAway.
 constexpr double kThreshold = 0.001;

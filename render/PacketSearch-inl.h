@@ -26,7 +26,7 @@ namespace HWY_NAMESPACE {
 // are built before any is tested, so that their square roots and divisions overlap.
 void FindShadows(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch,
                  const bool* hits) {
-    const hn::ScalableTag<double> d;
+    const DBatch d;
     const std::size_t nLanes = hn::Lanes(d);
     const auto threshold = hn::Set(d, kThreshold);
     alignas(64) double distances[CPacketTracer::kBatchRays];
@@ -78,7 +78,7 @@ void FindShadows(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKerne
 // length of Normalise is rounded with the same conversion. The camera rays of every packet are
 // made before any is searched, so that their square roots and divisions overlap.
 void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch) {
-    const hn::ScalableTag<double> d;
+    const DBatch d;
     const std::size_t nLanes = hn::Lanes(d);
 
     const auto threshold = hn::Set(d, kThreshold);
@@ -169,7 +169,7 @@ void FindHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBa
 // own intersections for rays from anywhere.
 void FindReflectionHits(const CPacketTracer::SKernelScene& scene,
                         CPacketTracer::SKernelBatch* batch) {
-    const hn::ScalableTag<double> d;
+    const DBatch d;
     const std::size_t nLanes = hn::Lanes(d);
     const auto threshold = hn::Set(d, kThreshold);
     const auto zero = hn::Zero(d);

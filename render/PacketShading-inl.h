@@ -42,7 +42,7 @@ HWY_INLINE auto OnTileAlong(V a, V s, V r) {
 // d − 2 (d · n) n; n · L; the mirror direction normalised, and its cosine with L. Lanes without
 // a hit compute something harmless that nobody reads, or nothing where the whole packet has none.
 void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelBatch* batch) {
-    const hn::ScalableTag<double> d;
+    const DBatch d;
     const std::size_t nLanes = hn::Lanes(d);
     if (scene.m_nObjects == 0) {
         return;
@@ -156,7 +156,7 @@ void ShadeHits(const CPacketTracer::SKernelScene& scene, CPacketTracer::SKernelB
 // CColour's level constructor and GetColorRef: each level narrowed to single precision,
 // clamped to [0, 1] (NaN stays), and its byte level × 255 truncated, NaN giving 0.
 void ToColours(const CPacketTracer::SKernelScene& /*scene*/, CPacketTracer::SKernelBatch* batch) {
-    const hn::ScalableTag<double> d;
+    const DBatch d;
     const hn::Rebind<float, decltype(d)> df;
     const hn::Rebind<std::int32_t, decltype(d)> di;
     const hn::Rebind<std::uint32_t, decltype(d)> du;

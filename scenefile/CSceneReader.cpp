@@ -121,6 +121,16 @@ bool IsBlockKeyword(std::string_view word) {
     return false;
 }
 
+// Built by appending: g++ 12 warns falsely (-Wrestrict) on a literal added in front of a string.
+std::string Quoted(std::string_view text, std::string_view tail = "'") {
+    std::string quoted;
+    quoted.reserve(text.size() + tail.size() + 1);
+    quoted += '\'';
+    quoted += text;
+    quoted += tail;
+    return quoted;
+}
+
 }  // namespace
 
 namespace {
@@ -752,7 +762,7 @@ bool CSceneReader::ReadNumber(const SToken& property, double* value) {
     const SToken token = m_lexer.Next();
     m_lastNumber = token;
     // Made only for a message: most scenes have no error, and many numbers.
-    const auto what = [&property] { return "'" + std::string(property.m_text) + "'"; };
+    const auto what = [&property] { return Quoted(property.m_text); };
     if (token.m_kind != Kind::Word) {
         if (token.m_kind == Kind::BadByte || token.m_kind == Kind::BadString) {
             return FailToken(token);
@@ -877,9 +887,9 @@ std::string CSceneReader::Describe(const SToken& token) {
             break;
     }
     if (token.m_text.size() > kMaxQuoted) {
-        return "'" + std::string(token.m_text.substr(0, kMaxQuoted)) + "...'";
+        return Quoted(token.m_text.substr(0, kMaxQuoted), "...'");
     }
-    return "'" + std::string(token.m_text) + "'";
+    return Quoted(token.m_text);
 }
 
 std::string CSceneReader::Where(const SToken& token) const {

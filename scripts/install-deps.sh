@@ -10,8 +10,14 @@ full_packages=(
     qt6-base-dev libxcb1-dev
     xvfb xauth xdotool imagemagick
     scdoc appstream
+    dpkg-dev lintian
     python3
     libopenmpi-dev openmpi-bin
+    # The arm64 cross build, run through qemu: the compiler, and the arm64 libraries beside
+    # this machine's own (multiarch).
+    g++-aarch64-linux-gnu qemu-user
+    libpng-dev:arm64 zlib1g-dev:arm64 libhwy-dev:arm64 libgtest-dev:arm64 libmpfr-dev:arm64
+    nettle-dev:arm64
 )
 
 packages=("${core_packages[@]}")
@@ -52,5 +58,8 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if [[ " ${missing[*]}" == *":arm64"* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo[@]}" dpkg --add-architecture arm64
+fi
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what is missing, then builds and tests the default and the
-# sanitizer presets, runs the threaded renders under ThreadSanitizer, then runs the fuzzers for
-# a bounded time. Every step runs even when one before it failed; the last lines sum them up,
+# The whole test suite: installs what is missing, then builds and tests the default preset
+# (g++), the clang preset, the arm64 cross build (through qemu, its pictures compared with the
+# x86-64 build's) and the AddressSanitizer preset, makes, checks and installs the Debian
+# package, runs the threaded renders under ThreadSanitizer, then runs the fuzzers for a bounded
+# time. Every step runs even when one before it failed; the last lines sum them up,
 # and the exit status is non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -14,7 +16,9 @@ source scripts/test-summary.sh
 status=0
 jobs=$(nproc)
 reports=()
-for preset in default asan; do
+package_line="package: not made, the default build failed"
+compare_line="compare: not run, a build failed"
+for preset in default clang arm64 asan; do
     echo "== ${preset}: configure, build, test"
     build_dir=build
     [[ "$preset" == default ]] || build_dir="build-${preset}"
@@ -27,6 +31,25 @@ for preset in default asan; do
         continue
     fi
     ctest --preset "$preset" --output-junit "$report" || status=1
+    if [[ "$preset" == default ]]; then
+        echo "== package: make the Debian package, check it, install it and render with it"
+        if scripts/check-package.sh; then
+            package_line="package: made, lintian-clean, installed with apt-get and rendered with"
+        else
+            package_line="package: failed"
+            status=1
+        fi
+    fi
+    if [[ "$preset" == arm64 ]]; then
+        echo "== compare: the shipped scenes from the Clang build and on every arm64 target"
+        if compared=$(scripts/compare-builds.sh "$jobs"); then
+            compare_line=$(tail -1 <<<"$compared")
+        else
+            compare_line="compare failed: $(tail -1 <<<"$compared")"
+            status=1
+        fi
+        echo "$compared"
+    fi
 done
 
 echo "== tsan: configure, build, the threaded renders of every scene under ThreadSanitizer"
@@ -106,6 +129,8 @@ else
 fi
 
 echo "== summary"
+echo "$package_line"
+echo "$compare_line"
 for line in "${fuzz_lines[@]}"; do
     echo "$line"
 done

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class CCreateContext;
+struct CCreateContext;
 class CDocument;
 class CMainMenu;
 class CMenu;

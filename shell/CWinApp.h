@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-class CCommandLineInfo;
+struct CCommandLineInfo;
 class CDocument;
 class CFrameWnd;
 class CSingleDocTemplate;

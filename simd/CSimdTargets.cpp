@@ -5,6 +5,11 @@
 #if HWY_ARCH_X86
 #include <cpuid.h>
 #endif
+#if HWY_ARCH_ARM_A64
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -55,6 +60,40 @@ bool HasAvx2() {
 }
 #endif
 
+#if HWY_ARCH_ARM_A64
+// The kernel says which extensions it lets this process use. Highway compiles its NEON code with
+// the cryptography extension and its SVE2 code with SVE2's AES, so they ask for those too.
+[[maybe_unused]] bool HasNeon() {
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    return (hwcap & HWCAP_ASIMD) != 0 && (hwcap & HWCAP_AES) != 0 && (hwcap & HWCAP_PMULL) != 0;
+}
+
+[[maybe_unused]] bool HasSve() {
+    return HasNeon() && (getauxval(AT_HWCAP) & HWCAP_SVE) != 0;
+}
+
+[[maybe_unused]] bool HasSve2() {
+    const unsigned long hwcap2 = getauxval(AT_HWCAP2);
+    return HasSve() && (hwcap2 & HWCAP2_SVE2) != 0 && (hwcap2 & HWCAP2_SVEAES) != 0;
+}
+
+// The vector length in bytes this thread's SVE code runs at; 0 without SVE. Threads inherit it,
+// and nothing here changes it.
+[[maybe_unused]] unsigned SveBytes() {
+    const int length = prctl(PR_SVE_GET_VL);
+    return length < 0 ? 0u : static_cast<unsigned>(length & PR_SVE_VL_LEN_MASK);
+}
+
+// The two fixed-length targets are compiled for one vector length only.
+[[maybe_unused]] bool HasSve256() {
+    return HasSve() && SveBytes() == 32;
+}
+
+[[maybe_unused]] bool HasSve2With128() {
+    return HasSve2() && SveBytes() == 16;
+}
+#endif
+
 [[maybe_unused]] bool Always() {
     return true;
 }
@@ -72,6 +111,21 @@ const STargetInfo kTargets[] = {
 #endif
 #if HWY_TARGETS & HWY_SSSE3
     {HWY_SSSE3, "SSSE3", &HasSsse3},
+#endif
+#if HWY_TARGETS & HWY_SVE2_128
+    {HWY_SVE2_128, "SVE2_128", &HasSve2With128},
+#endif
+#if HWY_TARGETS & HWY_SVE_256
+    {HWY_SVE_256, "SVE_256", &HasSve256},
+#endif
+#if HWY_TARGETS & HWY_SVE2
+    {HWY_SVE2, "SVE2", &HasSve2},
+#endif
+#if HWY_TARGETS & HWY_SVE
+    {HWY_SVE, "SVE", &HasSve},
+#endif
+#if HWY_TARGETS & HWY_NEON
+    {HWY_NEON, "NEON", &HasNeon},
 #endif
 #if HWY_TARGETS & HWY_EMU128
     {HWY_EMU128, "EMU128", &Always},

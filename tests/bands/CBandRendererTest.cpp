@@ -411,15 +411,19 @@ TEST(CBandRenderer, ReadSpheresOfEveryMaterialAreTheSameAccelerated) {
     auto addTenths = [&text](const std::string& word, unsigned tenths) {
         text += " " + word + " 0." + std::to_string(tenths);
     };
+    auto addMore = [&text](long value) {
+        text += ' ';
+        text += std::to_string(value);
+    };
     for (int i = 0; i < 300; ++i) {
         text += "sphere {";
         add("centre", static_cast<long>(next(120)) - 60);
-        text += " " + std::to_string(static_cast<long>(next(80)) - 40);
-        text += " " + std::to_string(next(120));
+        addMore(static_cast<long>(next(80)) - 40);
+        addMore(next(120));
         add("radius", 2 + next(8));
         add("colour", next(256));
-        text += " " + std::to_string(next(256));
-        text += " " + std::to_string(next(256));
+        addMore(next(256));
+        addMore(next(256));
         addTenths("ambient", next(10));
         addTenths("diffuse", next(10));
         add("diffuse_exponent", 1 + next(4));

@@ -107,7 +107,8 @@ TEST(CTextScanner, RandomDecimalsMatchStrtofAndStrtod) {
         for (int n = length(random); n > 0; --n) {
             text += static_cast<char>('0' + digits(random) % 10);
         }
-        text += "e" + std::to_string(exponent(random));
+        text += 'e';
+        text += std::to_string(exponent(random));
         float single = 0.0F;
         double wide = 0.0;
         ASSERT_EQ(CTextScanner::ParseFloat(text, single), ENumber::kNumber) << text;

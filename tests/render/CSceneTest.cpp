@@ -135,7 +135,10 @@ TEST(CScene, WorkerCopiesOnlyWhatItsPatternsChangeAndKeepsTheOrder) {
                                  (CSceneObject::PATTERN_WOOD | CSceneObject::PATTERN_NOISE);
             EXPECT_EQ(copied[i] == original[i], changing == 0) << "object " << i;
             EXPECT_EQ(copied[i]->GetPattern(), original[i]->GetPattern());
-            EXPECT_EQ(typeid(*copied[i]), typeid(*original[i]));
+            // Named first: typeid of a call's result would evaluate the call.
+            const CSceneObject& copy = *copied[i];
+            const CSceneObject& source = *original[i];
+            EXPECT_EQ(typeid(copy), typeid(source));
         }
         EXPECT_EQ(worker->GetLights(), scene.GetLights());
         EXPECT_EQ(worker->GetWidth(), 200u);

@@ -410,7 +410,8 @@ TEST(CSceneReader, NumbersAreCorrectlyRoundedWhateverTheirShape) {
             number += static_cast<char>('0' + (d == 0 && pick(2) == 0 ? 0 : pick(10)));
         }
         if (pick(6) == 0) {
-            number += "e" + std::to_string(static_cast<int>(pick(40)) - 20);
+            number += 'e';
+            number += std::to_string(static_cast<int>(pick(40)) - 20);
         }
         numbers.push_back(number);
     }
