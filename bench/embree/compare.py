@@ -29,9 +29,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def load_field_writer():
     path = os.path.join(HERE, "..", "povray", "compare-field.py")
-    spec = importlib.util.spec_from_file_location("compare_field", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.util.spec_from_file_location("compare_field", path)
+    module = importlib.util.module_from_spec(loader)
+    loader.loader.exec_module(module)
     return module
 
 
