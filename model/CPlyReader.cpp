@@ -36,6 +36,8 @@ private:
     }
     bool Truncated(const SElement& element, std::uint64_t index);
     bool Bad(const SElement& element, std::uint64_t index, EType type);
+    // What a read of a value of `type` gave: true when it gave one, or the failure reported.
+    bool Checked(EPlyRead read, const SElement& element, std::uint64_t index, EType type);
     // Passes over one value or list, or fails.
     bool SkipProperty(const SElement& element, std::uint64_t index,
                       const CPlyHeader::SProperty& property);
@@ -73,6 +75,20 @@ bool CPlyBody<TSource>::Bad(const SElement& element, std::uint64_t index, EType 
 }
 
 template <typename TSource>
+bool CPlyBody<TSource>::Checked(EPlyRead read, const SElement& element, std::uint64_t index,
+                                EType type) {
+    switch (read) {
+        case EPlyRead::kEnd:
+            return Truncated(element, index);
+        case EPlyRead::kBad:
+            return Bad(element, index, type);
+        case EPlyRead::kOk:
+            break;
+    }
+    return true;
+}
+
+template <typename TSource>
 std::size_t CPlyBody<TSource>::Believable(const SElement& element) const {
     const std::size_t least = std::max<std::size_t>(TSource::LeastSize(element), 1);
     return static_cast<std::size_t>(
@@ -85,13 +101,9 @@ bool CPlyBody<TSource>::ReadListLength(const SElement& element, std::uint64_t in
                                        std::uint64_t& count) {
     double real = 0.0;
     std::int64_t length = 0;
-    switch (m_source.Read(property.m_countType, real, length)) {
-        case EPlyRead::kEnd:
-            return Truncated(element, index);
-        case EPlyRead::kBad:
-            return Bad(element, index, property.m_countType);
-        case EPlyRead::kOk:
-            break;
+    if (!Checked(m_source.Read(property.m_countType, real, length), element, index,
+                 property.m_countType)) {
+        return false;
     }
     if (length < 0) {
         return Fail(m_source.Where(element.m_name.c_str(), index) + "a list of negative length");
@@ -111,13 +123,8 @@ bool CPlyBody<TSource>::SkipProperty(const SElement& element, std::uint64_t inde
         return false;
     }
     for (std::uint64_t i = 0; i < count; ++i) {
-        switch (m_source.Skip(property.m_type)) {
-            case EPlyRead::kEnd:
-                return Truncated(element, index);
-            case EPlyRead::kBad:
-                return Bad(element, index, property.m_type);
-            case EPlyRead::kOk:
-                break;
+        if (!Checked(m_source.Skip(property.m_type), element, index, property.m_type)) {
+            return false;
         }
     }
     return true;
@@ -180,13 +187,9 @@ bool CPlyBody<TSource>::ReadVertices(const SElement& element) {
             }
             double real = 0.0;
             std::int64_t integer = 0;
-            switch (m_source.Read(property.m_type, real, integer)) {
-                case EPlyRead::kEnd:
-                    return Truncated(element, index);
-                case EPlyRead::kBad:
-                    return Bad(element, index, property.m_type);
-                case EPlyRead::kOk:
-                    break;
+            if (!Checked(m_source.Read(property.m_type, real, integer), element, index,
+                         property.m_type)) {
+                return false;
             }
             if (CPlyHeader::IsInteger(property.m_type)) {
                 real = static_cast<double>(integer);
@@ -242,13 +245,9 @@ bool CPlyBody<TSource>::ReadFaces(const SElement& element, std::size_t indices) 
             for (std::uint64_t i = 0; i < count; ++i) {
                 double real = 0.0;
                 std::int64_t corner = 0;
-                switch (m_source.Read(property.m_type, real, corner)) {
-                    case EPlyRead::kEnd:
-                        return Truncated(element, index);
-                    case EPlyRead::kBad:
-                        return Bad(element, index, property.m_type);
-                    case EPlyRead::kOk:
-                        break;
+                if (!Checked(m_source.Read(property.m_type, real, corner), element, index,
+                             property.m_type)) {
+                    return false;
                 }
                 if (corner < 0 || static_cast<std::uint64_t>(corner) >= m_nVertices) {
                     return Fail(m_source.Where("face", index) + "face index " +
