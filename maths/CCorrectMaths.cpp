@@ -22,6 +22,8 @@ constexpr double kPowError = 0x1p-74;
 // Likewise for the quick evaluation (2^-66 and 2^-70 in the kernels), by a factor of eight.
 constexpr double kQuickPowError = 0x1p-63;
 constexpr double kQuickLogError = 0x1p-67;
+// Whole powers up to 1024 (2^-84 in the kernel), by a factor of sixty-four.
+constexpr double kWholePowerError = 0x1p-78;
 constexpr double kSinError = 0x1p-80;
 constexpr double kAtan2Error = 0x1p-80;
 // The quick sine and arctangent (2^-64 in the kernels), by a factor of four.
@@ -143,11 +145,21 @@ double CCorrectMaths::Pow(double x, double y) {
             return sign;
         }
     }
+    double rounded = 0.0;
+    // Whole powers, as most materials' exponents are, by repeated products: far quicker than
+    // the logarithm and exponential, and as sure.
+    if (y > 2.0 && y <= 1024.0) {
+        const auto whole = static_cast<unsigned>(y);
+        DD power;
+        if (static_cast<double>(whole) == y && CQuickKernels::WholePower(base, whole, &power) &&
+            Rounded(power, kWholePowerError, &rounded)) {
+            return sign * rounded;
+        }
+    }
     // The quick evaluation first: its error is the exponential's and z's, |z| times the
     // logarithm's.
     double estimate = 0.0;
     int exponent = 0;
-    double rounded = 0.0;
     DD quick;
     if (!CQuickKernels::Pow(base, y, &quick, &exponent, &estimate)) {
         // Beyond these, e^z overflows (above e^709.79) or rounds to zero (below 2^-1075); the

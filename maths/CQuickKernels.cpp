@@ -139,6 +139,41 @@ template <bool kFused>
     return true;
 }
 
+// x^n for a whole n ≥ 2, by squaring from the top bit of n down and multiplying by x where a
+// bit is set, each power an unnormalised pair h + l: h the rounded product of the highs, l the
+// product's exact remainder plus the cross terms. With u = 2^-53, by induction over the steps:
+// the pair for x^k has |l| ≤ (k − 1) u |h| (a step adds the remainder, below u, to the cross
+// terms' δ_i + δ_j), and is within ε_k ≤ 3 k² u² of x^k. A squaring of x^i (k = 2i) adds
+// what l's one or two roundings lose, below 2 u (u + 2 δ_i) ≤ 2 k u², and the dropped l²,
+// below i² u² = k² u² / 4: with ε_k = 2 ε_i + those, 3 k² u² holds as 2 × 3 i² = 1.5 k² leaves
+// 1.5 k² ≥ 2 k + k² / 4 for k ≥ 2. A product by x (exact, no low part) adds only l's roundings,
+// below 2 k u², and 3 (k² − (k − 1)²) = 3 (2k − 1) ≥ 2 k. The factors 1 + O(k u) that these
+// leave out are below 1 + 2^-40. So for n ≤ 1024 the error is below 3 × 2^20 × 2^-106 < 2^-84.
+// The remainders are exact, and the splitting of plain products safe, only far from underflow and
+// overflow; the powers run monotonically from x to x^n, so a last high part in [2^-900, 2^900]
+// keeps every step clear of both ends (and a subnormal l loses below 2^-1074 < 2^-174 |h|).
+template <bool kFused>
+[[gnu::always_inline]] inline bool WholePowerOf(double x, unsigned n, DD* value) {
+    double h = x;
+    double l = 0.0;
+    for (int bit = 30 - __builtin_clz(n); bit >= 0; --bit) {
+        const DD square = Product<kFused>(h, h);
+        l = Mad<kFused>(2.0 * h, l, square.m_lo);
+        h = square.m_hi;
+        if (((n >> bit) & 1u) != 0) {
+            const DD product = Product<kFused>(h, x);
+            l = Mad<kFused>(l, x, product.m_lo);
+            h = product.m_hi;
+        }
+    }
+    if (!(h >= 0x1p-900 && h <= 0x1p900)) {
+        return false;
+    }
+    // |l| < 2^-43 h: exact.
+    *value = DD::FastTwoSum(h, l);
+    return true;
+}
+
 #if defined(__x86_64__)
 // Where the processor may lack fused multiply-adds, they are used only where it has them.
 #define VEMBLO_FUSED_TARGET [[gnu::target("fma")]]
@@ -172,6 +207,10 @@ VEMBLO_FUSED_TARGET bool QuickPowFused(double x, double y, DD* value, int* expon
     return QuickPowOf<kFusedBuilt>(x, y, value, exponent, estimate);
 }
 
+VEMBLO_FUSED_TARGET bool WholePowerFused(double x, unsigned n, DD* value) {
+    return WholePowerOf<kFusedBuilt>(x, n, value);
+}
+
 std::atomic<bool> s_bFusedUsed = HasFused();
 
 }  // namespace
@@ -189,6 +228,11 @@ bool CQuickKernels::Pow(double x, double y, CDoubleDouble* value, int* exponent,
     return s_bFusedUsed.load(std::memory_order_relaxed)
                ? QuickPowFused(x, y, value, exponent, estimate)
                : QuickPowOf<false>(x, y, value, exponent, estimate);
+}
+
+bool CQuickKernels::WholePower(double x, unsigned n, CDoubleDouble* value) {
+    return s_bFusedUsed.load(std::memory_order_relaxed) ? WholePowerFused(x, n, value)
+                                                        : WholePowerOf<false>(x, n, value);
 }
 
 void CQuickKernels::SetFusedUsed(bool used) {

@@ -2,7 +2,8 @@
 
 #include "maths/CDoubleDouble.h"
 
-/** \brief The quick first try at pow: logarithm and exponential with wider error bounds than
+/** \brief The quick first try at pow: whole powers by repeated products, and logarithm and
+ * exponential with wider error bounds than
  * CMathsKernels', at a fraction of the cost, which settle nearly every power.
  *
  * They use fused multiply-adds where the processor has them (chosen at run time on x86-64,
@@ -23,6 +24,11 @@ public:
     /// set, when that is outside [−669, 709], where the result or its low part would overflow
     /// or be subnormal.
     static bool Pow(double x, double y, CDoubleDouble* value, int* exponent, double* estimate);
+
+    /// x^n for a positive finite x and a whole n in [2, 1024], by repeated products: relative
+    /// error below 2^-84; false when x^n is outside [2^-900, 2^900], where the products'
+    /// remainders could be inexact.
+    static bool WholePower(double x, unsigned n, CDoubleDouble* value);
 
     /// sin r, or cos r, for a pair |r| ≤ 0.8, as CMathsKernels::SinCos gives it, quickly:
     /// error below 2^-64 relative to the result. Plain operations only.

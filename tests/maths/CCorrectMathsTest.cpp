@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "maths/CCorrectMaths.h"
@@ -143,6 +144,37 @@ TEST_P(CCorrectPow, OverTheWholeRange) {
         const double whole = static_cast<double>(arguments.Whole(1, 1 << 26));
         CheckPow(faults, whole, 2.0);
         CheckPow(faults, whole * whole, 0.5);
+    }
+    EXPECT_EQ(faults.m_count, 0) << faults.m_first;
+}
+
+TEST_P(CCorrectPow, ToWholeExponents) {
+    CArguments arguments(6);
+    SFaults faults;
+    const int n = 50000 * Scale();
+    for (int i = 0; i < n; ++i) {
+        // Every whole exponent the repeated products take, and a little beyond, on bases whose
+        // powers span the range (out to overflow and underflow) and on negative ones.
+        const int whole = arguments.Whole(3, 1100);
+        const double x = std::exp2(arguments.Uniform(-1100.0, 1100.0) / whole);
+        CheckPow(faults, x, whole);
+        CheckPow(faults, -x, whole);
+        CheckPow(faults, 1.0 + arguments.Spread(-53, -4), whole);
+        // Just inside and outside where the products stop: x^n near 2^±900.
+        const double edge = std::exp2((arguments.Whole(0, 1) != 0 ? 900.0 : -900.0) / whole);
+        CheckPow(faults, edge * (1.0 + arguments.Uniform(-1e-9, 1e-9)), whole);
+    }
+    // Exact powers and ties: 3^33 has 53 bits, (2^18 − 1)^3 and (2^11 − 1)^5 have 54 and 55, so
+    // the first is a tie and the second may be; 10^22 is the last exact power of ten.
+    const std::vector<std::pair<double, double>> exact = {
+        {3.0, 33.0},    {3.0, 34.0},  {262143.0, 3.0}, {262145.0, 3.0},  {2047.0, 5.0},
+        {2049.0, 5.0},  {10.0, 22.0}, {5.0, 23.0},     {-262143.0, 3.0}, {1.0 + 0x1p-18, 3.0},
+        {0.5, 1024.0},  {2.0, 899.0}, {2.0, 900.0},    {0.5, 900.0},     {2.0, 1023.0},
+        {-2.0, 1023.0}, {kMax, 3.0},  {kTiny, 3.0},    {0x1p-1022, 3.0}, {1.0 - 0x1p-53, 1024.0}};
+    for (const auto& [x, y] : exact) {
+        CheckPow(faults, x, y);
+        CheckPow(faults, std::nextafter(x, kInf), y);
+        CheckPow(faults, std::nextafter(x, -kInf), y);
     }
     EXPECT_EQ(faults.m_count, 0) << faults.m_first;
 }

@@ -78,7 +78,41 @@ CDoubleDouble QuickExp(const CDoubleDouble& z, int* exponent) {
     return CQuickKernels::Exp(1.0, z, exponent);
 }
 
+// The whole-power kernel's worst error relative to its bound 3 n² u², u = 2^-53, over bases
+// near 1 (the cosines that shading raises) and anywhere the power stays in range; every power
+// the kernel declines must be outside [2^-900, 2^900].
+double WorstWholePowerRatio() {
+    std::mt19937_64 random(15);
+    double worst = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+        const auto n = static_cast<unsigned>(Uniform(random, 2.0, 1025.0));
+        const double near = 1.0 + std::ldexp(Uniform(random, -1.0, 1.0),
+                                             static_cast<int>(Uniform(random, -53.0, -1.0)));
+        const double wide = std::exp2(Uniform(random, -1.0, 1.0) * 900.0 / n);
+        for (const double x : {near, wide, std::nextafter(0.0, 1.0) * 0x1p100 * n}) {
+            CDoubleDouble value;
+            if (!CQuickKernels::WholePower(x, n, &value)) {
+                const double log2 = n * std::log2(x);
+                EXPECT_TRUE(log2 < -899.0 || log2 > 899.0) << x << "^" << n;
+                continue;
+            }
+            const double bound = 3.0 * n * n * 0x1p-106;
+            worst = std::fmax(
+                worst, CMpfrOracle::PowerRelativeError(x, n, value.m_hi, value.m_lo) / bound);
+        }
+    }
+    return worst;
+}
+
 }  // namespace
+
+TEST(CMathsKernels, WholePowerIsWithinItsBound) {
+    for (const bool fused : {true, false}) {
+        CQuickKernels::SetFusedUsed(fused);
+        EXPECT_LT(WorstWholePowerRatio(), 1.0) << (fused ? "fused" : "plain");
+    }
+    CQuickKernels::SetFusedUsed(true);
+}
 
 TEST(CMathsKernels, LogIsWithinItsBound) {
     const double worst = WorstLogError(CMathsKernels::Log);

@@ -22,6 +22,20 @@ double Correct(F evaluate) {
     return value;
 }
 
+// |hi + lo − exact| / |exact|, to 256 bits; `exact` is cleared.
+double ErrorAgainst(mpfr_t exact, double hi, double lo) {
+    mpfr_t approximation;
+    mpfr_init2(approximation, 256);
+    mpfr_set_d(approximation, hi, MPFR_RNDN);
+    mpfr_add_d(approximation, approximation, lo, MPFR_RNDN);
+    mpfr_sub(approximation, approximation, exact, MPFR_RNDN);
+    mpfr_div(approximation, approximation, exact, MPFR_RNDN);
+    const double error = mpfr_get_d(approximation, MPFR_RNDN);
+    mpfr_clear(exact);
+    mpfr_clear(approximation);
+    return error < 0.0 ? -error : error;
+}
+
 }  // namespace
 
 double CMpfrOracle::Pow(double x, double y) {
@@ -65,9 +79,8 @@ double CMpfrOracle::Atan2(double y, double x) {
 
 double CMpfrOracle::RelativeError(EFunction function, double xHi, double xLo, double hi, double lo,
                                   int scale) {
-    mpfr_t exact, approximation;
+    mpfr_t exact;
     mpfr_init2(exact, 256);
-    mpfr_init2(approximation, 256);
     mpfr_set_d(exact, xHi, MPFR_RNDN);
     mpfr_add_d(exact, exact, xLo, MPFR_RNDN);
     switch (function) {
@@ -88,12 +101,13 @@ double CMpfrOracle::RelativeError(EFunction function, double xHi, double xLo, do
             break;
     }
     mpfr_mul_2si(exact, exact, -scale, MPFR_RNDN);
-    mpfr_set_d(approximation, hi, MPFR_RNDN);
-    mpfr_add_d(approximation, approximation, lo, MPFR_RNDN);
-    mpfr_sub(approximation, approximation, exact, MPFR_RNDN);
-    mpfr_div(approximation, approximation, exact, MPFR_RNDN);
-    const double error = mpfr_get_d(approximation, MPFR_RNDN);
-    mpfr_clear(exact);
-    mpfr_clear(approximation);
-    return error < 0.0 ? -error : error;
+    return ErrorAgainst(exact, hi, lo);
+}
+
+double CMpfrOracle::PowerRelativeError(double x, unsigned n, double hi, double lo) {
+    mpfr_t exact;
+    mpfr_init2(exact, 256);
+    mpfr_set_d(exact, x, MPFR_RNDN);
+    mpfr_pow_ui(exact, exact, n, MPFR_RNDN);
+    return ErrorAgainst(exact, hi, lo);
 }

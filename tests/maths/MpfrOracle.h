@@ -13,4 +13,6 @@ public:
     enum class EFunction { Log, Exp, Sin, Cos, Atan };
     static double RelativeError(EFunction function, double xHi, double xLo, double hi, double lo,
                                 int scale = 0);
+    /// |hi + lo − x^n| / x^n, to 256 bits.
+    static double PowerRelativeError(double x, unsigned n, double hi, double lo);
 };
