@@ -39,46 +39,45 @@ double Rounded(mpfr_t result, int ternary) {
     return mpfr_get_d(result, MPFR_RNDN);
 }
 
-}  // namespace
+// f(x) or f(a, b), exactly and then rounded, with the arguments as 53-bit numbers (exact).
+using FUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+using FBinary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
 
-double CExactMaths::Pow(double x, double y) {
+double Evaluate(FUnary function, double x) {
+    const CDoubleRange range;
+    mpfr_t a, result;
+    mpfr_inits2(53, a, result, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(a, x, MPFR_RNDN);
+    const double value = Rounded(result, function(result, a, MPFR_RNDN));
+    mpfr_clears(a, result, static_cast<mpfr_ptr>(nullptr));
+    return value;
+}
+
+double Evaluate(FBinary function, double x, double y) {
     const CDoubleRange range;
     mpfr_t a, b, result;
     mpfr_inits2(53, a, b, result, static_cast<mpfr_ptr>(nullptr));
     mpfr_set_d(a, x, MPFR_RNDN);
     mpfr_set_d(b, y, MPFR_RNDN);
-    const double value = Rounded(result, mpfr_pow(result, a, b, MPFR_RNDN));
+    const double value = Rounded(result, function(result, a, b, MPFR_RNDN));
     mpfr_clears(a, b, result, static_cast<mpfr_ptr>(nullptr));
     return value;
+}
+
+}  // namespace
+
+double CExactMaths::Pow(double x, double y) {
+    return Evaluate(mpfr_pow, x, y);
 }
 
 double CExactMaths::Sin(double x) {
-    const CDoubleRange range;
-    mpfr_t a, result;
-    mpfr_inits2(53, a, result, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(a, x, MPFR_RNDN);
-    const double value = Rounded(result, mpfr_sin(result, a, MPFR_RNDN));
-    mpfr_clears(a, result, static_cast<mpfr_ptr>(nullptr));
-    return value;
+    return Evaluate(mpfr_sin, x);
 }
 
 double CExactMaths::Cos(double x) {
-    const CDoubleRange range;
-    mpfr_t a, result;
-    mpfr_inits2(53, a, result, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(a, x, MPFR_RNDN);
-    const double value = Rounded(result, mpfr_cos(result, a, MPFR_RNDN));
-    mpfr_clears(a, result, static_cast<mpfr_ptr>(nullptr));
-    return value;
+    return Evaluate(mpfr_cos, x);
 }
 
 double CExactMaths::Atan2(double y, double x) {
-    const CDoubleRange range;
-    mpfr_t a, b, result;
-    mpfr_inits2(53, a, b, result, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(a, y, MPFR_RNDN);
-    mpfr_set_d(b, x, MPFR_RNDN);
-    const double value = Rounded(result, mpfr_atan2(result, a, b, MPFR_RNDN));
-    mpfr_clears(a, b, result, static_cast<mpfr_ptr>(nullptr));
-    return value;
+    return Evaluate(mpfr_atan2, y, x);
 }

@@ -1,46 +1,21 @@
 #include "maths/CMathsKernels.h"
 
-#include <bit>
-#include <cstdint>
-
 #include "maths/CMathsTables.h"
+#include "maths/CReduction.h"
 
 namespace {
 
 using DD = CDoubleDouble;
 using T = CMathsTables;
 
-// The nearest whole number to a (|a| < 2^30), as the conversion toward zero gives it.
-int Nearest(double a) {
-    return static_cast<int>(a < 0.0 ? a - 0.5 : a + 0.5);
-}
-
-// x = 2^e × m with m in [√½, √2], e in `*exponent`.
-double Reduced(double x, int* exponent) {
-    int e = 0;
-    if (x < 0x1p-1022) {
-        x *= 0x1p54;
-        e = -54;
-    }
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    e += static_cast<int>(bits >> 52) - 1023;
-    double m = std::bit_cast<double>((bits & 0x000fffffffffffffu) | 0x3ff0000000000000u);
-    if (m > 1.4142135623730951) {
-        m *= 0.5;
-        ++e;
-    }
-    *exponent = e;
-    return m;
-}
-
 }  // namespace
 
 CDoubleDouble CMathsKernels::Log(double x) {
     int e = 0;
-    const double m = Reduced(x, &e);
+    const double m = CReduction::Mantissa(x, &e);
     // m × r − 1 = t exactly, |t| < 2^-8.5, with r near 1 / (1 + j / 256); r = 1 at j = 0, where
     // t = m − 1 and the result keeps its relative accuracy however close x is to 1.
-    const int j = Nearest((m - 1.0) * 256.0);
+    const int j = CReduction::Nearest((m - 1.0) * 256.0);
     DD u(m - 1.0);
     if (j != 0) {
         const DD p = DD::TwoProduct(m, T::kReciprocal[j + T::kLogBelow]);
@@ -77,7 +52,7 @@ CDoubleDouble CMathsKernels::Log(double x) {
 
 CDoubleDouble CMathsKernels::Exp(const CDoubleDouble& z, int* exponent) {
     // z = k ln 2 / 128 + s, |s| ≤ ln 2 / 256 (a little more from rounding k's estimate).
-    const int k = Nearest(z.m_hi * 184.66496523378731);
+    const int k = CReduction::Nearest(z.m_hi * 184.66496523378731);
     const double kd = static_cast<double>(k);
     // Exact: k × the 35-bit part fits, and z is within a factor of two of it.
     const double high = z.m_hi - kd * T::kLn2By128[0];
@@ -102,7 +77,7 @@ CDoubleDouble CMathsKernels::Exp(const CDoubleDouble& z, int* exponent) {
 
 CDoubleDouble CMathsKernels::SinCos(const CDoubleDouble& r, bool cosine) {
     // r = i / 64 + b, |b| ≤ 1/128; r's high part minus i / 64 is exact (within a factor of two).
-    const int i = Nearest(r.m_hi * 64.0);
+    const int i = CReduction::Nearest(r.m_hi * 64.0);
     const DD b = DD::TwoSum(r.m_hi - i / 64.0, r.m_lo);
     const DD b2 = b * b;
     const double h = b2.m_hi;
@@ -132,7 +107,7 @@ CDoubleDouble CMathsKernels::SinCos(const CDoubleDouble& r, bool cosine) {
 
 CDoubleDouble CMathsKernels::Atan(const CDoubleDouble& u) {
     // atan u = atan c + atan((u − c) / (1 + u c)), c = i / 64 nearest to u.
-    const int i = Nearest(u.m_hi * 64.0);
+    const int i = CReduction::Nearest(u.m_hi * 64.0);
     DD v = u;
     if (i != 0) {
         const double c = i / 64.0;

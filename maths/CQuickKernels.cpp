@@ -1,38 +1,14 @@
 #include "maths/CQuickKernels.h"
 
 #include <atomic>
-#include <bit>
-#include <cstdint>
 
 #include "maths/CMathsTables.h"
+#include "maths/CReduction.h"
 
 namespace {
 
 using DD = CDoubleDouble;
 using T = CMathsTables;
-
-// The nearest whole number to a (|a| < 2^30), as the conversion toward zero gives it.
-int Nearest(double a) {
-    return static_cast<int>(a < 0.0 ? a - 0.5 : a + 0.5);
-}
-
-// x = 2^e × m with m in [√½, √2], e in `*exponent`.
-double Reduced(double x, int* exponent) {
-    int e = 0;
-    if (x < 0x1p-1022) {
-        x *= 0x1p54;
-        e = -54;
-    }
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    e += static_cast<int>(bits >> 52) - 1023;
-    double m = std::bit_cast<double>((bits & 0x000fffffffffffffu) | 0x3ff0000000000000u);
-    if (m > 1.4142135623730951) {
-        m *= 0.5;
-        ++e;
-    }
-    *exponent = e;
-    return m;
-}
 
 // a × b exactly: by a fused multiply-add where the processor has one, by Dekker's products
 // otherwise.
@@ -59,11 +35,11 @@ template <bool kFused>
 template <bool kFused>
 [[gnu::always_inline]] inline DD QuickLogOf(double x) {
     int e = 0;
-    const double m = Reduced(x, &e);
+    const double m = CReduction::Mantissa(x, &e);
     // m c − 1 = r exactly as a pair, with c near 1 / (1 + j / 512), |r| < 2^-9.4: m c − 1 is
     // exact for the product's high part (within a factor of two of 1), and its low part, below
     // 2^-53, is what is left.
-    const int j = Nearest((m - 1.0) * 512.0);
+    const int j = CReduction::Nearest((m - 1.0) * 512.0);
     const DD p = Product<kFused>(m, T::kQuickReciprocal[j + T::kQuickBelow]);
     // Normalised, so that the low part l is below 2^-62 |r| and only l (1 − r) of it matters.
     const DD rr = DD::FastTwoSum(p.m_hi - 1.0, p.m_lo);
@@ -101,7 +77,7 @@ template <bool kFused>
     // (below 2^-77) left out, and e^s (|s| < 2^-8.5) as 1 + s + q, q = s²/2 + ... + s^7/5040
     // (cut where the rest is below 2^-83) in plain double: q is below 2^-18, so its errors are
     // below 2^-70. The low part l of s (z's own, up to 2^-43) adds l e^h = l (1 + h + q).
-    const int k = Nearest(z.m_hi * 184.66496523378731);
+    const int k = CReduction::Nearest(z.m_hi * 184.66496523378731);
     const double kd = static_cast<double>(k);
     const double high = z.m_hi - kd * T::kLn2By128[0];
     const DD s = DD::TwoSum(high, -kd * T::kLn2By128[1]);
@@ -246,7 +222,7 @@ bool CQuickKernels::GetFusedUsed() {
 CDoubleDouble CQuickKernels::SinCos(const CDoubleDouble& r, bool cosine) {
     // r = i / 64 + b, |b| ≤ 1/128, as in CMathsKernels::SinCos; sin b = b + b³ S and
     // cos b = 1 + c with S and c (below 2^-14.9) in plain double, to about 2^-67 each.
-    const int i = Nearest(r.m_hi * 64.0);
+    const int i = CReduction::Nearest(r.m_hi * 64.0);
     const DD b = DD::TwoSum(r.m_hi - i / 64.0, r.m_lo);
     const double h = b.m_hi;
     const double h2 = h * h;
@@ -275,7 +251,7 @@ CDoubleDouble CQuickKernels::Atan(const CDoubleDouble& u) {
     // atan u = atan c + atan v, v = (u − c) / (1 + u c) as in CMathsKernels::Atan, with v as a
     // pair from the quotient's remainder, and atan v = v + v³ A, A in plain double (v³ A below
     // 2^-15.6 |v|).
-    const int i = Nearest(u.m_hi * 64.0);
+    const int i = CReduction::Nearest(u.m_hi * 64.0);
     DD v = u;
     if (i != 0) {
         const double c = i / 64.0;
