@@ -246,7 +246,12 @@ double CCorrectMaths::Atan2(double y, double x) {
     const bool steep = ay > ax;
     const double small = steep ? ax : ay;
     const double large = steep ? ay : ax;
-    // Zeros, infinities and ratios so extreme that the quotient's pair would under- or
+    // A zero y on a finite x, as hit points on an axis give: a signed zero, or ±π (the
+    // nearest double, π's pair's high part) toward negative x and −0; C99's table.
+    if (y == 0.0 && ax <= std::numeric_limits<double>::max()) {
+        return std::signbit(x) ? std::copysign(CMathsKernels::Pi().m_hi, y) : y;
+    }
+    // Infinities, a zero x and ratios so extreme that the quotient's pair would under- or
     // overflow follow C99's table exactly; at or below 2^-400 the result is the ratio itself,
     // or a right angle or π, anyway.
     if (!(small >= 0x1p-960 && large <= 0x1p990) || small < 0x1p-400 * large) {
