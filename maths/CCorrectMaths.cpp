@@ -39,36 +39,21 @@ bool IsFinite(double a) {
 }
 
 // Whether `value`, a normalised pair within relative error `error` of the exact result, a
-// positive normal number, decides the nearest double; that double in `*rounded` if so.
-// The result r nearest the pair is right when the whole interval of possible exact values lies
-// within r's rounding interval, the half gaps to its neighbours on either side. The test
-// doubles `error`, which covers the few rounding errors of these comparisons (each below
-// 2^-105 of the value, far less than the bound itself).
+// normal number of either sign, decides the nearest double; that double in `*rounded` if so.
+// Rounding to nearest is monotonic, so where both ends of the interval of possible exact values
+// round to the same double, every value between them does. The ends are taken `error` × 2 away
+// from the pair: the doubling covers the roundings of these few operations (below 2^-104 of
+// the value, far less than the bound itself) and the difference between m_hi and the exact
+// value the bound is relative to.
 bool Rounded(const DD& value, double error, double* rounded) {
-    const double r = value.m_hi + value.m_lo;
-    // Both exact: r is m_hi or a neighbour, and |m_lo| is at most half a gap.
-    const double offset = (value.m_hi - r) + value.m_lo;
-    const double width = 2.0 * error * value.m_hi;
-    const auto bits = std::bit_cast<std::uint64_t>(r);
-    const double above = (std::bit_cast<double>(bits + 1) - r) * 0.5;
-    const double below = (r - std::bit_cast<double>(bits - 1)) * 0.5;
-    if (offset + width < above && offset - width > -below) {
-        *rounded = r;
+    const double width = 2.0 * error * std::fabs(value.m_hi);
+    const double low = value.m_hi + (value.m_lo - width);
+    const double high = value.m_hi + (value.m_lo + width);
+    if (low == high) {
+        *rounded = low;
         return true;
     }
     return false;
-}
-
-// Signed: the same test on the magnitude.
-bool RoundedSigned(const DD& value, double error, double* rounded) {
-    if (value.m_hi < 0.0) {
-        if (!Rounded(-value, error, rounded)) {
-            return false;
-        }
-        *rounded = -*rounded;
-        return true;
-    }
-    return Rounded(value, error, rounded);
 }
 
 // y × the logarithm, as a pair; |y| ≤ 2^996 and the product below 746.
@@ -228,10 +213,10 @@ double CCorrectMaths::Sin(double x) {
     const bool cosine = (k & 1) != 0;
     const double sign = (k & 2) != 0 ? -1.0 : 1.0;
     double rounded = 0.0;
-    if (RoundedSigned(CQuickKernels::SinCos(r, cosine), kQuickSinError, &rounded)) {
+    if (Rounded(CQuickKernels::SinCos(r, cosine), kQuickSinError, &rounded)) {
         return sign * rounded;
     }
-    if (RoundedSigned(CMathsKernels::SinCos(r, cosine), kSinError, &rounded)) {
+    if (Rounded(CMathsKernels::SinCos(r, cosine), kSinError, &rounded)) {
         return sign * rounded;
     }
     return CExactMaths::Sin(x);
@@ -264,10 +249,10 @@ double CCorrectMaths::Atan2(double y, double x) {
     const DD u = DD::FastTwoSum(q, remainder / large);
     // Quickly first, then in full pairs, then exactly.
     double rounded = 0.0;
-    if (RoundedSigned(Angle(CQuickKernels::Atan(u), y, x, steep), kQuickAtan2Error, &rounded)) {
+    if (Rounded(Angle(CQuickKernels::Atan(u), y, x, steep), kQuickAtan2Error, &rounded)) {
         return rounded;
     }
-    if (RoundedSigned(Angle(CMathsKernels::Atan(u), y, x, steep), kAtan2Error, &rounded)) {
+    if (Rounded(Angle(CMathsKernels::Atan(u), y, x, steep), kAtan2Error, &rounded)) {
         return rounded;
     }
     return CExactMaths::Atan2(y, x);
