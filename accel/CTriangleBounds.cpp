@@ -29,11 +29,12 @@
 //    W_kx + W_kz of [L, H] along kx, and likewise along ky.
 //  - Every rounding above is a relative error of a few 2⁻⁵³ in terms no larger than
 //    |a_i| ≤ |P_i − Q| + |Q − O|, that is than about 3·ΣW + t·|D|.
-// So Q lies within E = 1.001·(W_x + W_y + W_z) + 2⁻³⁰·m of [L, H] on every axis, with m the
-// greatest corner magnitude, except for a part a·t of the error with a below 10⁻¹³, which the
-// cone the hierarchy tests its boxes against (at least 2·10⁻⁶·t wider than the ray on every
-// axis, see accel/CBvhRaySetup.cpp) holds. A mesh's box holds those of all its faces, each
-// widened by its own E; its search reports what the plain scan of its faces reports.
+// So Q lies within E = 1.001·(W_x + W_y + W_z) of [L, H] on every axis, except for a part a·t
+// of the error with a below 10⁻¹³, which the cone the hierarchy tests its boxes against (at
+// least 2·10⁻⁶·t wider than the ray on every axis, see accel/CBvhRaySetup.cpp) holds. The box
+// is widened by E + 2⁻³⁰·m, with m the greatest corner magnitude, which covers the rounding of
+// its own sums. A mesh's box holds those of all its faces, each widened by its own E: whatever
+// its search reports is one face's crossing as the test reports it.
 //
 // Left out: a ray lying in a face's plane to within rounding, where an exact weight of one
 // sign rounds to 0 beside others of the other sign, can be reported a crossing anywhere along
