@@ -66,8 +66,9 @@ float RoundUp(double x) {
     return static_cast<double>(f) < x ? Step<true, float, std::uint32_t>(f) : f;
 }
 
-// A sphere the hierarchy can hold: exactly a CSphere, with moderate finite numbers.
-const CSphere* AsBoundedSphere(const CSceneObject* object) {
+// A sphere the hierarchy can hold: exactly a CSphere, with moderate finite numbers. Inline, as
+// it is in the loop over every object of a build.
+[[gnu::always_inline]] inline const CSphere* AsBoundedSphere(const CSceneObject* object) {
     if (object == nullptr || typeid(*object) != typeid(CSphere)) {
         return nullptr;
     }
@@ -202,7 +203,9 @@ std::size_t CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::
     return count;
 }
 
-bool CBvh::MakeObjectItem(const CSceneObject& object, std::size_t index, SBuildItem* item) {
+// Kept out of MakeItems, whose loop over spheres it would otherwise crowd.
+[[gnu::noinline]] bool CBvh::MakeObjectItem(const CSceneObject& object, std::size_t index,
+                                            SBuildItem* item) {
     double low[3];
     double high[3];
     if (!CTriangleBounds::Find(object, low, high)) {

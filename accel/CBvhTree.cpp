@@ -65,9 +65,8 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
                          SBuildShared* shared, const SBuildBounds& bounds) {
     assert(depth < kMaxDepth);
     *deepest = std::max(*deepest, depth);
-    auto leaf = [&] { return MakeLeaf(nodes, deepest, items, first, count, depth); };
     if (count <= 2) {
-        return leaf();
+        return MakeLeaf(nodes, deepest, items, first, count, depth);
     }
     const float* centreLow = bounds.m_centres.m_low;
     const float* centreHigh = bounds.m_centres.m_high;
@@ -79,7 +78,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
     }
     if (!(centreHigh[longest] > centreLow[longest])) {
         // Every centre alike: no split can separate them.
-        return leaf();
+        return MakeLeaf(nodes, deepest, items, first, count, depth);
     }
 
     SBuildItem* const begin = items + first;
@@ -132,7 +131,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
             }
         }
         if (bestCost >= static_cast<double>(count) && count <= kMaxLeaf) {
-            return leaf();
+            return MakeLeaf(nodes, deepest, items, first, count, depth);
         }
         secondBounds.m_box = rightBox[bestSplit];
         middle = first + bestSplit;
@@ -231,7 +230,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
         }
         // A leaf costs a test of each sphere; large ones are split even so.
         if (bestAxis < 0 || (bestCost >= static_cast<double>(count) && count <= kMaxLeaf)) {
-            return leaf();
+            return MakeLeaf(nodes, deepest, items, first, count, depth);
         }
         // Items of the bins left of the split to the front, the others behind them, and the
         // boxes of each side's centres on the way.
