@@ -219,7 +219,12 @@ TEST_F(VembloRenderScene, TenThousandTriangleBlocksDrawQuicklyAndTheSameOnAnyThr
     ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("landscape.vsc"), TriangleLandscape()));
     // Processor time, which a busy machine does not stretch as it does the wall clock. Testing
     // every triangle on every ray takes about 15 s here; the hierarchy a few hundredths.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' checks slow every step, the scan's as much as the hierarchy's.
+    constexpr double kBoundSeconds = 30.0;
+#else
     constexpr double kBoundSeconds = 5.0;
+#endif
     const double before = ChildrenSeconds();
     const std::string one = Output({"-j", "1", "-o", "-", InWork("landscape.vsc")});
     const double seconds = ChildrenSeconds() - before;
