@@ -140,8 +140,7 @@ private:
     static SChild MakeLeaf(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
                            std::uint32_t first, std::uint32_t count, unsigned depth);
     // Copies the spheres of the built items [begin, end) into their slots, and the list places
-    // of every item.
-    // Returns the number of spheres among them.
+    // of every item; returns the number of spheres among them.
     std::size_t PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
                              std::size_t end);
     // A node of unused places only: empty boxes, with children that are never followed.
@@ -199,6 +198,7 @@ private:
     // The list place of the object in each slot.
     std::unique_ptr<std::uint32_t[]> m_sphereIndices;
     std::size_t m_nSpheres = 0;
+    // The slots of every object it holds, spheres and others.
     std::size_t m_nSlots = 0;
     // The greatest magnitude of a box face on each axis, which bounds the box tests' rounding.
     float m_extent[3] = {0.0f, 0.0f, 0.0f};
