@@ -12,32 +12,37 @@
 
 class CTaskPool;
 
-/** \brief A bounding volume hierarchy over a scene's spheres that finds exactly what testing
- * every object in list order finds.
+/** \brief A bounding volume hierarchy over a scene's bounded objects that finds exactly what
+ * testing every object in list order finds.
  *
  * Built once from a scene, it is read only afterwards, so any number of threads may search it
- * at once. It keeps the spheres' centres and radii itself, in the order of its leaves, and
+ * at once. It holds spheres, which it keeps itself (centres and radii, in the order of its
+ * leaves) and tests several at a time, and triangles and meshes, by boxes that hold every
+ * point their test can report (accel/CTriangleBounds.cpp), tested by their own Intersect; a
+ * mesh's faces lie in its own search, reached when its box is. A leaf holds one kind. It
  * refers to every object by its place in the list (0 is the head), so the objects it answers
  * with come from the list a search is given: the scene it was built from, or any list in the
  * same order (a worker's scene). Every other object (planes, and anything else) is tested
  * in turn on every ray, as without the hierarchy.
  *
  * The nearest hit is the object with the least distance strictly between 0.001 and the bound
- * given, found with the sphere's own arithmetic; of equal distances the one nearer the head
- * wins, as in the plain scan.
+ * given, found with each object's own arithmetic; of equal distances the one nearer the head
+ * wins, as in the plain scan, whatever the kinds.
  */
 class CBvh {
 public:
-    /// Below this many spheres the plain scan over the list (with camera rays in SIMD packets)
-    /// is the faster search: vemblo_bench's BM_RenderField has the two cross near 150.
+    /// Below this many bounded objects the plain scan over the list (with camera rays in SIMD
+    /// packets, for spheres) is the faster search: vemblo_bench's BM_RenderField has the two
+    /// cross near 150.
     static constexpr std::size_t kMinSpheres = 144;
 
-    /// Builds the hierarchy over the spheres of a scene's list `objects`, on up to `nThreads`
-    /// threads (the calling one among them) for large scenes. The tree is the same whatever the
-    /// number.
+    /// Builds the hierarchy over the bounded objects of a scene's list `objects`, on up to
+    /// `nThreads` threads (the calling one among them) for large scenes. The tree is the same
+    /// whatever the number.
     explicit CBvh(const CObjectList& objects, unsigned nThreads = 1);
 
-    /// Whether `objects` holds spheres enough for the hierarchy to pay.
+    /// Whether `objects` holds bounded objects (spheres, triangles, meshes) enough for the
+    /// hierarchy to pay.
     static bool IsWorthwhile(const CObjectList& objects);
 
     /// The object of `objects` nearest along `ray` with a distance strictly between 0.001 and
@@ -50,8 +55,11 @@ public:
 
     /// The number of objects of the list it was built from.
     std::size_t GetObjectCount() const { return m_nObjects; }
-    /// The number of spheres the hierarchy holds; the other objects are tested on every ray.
+    /// The number of spheres the hierarchy holds.
     std::size_t GetSphereCount() const { return m_nSpheres; }
+    /// The number of objects the hierarchy holds, spheres and others; the objects it does not
+    /// hold are tested on every ray.
+    std::size_t GetBoundedCount() const { return m_nSlots; }
     /// The number of inner nodes (each of up to eight children).
     std::size_t GetNodeCount() const { return m_nodes.size(); }
     /// The deepest leaf's depth (the root's is 0).
@@ -68,8 +76,8 @@ public:
 
 private:
     // A child of an inner node: another inner node (m_nCount 0, m_first its index) or a leaf
-    // of m_nCount spheres from slot m_first. Without member initialisers, so that a search's
-    // stack of them is not cleared on every ray.
+    // of m_nCount spheres from slot m_first (or, with kObjectLeaf set in it, other objects).
+    // Without member initialisers, so that a search's stack of them is not cleared on every ray.
     struct SChild {
         std::uint32_t m_first;
         std::uint32_t m_nCount;
@@ -119,14 +127,22 @@ private:
     static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
                         std::uint32_t first, std::uint32_t count, unsigned depth,
                         SBuildShared* shared, const SBuildBounds& bounds);
-    // Writes the build item of each bounded sphere among the objects [begin, end) of the list,
+    // Writes the build item of each bounded object among the objects [begin, end) of the list,
     // in list order, from `items` on, and appends the list places of the others (but null
     // ones) to `others`; returns the number of items.
     static std::size_t MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,
                                  SBuildItem* items, std::vector<std::uint32_t>* others);
-    // Copies the spheres of the built items [begin, end) into their slots.
-    void PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
-                      std::size_t end);
+    // Writes the item of a triangle or mesh at list place `index`, boxed by what its test can
+    // report; false for an object the hierarchy cannot hold.
+    static bool MakeObjectItem(const CSceneObject& object, std::size_t index, SBuildItem* item);
+    // A leaf of the items [first, first + count), at `depth`: of one kind, or an inner node
+    // over the spheres among them and the other objects, appended to `nodes`.
+    static SChild MakeLeaf(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
+                           std::uint32_t first, std::uint32_t count, unsigned depth);
+    // Copies the spheres of the built items [begin, end) into their slots, and the list places
+    // of every item; returns the number of spheres among them.
+    std::size_t PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
+                             std::size_t end);
     // A node of unused places only: empty boxes, with children that are never followed.
     static SNode MakeEmptyNode();
     // `child`, of the part whose nodes are `nodes`, or the root of the subtree it links to.
@@ -145,7 +161,8 @@ private:
         const SNode* m_nodes;
         const SSphere* m_spheres;
         const std::uint32_t* m_sphereIndices;
-        // The list searched, whose nearest object so far is fetched ahead of its shading.
+        // The list searched, whose nearest object so far is fetched ahead of its shading, and
+        // whose objects the leaves of other objects test.
         const CObjectList* m_objects;
     };
     // A search of the tree from `view`'s root: for the nearest hit, or for any hit below
@@ -160,25 +177,29 @@ private:
     struct STarget {
         std::int64_t m_id;
         PrepareFunction m_prepare;
-        SearchFunction m_search[2][2];  // [any hit][open]
+        SearchFunction m_search[2][2][2];  // [other objects][any hit][open]
     };
     // The targets the search is compiled for, best first, whether this processor runs them or
     // not; the last is plain C++.
     static std::span<const STarget> CompiledTargets();
     // The target `id` if this processor runs it, else null; 0: the forced or best target.
     static const STarget* FindTarget(std::int64_t id);
-    // What a search of `objects` (null for a shadow search) reads.
+    // What a search of `objects` reads.
     SView GetView(const CObjectList* objects) const;
+    // Whether some slots hold other objects than spheres: 1 or 0, to choose the search.
+    int HasObjectLeaves() const { return m_nSlots != m_nSpheres ? 1 : 0; }
 
     // Above the root: the root's children (or the root alone, when it is a leaf).
     SNode m_top{};
     std::vector<SNode> m_nodes;
-    // The spheres in the order of the leaves' slots, and padding after them; filled in chunks
-    // on several threads.
+    // The spheres in the order of the leaves' slots (an unused one in an other object's slot),
+    // and padding after them; filled in chunks on several threads.
     std::unique_ptr<SSphere[]> m_spheres;
-    // The list place of the sphere in each slot.
+    // The list place of the object in each slot.
     std::unique_ptr<std::uint32_t[]> m_sphereIndices;
     std::size_t m_nSpheres = 0;
+    // The slots of every object it holds, spheres and others.
+    std::size_t m_nSlots = 0;
     // The greatest magnitude of a box face on each axis, which bounds the box tests' rounding.
     float m_extent[3] = {0.0f, 0.0f, 0.0f};
     // The list places of everything else, head first.

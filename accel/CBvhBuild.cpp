@@ -8,14 +8,15 @@
 #include "accel/BvhLimits.h"
 #include "accel/CBvh.h"
 #include "accel/CBvhBuildParts.h"
+#include "accel/CTriangleBounds.h"
 #include "hwy/cache_control.h"
 #include "parallel/CParallelChunks.h"
 #include "parallel/CTaskPool.h"
 #include "scene/CSphere.h"
 
-// The build of the hierarchy: the items of the spheres, the trees over them (accel/CBvhTree.cpp,
-// accel/CBvhCollapse.cpp) and the spheres in the order of the leaves, each pass in chunks on the
-// build's threads.
+// The build of the hierarchy: the items of the bounded objects, the trees over them
+// (accel/CBvhTree.cpp, accel/CBvhCollapse.cpp) and the spheres in the order of the leaves, each
+// pass in chunks on the build's threads.
 
 namespace {
 
@@ -65,8 +66,9 @@ float RoundUp(double x) {
     return static_cast<double>(f) < x ? Step<true, float, std::uint32_t>(f) : f;
 }
 
-// A sphere the hierarchy can hold: exactly a CSphere, with moderate finite numbers.
-const CSphere* AsBoundedSphere(const CSceneObject* object) {
+// A sphere the hierarchy can hold: exactly a CSphere, with moderate finite numbers. Inline, as
+// it is in the loop over every object of a build.
+[[gnu::always_inline]] inline const CSphere* AsBoundedSphere(const CSceneObject* object) {
     if (object == nullptr || typeid(*object) != typeid(CSphere)) {
         return nullptr;
     }
@@ -153,15 +155,20 @@ CBvh::CBvh(const CObjectList& objects, unsigned nThreads) : m_target(FindTarget(
 
     // The spheres in the order of the leaves; the padding after the last is what the leaf
     // tests read past it, and no ray is ever given.
-    m_nSpheres = nSpheres;
+    m_nSlots = nSpheres;
     m_spheres.reset(new SSphere[nSpheres + kPadding]);
     m_sphereIndices.reset(new std::uint32_t[nSpheres]);
     std::fill(m_spheres.get() + nSpheres, m_spheres.get() + nSpheres + kPadding,
               SSphere{0.0, 0.0, 0.0, 0.0});
+    std::vector<std::size_t> chunkPlaced(
+        CParallelChunks::CountChunks(nSpheres, pool.GetThreads(), kChunkObjects), 0);
     CParallelChunks::Run(pool, nSpheres, kChunkObjects,
-                         [&](unsigned, std::size_t begin, std::size_t end) {
-                             PlaceSpheres(objects, items.get(), begin, end);
+                         [&](unsigned chunk, std::size_t begin, std::size_t end) {
+                             chunkPlaced[chunk] = PlaceSpheres(objects, items.get(), begin, end);
                          });
+    for (const std::size_t placed : chunkPlaced) {
+        m_nSpheres += placed;
+    }
 }
 
 std::size_t CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,
@@ -171,8 +178,10 @@ std::size_t CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::
         const CSceneObject* object = objects.GetAt(index);
         const CSphere* sphere = AsBoundedSphere(object);
         if (sphere == nullptr) {
-            if (object != nullptr) {
+            if (object != nullptr && !MakeObjectItem(*object, index, &items[count])) {
                 others->push_back(static_cast<std::uint32_t>(index));
+            } else if (object != nullptr) {
+                ++count;
             }
             continue;
         }
@@ -194,11 +203,32 @@ std::size_t CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::
     return count;
 }
 
-void CBvh::PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
-                        std::size_t end) {
+// Kept out of MakeItems, whose loop over spheres it would otherwise crowd.
+[[gnu::noinline]] bool CBvh::MakeObjectItem(const CSceneObject& object, std::size_t index,
+                                            SBuildItem* item) {
+    double low[3];
+    double high[3];
+    if (!CTriangleBounds::Find(object, low, high)) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        item->m_box.m_low[i] = RoundDown(NextDown(low[i]));
+        item->m_box.m_high[i] = RoundUp(NextUp(high[i]));
+        item->m_centre[i] = static_cast<float>(low[i] * 0.5 + high[i] * 0.5);
+    }
+    item->m_box.m_low[3] = 0.0f;
+    item->m_box.m_high[3] = 0.0f;
+    item->m_centre[3] = 1.0f;
+    item->m_index = static_cast<std::uint32_t>(index);
+    return true;
+}
+
+std::size_t CBvh::PlaceSpheres(const CObjectList& objects, const SBuildItem* items,
+                               std::size_t begin, std::size_t end) {
     // The build has left the objects in no order of memory: they are asked for a few ahead,
     // so that the waits for them overlap.
     constexpr std::size_t kAhead = 8;
+    std::size_t nSpheres = 0;
     for (std::size_t slot = begin; slot < end; ++slot) {
         if (slot + kAhead < end) {
             const char* ahead =
@@ -207,17 +237,26 @@ void CBvh::PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std
             hwy::Prefetch(ahead + sizeof(CSphere) - 1);
         }
         const std::uint32_t index = items[slot].m_index;
+        m_sphereIndices[slot] = index;
+        if (!items[slot].IsSphere()) {
+            // Never read: the leaves of other objects test the objects themselves.
+            m_spheres[slot] = SSphere{0.0, 0.0, 0.0, 0.0};
+            continue;
+        }
         const auto* sphere = static_cast<const CSphere*>(objects.GetAt(index));
         const CVector centre = sphere->GetCentre();
         m_spheres[slot] = {centre.GetX(), centre.GetY(), centre.GetZ(), sphere->GetRadiusSquared()};
-        m_sphereIndices[slot] = index;
+        ++nSpheres;
     }
+    return nSpheres;
 }
 
 bool CBvh::IsWorthwhile(const CObjectList& objects) {
-    std::size_t nSpheres = 0;
+    std::size_t nBounded = 0;
     for (const CSceneObject* object : objects) {
-        if (AsBoundedSphere(object) != nullptr && ++nSpheres >= kMinSpheres) {
+        const bool bounded = AsBoundedSphere(object) != nullptr ||
+                             (object != nullptr && CTriangleBounds::IsBoundable(*object));
+        if (bounded && ++nBounded >= kMinSpheres) {
             return true;
         }
     }

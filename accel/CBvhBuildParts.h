@@ -75,11 +75,15 @@ void Measure(const Item* begin, const Item* end, Bounds* bounds) {
 
 }  // namespace vemblo_bvh
 
-// A sphere's box and centre as the build sorts them; the centre only steers the splits.
+// An object's box and centre as the build sorts them; the centre only steers the splits. Its
+// fourth lane, which no split reads, tells the kinds apart: 0 for a sphere, 1 for an object
+// tested by its own Intersect.
 struct CBvh::SBuildItem {
     vemblo_bvh::SBox m_box;
     float m_centre[4];
-    std::uint32_t m_index;  // the sphere's list place
+    std::uint32_t m_index;  // the object's list place
+
+    bool IsSphere() const { return m_centre[3] == 0.0f; }
 };
 
 // What the build knows of a run of items before it splits them: the box that holds theirs and

@@ -172,9 +172,36 @@ HWY_INLINE bool TestLeaf(const View& view, const CRay& ray, std::uint32_t first,
     return false;
 }
 
+// Tests the objects of the `count` slots from `first` on by their own Intersect (IsBlocking for
+// kAnyHit), with TestLeaf's rules: for the nearest hit below *nearest, of equal distances the
+// place nearer the head, or for any hit below it.
+template <bool kAnyHit, class View>
+HWY_INLINE bool TestObjects(const View& view, const CRay& ray, std::uint32_t first,
+                            std::uint32_t count, double* nearest, std::uint32_t* nearestIndex) {
+    const std::uint32_t end = first + count;
+    for (std::uint32_t slot = first; slot < end; ++slot) {
+        const std::uint32_t index = view.m_sphereIndices[slot];
+        CSceneObject* const object = view.m_objects->GetAt(index);
+        if (kAnyHit) {
+            if (object->IsBlocking(ray, *nearest)) {
+                return true;
+            }
+            continue;
+        }
+        const double distance = object->Intersect(ray);
+        if (distance > kHitThreshold &&
+            (distance < *nearest || (distance == *nearest && index < *nearestIndex))) {
+            *nearest = distance;
+            *nearestIndex = index;
+        }
+    }
+    return false;
+}
+
 // Walks the tree: for the nearest hit, or (kAnyHit) for any hit below *nearest. kOpen when the
-// ray's cone opens to both sides on some axis.
-template <bool kAnyHit, bool kOpen, class View, class Setup>
+// ray's cone opens to both sides on some axis; kObjects when some leaves hold other objects
+// than spheres (compiled apart, so that a tree of spheres only pays nothing for them).
+template <bool kAnyHit, bool kOpen, bool kObjects, class View, class Setup>
 bool Search(const View& view, const CRay& ray, const Setup& setup, double* nearest,
             std::uint32_t* nearestIndex) {
     using SChild = typename View::SChild;
@@ -238,6 +265,13 @@ bool Search(const View& view, const CRay& ray, const Setup& setup, double* neare
             node = view.m_nodes + child.m_first;
             continue;
         }
+        if (kObjects && (child.m_nCount & kObjectLeaf) != 0) {
+            if (TestObjects<kAnyHit>(view, ray, child.m_first, child.m_nCount & ~kObjectLeaf,
+                                     nearest, nearestIndex)) {
+                return true;
+            }
+            continue;
+        }
         if (TestLeaf<kAnyHit>(view, ray, child.m_first, child.m_nCount, nearest, nearestIndex)) {
             return true;
         }
@@ -254,101 +288,66 @@ HWY_AFTER_NAMESPACE();
 
 using vemblo_bvh::kHitThreshold;
 
+// A target's entry: its ray setup and its eight searches, [other objects][any hit][open].
+#define VEMBLO_BVH_SEARCHES(NS, OBJECTS)                           \
+    {                                                              \
+        {&NS::Search<false, false, OBJECTS, SView, SRaySetup>,     \
+         &NS::Search<false, true, OBJECTS, SView, SRaySetup>},     \
+        {                                                          \
+            &NS::Search<true, false, OBJECTS, SView, SRaySetup>,   \
+                &NS::Search<true, true, OBJECTS, SView, SRaySetup> \
+        }                                                          \
+    }
+#define VEMBLO_BVH_TARGET(TARGET, NS)                                     \
+    {                                                                     \
+        TARGET, SRaySetup::ForTarget(TARGET), {                           \
+            VEMBLO_BVH_SEARCHES(NS, false), VEMBLO_BVH_SEARCHES(NS, true) \
+        }                                                                 \
+    }
+
 // The targets compiled above, best first.
 std::span<const CBvh::STarget> CBvh::CompiledTargets() {
     using namespace vemblo_bvh;
     static const STarget kTargets[] = {
 #if HWY_TARGETS & HWY_AVX3
-        {HWY_AVX3,
-         SRaySetup::ForTarget(HWY_AVX3),
-         {{&N_AVX3::Search<false, false, SView, SRaySetup>,
-           &N_AVX3::Search<false, true, SView, SRaySetup>},
-          {&N_AVX3::Search<true, false, SView, SRaySetup>,
-           &N_AVX3::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_AVX3, N_AVX3),
 #endif
 #if HWY_TARGETS & HWY_AVX2
-        {HWY_AVX2,
-         SRaySetup::ForTarget(HWY_AVX2),
-         {{&N_AVX2::Search<false, false, SView, SRaySetup>,
-           &N_AVX2::Search<false, true, SView, SRaySetup>},
-          {&N_AVX2::Search<true, false, SView, SRaySetup>,
-           &N_AVX2::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_AVX2, N_AVX2),
 #endif
 #if HWY_TARGETS & HWY_SSE4
-        {HWY_SSE4,
-         SRaySetup::ForTarget(HWY_SSE4),
-         {{&N_SSE4::Search<false, false, SView, SRaySetup>,
-           &N_SSE4::Search<false, true, SView, SRaySetup>},
-          {&N_SSE4::Search<true, false, SView, SRaySetup>,
-           &N_SSE4::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_SSE4, N_SSE4),
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-        {HWY_SSSE3,
-         SRaySetup::ForTarget(HWY_SSSE3),
-         {{&N_SSSE3::Search<false, false, SView, SRaySetup>,
-           &N_SSSE3::Search<false, true, SView, SRaySetup>},
-          {&N_SSSE3::Search<true, false, SView, SRaySetup>,
-           &N_SSSE3::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_SSSE3, N_SSSE3),
 #endif
 #if HWY_TARGETS & HWY_SVE2_128
-        {HWY_SVE2_128,
-         SRaySetup::ForTarget(HWY_SVE2_128),
-         {{&N_SVE2_128::Search<false, false, SView, SRaySetup>,
-           &N_SVE2_128::Search<false, true, SView, SRaySetup>},
-          {&N_SVE2_128::Search<true, false, SView, SRaySetup>,
-           &N_SVE2_128::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_SVE2_128, N_SVE2_128),
 #endif
 #if HWY_TARGETS & HWY_SVE_256
-        {HWY_SVE_256,
-         SRaySetup::ForTarget(HWY_SVE_256),
-         {{&N_SVE_256::Search<false, false, SView, SRaySetup>,
-           &N_SVE_256::Search<false, true, SView, SRaySetup>},
-          {&N_SVE_256::Search<true, false, SView, SRaySetup>,
-           &N_SVE_256::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_SVE_256, N_SVE_256),
 #endif
 #if HWY_TARGETS & HWY_SVE2
-        {HWY_SVE2,
-         SRaySetup::ForTarget(HWY_SVE2),
-         {{&N_SVE2::Search<false, false, SView, SRaySetup>,
-           &N_SVE2::Search<false, true, SView, SRaySetup>},
-          {&N_SVE2::Search<true, false, SView, SRaySetup>,
-           &N_SVE2::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_SVE2, N_SVE2),
 #endif
 #if HWY_TARGETS & HWY_SVE
-        {HWY_SVE,
-         SRaySetup::ForTarget(HWY_SVE),
-         {{&N_SVE::Search<false, false, SView, SRaySetup>,
-           &N_SVE::Search<false, true, SView, SRaySetup>},
-          {&N_SVE::Search<true, false, SView, SRaySetup>,
-           &N_SVE::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_SVE, N_SVE),
 #endif
 #if HWY_TARGETS & HWY_NEON
-        {HWY_NEON,
-         SRaySetup::ForTarget(HWY_NEON),
-         {{&N_NEON::Search<false, false, SView, SRaySetup>,
-           &N_NEON::Search<false, true, SView, SRaySetup>},
-          {&N_NEON::Search<true, false, SView, SRaySetup>,
-           &N_NEON::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_NEON, N_NEON),
 #endif
 #if HWY_TARGETS & HWY_EMU128
-        {HWY_EMU128,
-         SRaySetup::ForTarget(HWY_EMU128),
-         {{&N_EMU128::Search<false, false, SView, SRaySetup>,
-           &N_EMU128::Search<false, true, SView, SRaySetup>},
-          {&N_EMU128::Search<true, false, SView, SRaySetup>,
-           &N_EMU128::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_EMU128, N_EMU128),
 #endif
 #if HWY_TARGETS & HWY_SCALAR
-        {HWY_SCALAR,
-         SRaySetup::ForTarget(HWY_SCALAR),
-         {{&N_SCALAR::Search<false, false, SView, SRaySetup>,
-           &N_SCALAR::Search<false, true, SView, SRaySetup>},
-          {&N_SCALAR::Search<true, false, SView, SRaySetup>,
-           &N_SCALAR::Search<true, true, SView, SRaySetup>}}},
+        VEMBLO_BVH_TARGET(HWY_SCALAR, N_SCALAR),
 #endif
     };
     return kTargets;
 }
+
+#undef VEMBLO_BVH_TARGET
+#undef VEMBLO_BVH_SEARCHES
 
 CBvh::SView CBvh::GetView(const CObjectList* objects) const {
     return SView{&m_top, m_nodes.data(), m_spheres.get(), m_sphereIndices.get(), objects};
@@ -382,9 +381,9 @@ CSceneObject* CBvh::FindNearest(const CRay& ray, const CObjectList& objects,
             nearestIndex = index;
         }
     }
-    if (m_nSpheres != 0) {
-        m_target->m_search[0][setup.m_bAnyOpen ? 1 : 0](GetView(&objects), ray, setup, &nearest,
-                                                        &nearestIndex);
+    if (m_nSlots != 0) {
+        m_target->m_search[HasObjectLeaves()][0][setup.m_bAnyOpen ? 1 : 0](
+            GetView(&objects), ray, setup, &nearest, &nearestIndex);
     }
     // Every distance taken lies below the limit.
     if (!(nearest < limit)) {
@@ -410,13 +409,13 @@ bool CBvh::IsBlocked(const CRay& ray, const CObjectList& objects, double distanc
             return true;
         }
     }
-    if (m_nSpheres == 0) {
+    if (m_nSlots == 0) {
         return false;
     }
     double limit = distance;
     std::uint32_t unused = 0;
-    return m_target->m_search[1][setup.m_bAnyOpen ? 1 : 0](GetView(nullptr), ray, setup, &limit,
-                                                           &unused);
+    return m_target->m_search[HasObjectLeaves()][1][setup.m_bAnyOpen ? 1 : 0](
+        GetView(&objects), ray, setup, &limit, &unused);
 }
 
 #endif  // HWY_ONCE

@@ -19,6 +19,7 @@ namespace {
 using vemblo_bvh::Enclose;
 using vemblo_bvh::HalfArea;
 using vemblo_bvh::kMaxDepth;
+using vemblo_bvh::kObjectLeaf;
 using vemblo_bvh::kSubtreeLink;
 using vemblo_bvh::kTaskCount;
 using vemblo_bvh::MakeEmpty;
@@ -64,9 +65,8 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
                          SBuildShared* shared, const SBuildBounds& bounds) {
     assert(depth < kMaxDepth);
     *deepest = std::max(*deepest, depth);
-    const SChild leaf{first, count};
     if (count <= 2) {
-        return leaf;
+        return MakeLeaf(nodes, deepest, items, first, count, depth);
     }
     const float* centreLow = bounds.m_centres.m_low;
     const float* centreHigh = bounds.m_centres.m_high;
@@ -78,7 +78,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
     }
     if (!(centreHigh[longest] > centreLow[longest])) {
         // Every centre alike: no split can separate them.
-        return leaf;
+        return MakeLeaf(nodes, deepest, items, first, count, depth);
     }
 
     SBuildItem* const begin = items + first;
@@ -131,7 +131,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
             }
         }
         if (bestCost >= static_cast<double>(count) && count <= kMaxLeaf) {
-            return leaf;
+            return MakeLeaf(nodes, deepest, items, first, count, depth);
         }
         secondBounds.m_box = rightBox[bestSplit];
         middle = first + bestSplit;
@@ -230,7 +230,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
         }
         // A leaf costs a test of each sphere; large ones are split even so.
         if (bestAxis < 0 || (bestCost >= static_cast<double>(count) && count <= kMaxLeaf)) {
-            return leaf;
+            return MakeLeaf(nodes, deepest, items, first, count, depth);
         }
         // Items of the bins left of the split to the front, the others behind them, and the
         // boxes of each side's centres on the way.
@@ -306,5 +306,40 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
     }
     node.m_children[0] = firstChild;
     node.m_children[1] = secondChild;
+    return SChild{index, 0};
+}
+
+CBvh::SChild CBvh::MakeLeaf(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
+                            std::uint32_t first, std::uint32_t count, unsigned depth) {
+    assert(count < kObjectLeaf);
+    SBuildItem* const begin = items + first;
+    SBuildItem* const end = begin + count;
+    const auto nSpheres = static_cast<std::uint32_t>(
+        std::count_if(begin, end, [](const SBuildItem& item) { return item.IsSphere(); }));
+    if (nSpheres == count) {
+        return SChild{first, count};
+    }
+    if (nSpheres == 0) {
+        return SChild{first, count | kObjectLeaf};
+    }
+    // Of both kinds: the spheres to the front, in a leaf of their own beside the others'. The
+    // build splits at the median from half kMaxDepth on, so this level stays within it.
+    assert(depth + 1 < kMaxDepth);
+    *deepest = std::max(*deepest, depth + 1);
+    std::stable_partition(begin, end, [](const SBuildItem& item) { return item.IsSphere(); });
+    SBuildBounds sphereBounds;
+    SBuildBounds objectBounds;
+    Measure(begin, begin + nSpheres, &sphereBounds);
+    Measure(begin + nSpheres, end, &objectBounds);
+    const auto index = static_cast<std::uint32_t>(nodes.size());
+    SBinaryNode& node = nodes.emplace_back();
+    for (int k = 0; k < 3; ++k) {
+        node.m_bounds[k][0] = sphereBounds.m_box.m_low[k];
+        node.m_bounds[k][1] = objectBounds.m_box.m_low[k];
+        node.m_bounds[k + 3][0] = sphereBounds.m_box.m_high[k];
+        node.m_bounds[k + 3][1] = objectBounds.m_box.m_high[k];
+    }
+    node.m_children[0] = SChild{first, nSpheres};
+    node.m_children[1] = SChild{first + nSpheres, (count - nSpheres) | kObjectLeaf};
     return SChild{index, 0};
 }

@@ -19,6 +19,7 @@
 #include "scene/CLight.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
+#include "tests/accel/CSearchPair.h"
 #include "tests/render/TracerTestScene.h"
 #include "tests/support/ImagePixels.h"
 #include "tests/support/SphereField.h"
@@ -48,69 +49,6 @@ CSphere* AddSphere(CScene& scene, const CVector& centre, double radius) {
     scene.GetObjects().AddHead(sphere);
     return sphere;
 }
-
-/** \brief The plain scan and the hierarchy side by side over one scene. */
-class CSearchPair {
-public:
-    explicit CSearchPair(CScene& scene, unsigned nThreads = 1)
-        : m_bvh(scene.GetObjects(), nThreads),
-          m_plain(scene),
-          m_fast(scene),
-          m_objects(scene.GetObjects()) {
-        m_fast.SetBvh(&m_bvh);
-        m_light.SetColour(CColour(1.0f, 1.0f, 1.0f));
-    }
-
-    const CBvh& GetBvh() const { return m_bvh; }
-
-    // Expects the same object at the same distance, and the same blocked answer up to the
-    // nearest hit, just before and just after it, and up to `shadowDistance`. True on a hit.
-    bool ExpectSame(const CRay& ray, double shadowDistance = 1e3) {
-        double expectedDistance = 0.0;
-        double distance = 0.0;
-        CSceneObject* expected = m_plain.FindNearest(ray, &expectedDistance);
-        CSceneObject* actual = m_fast.FindNearest(ray, &distance);
-        EXPECT_EQ(actual, expected) << Describe(ray);
-        if (expected != nullptr) {
-            EXPECT_EQ(distance, expectedDistance) << Describe(ray);
-            ExpectSameBlocked(ray, expectedDistance);
-            ExpectSameBlocked(ray, std::nextafter(expectedDistance, 0.0));
-            ExpectSameBlocked(ray, std::nextafter(expectedDistance, 2e6));
-        }
-        ExpectSameBlocked(ray, shadowDistance);
-        ++m_nRays;
-        m_nHits += expected != nullptr ? 1 : 0;
-        return expected != nullptr;
-    }
-
-    void ExpectSameBlocked(const CRay& ray, double distance) {
-        const bool expected =
-            m_light.ShadowTest(nullptr, ray, distance, m_objects).GetRedLevel() == 0.0f;
-        EXPECT_EQ(m_bvh.IsBlocked(ray, m_objects, distance), expected)
-            << Describe(ray) << " up to " << distance;
-    }
-
-    long GetRays() const { return m_nRays; }
-    long GetHits() const { return m_nHits; }
-
-private:
-    static std::string Describe(const CRay& ray) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "ray from (%.17g, %.17g, %.17g) along (%.17g, %.17g, %.17g)",
-                      ray.m_origin.GetX(), ray.m_origin.GetY(), ray.m_origin.GetZ(),
-                      ray.m_direction.GetX(), ray.m_direction.GetY(), ray.m_direction.GetZ());
-        return text;
-    }
-
-    CBvh m_bvh;
-    CTracer m_plain;
-    CTracer m_fast;
-    const CObjectList& m_objects;
-    CLight m_light;
-    long m_nRays = 0;
-    long m_nHits = 0;
-};
 
 // The search tests run on every SIMD target this machine runs, each against the plain scan.
 class CBvhOnTarget : public testing::TestWithParam<std::int64_t> {

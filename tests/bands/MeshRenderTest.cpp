@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "accel/CBvh.h"
 #include "accel/CTriangleBvh.h"
 #include "bands/CBandRenderer.h"
 #include "platform/CImageDC.h"
@@ -127,5 +128,42 @@ TEST(MeshRender, TiesWithOtherObjectsGoToTheLaterInTheFile) {
             tracer.FindNearest(CRay(CVector(1, 1, -5), CVector(0, 0, 1)), &distance);
         EXPECT_EQ(distance, 5.0);
         EXPECT_EQ(hit, meshLater ? static_cast<CSceneObject*>(mesh) : triangle);
+    }
+}
+
+TEST(MeshRender, ManyTrianglesAndAMeshUsedTwiceDrawTheSameThroughTheSceneHierarchy) {
+    // Enough bounded objects for the scene's hierarchy to be built on its own: loose triangles
+    // in rows, with a copy of every fifth so that ties sit in its leaves, and one ball of faces
+    // used by two meshes that lie on each other, so that every face ties, over the built-in
+    // spheres and floor.
+    using EAcceleration = CBandRenderer::EAcceleration;
+    CScene scene;
+    CBuiltInScene::Build(scene, 96, 120);
+    const auto ball = Ball(12, true);
+    for (const double lift : {0.0, 1.0}) {
+        const auto search = std::make_shared<CTriangleBvh>(ball, 2);
+        auto* mesh = new CMesh(ball, search, "ball.obj", nullptr, 0);
+        mesh->SetColour(CColour(200, static_cast<int>(90 + 100 * lift), 160));
+        mesh->SetMaterial(0.3, 0.7, 2, 0.9, 50, 0.3 * lift);
+        scene.GetObjects().AddHead(mesh);
+    }
+    for (int i = 0; i < 400; ++i) {
+        const double x = -70.0 + 7.0 * (i % 20);
+        const double y = -40.0 + 5.0 * (i / 20);
+        const CVector a(x, y, 60.0 + (i % 7));
+        const CVector b(x + 6.0, y + 1.0, 62.0);
+        const CVector c(x + 2.0, y + 5.0, 58.0 + (i % 3));
+        for (int copy = 0; copy < (i % 5 == 0 ? 2 : 1); ++copy) {
+            auto* triangle = new CTriangle(a, b, c, i % 9 == 0 ? CSceneObject::PATTERN_TILES : 0);
+            triangle->SetColour(CColour(40 + i % 200, 160, copy * 200));
+            triangle->SetMaterial(0.3, 0.7, 2, 0.9, 50, i % 4 == 0 ? 0.5 : 0.0);
+            scene.GetObjects().AddHead(triangle);
+        }
+    }
+    ASSERT_TRUE(CBvh::IsWorthwhile(scene.GetObjects()));
+    const std::vector<std::uint8_t> expected = Render(scene, 1, EAcceleration::kNever);
+    for (const unsigned threads : {1u, 2u, 5u, 8u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(Render(scene, threads, EAcceleration::kAuto), expected);
     }
 }

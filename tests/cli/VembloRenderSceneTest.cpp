@@ -1,8 +1,13 @@
 // The renderer program with scene files: the built-in scene as a file, standard input,
-// --print-scene, the scene's own size, and scene errors that write nothing.
+// --print-scene, the scene's own size, scene errors that write nothing, and a scene of many
+// triangles drawn quickly.
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,6 +169,70 @@ TEST_F(VembloRenderScene, MeshScenesDrawTheSameOnAnyThreadsAndBadModelsWriteNoth
         << result.m_stderr;
     EXPECT_FALSE(std::filesystem::exists(m_output.PathOf("out.png")));
     EXPECT_FALSE(std::filesystem::exists(InWork("out.png")));
+}
+
+namespace {
+
+// The processor time, user and system, of the children waited for so far, in seconds.
+double ChildrenSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// A rolling landscape of 50 × 100 squares, two triangle blocks each, over a tiled floor.
+std::string TriangleLandscape() {
+    std::string text =
+        "picture { width 400 height 300 background 175 200 255 }\n"
+        "camera { direction 0 -0.3 1 eye 0 -60 -120 horizontal 1 0 0 vertical 0 0.75 0 }\n"
+        "light { position -65 -100 -50 colour 255 255 255 }\n"
+        "plane { equation 0 1 0 -50 tiles colour 150 175 150 }\n";
+    const auto height = [](int i, int j) { return 20.0 * std::sin(0.3 * i) * std::cos(0.2 * j); };
+    char line[300];
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 100; ++j) {
+            const double x0 = -100.0 + 4.0 * i;
+            const double z0 = 20.0 + 2.0 * j;
+            const double corners[4][3] = {{x0, height(i, j), z0},
+                                          {x0 + 4.0, height(i + 1, j), z0},
+                                          {x0 + 4.0, height(i + 1, j + 1), z0 + 2.0},
+                                          {x0, height(i, j + 1), z0 + 2.0}};
+            for (const int second : {1, 2}) {
+                const double* a = corners[0];
+                const double* b = corners[second];
+                const double* c = corners[second + 1];
+                std::snprintf(line, sizeof line,
+                              "triangle { vertices %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g "
+                              "colour 200 140 60 ambient 0.3 diffuse 0.7 reflectance 0.2 }\n",
+                              a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
+                text += line;
+            }
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(VembloRenderScene, TenThousandTriangleBlocksDrawQuicklyAndTheSameOnAnyThreads) {
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("landscape.vsc"), TriangleLandscape()));
+    // Processor time, which a busy machine does not stretch as it does the wall clock. Testing
+    // every triangle on every ray takes about 15 s here; the hierarchy a few hundredths.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' checks slow every step, the scan's as much as the hierarchy's.
+    constexpr double kBoundSeconds = 30.0;
+#else
+    constexpr double kBoundSeconds = 5.0;
+#endif
+    const double before = ChildrenSeconds();
+    const std::string one = Output({"-j", "1", "-o", "-", InWork("landscape.vsc")});
+    const double seconds = ChildrenSeconds() - before;
+    EXPECT_LT(seconds, kBoundSeconds);
+    EXPECT_EQ(one.size(), 15u + 400u * 300u * 3u);
+    for (const char* threads : {"2", "5", "16"}) {
+        EXPECT_EQ(Output({"-j", threads, "-o", "-", InWork("landscape.vsc")}), one) << threads;
+    }
 }
 
 TEST_F(VembloRenderScene, PrintSceneToAFullDiskFails) {

@@ -18,6 +18,7 @@
 #include "render/CTracer.h"
 #include "scene/CBox.h"
 #include "scene/CRandom.h"
+#include "scene/CTriangle.h"
 #include "tests/render/TracerTestScene.h"
 #include "tests/support/ImagePixels.h"
 
@@ -615,6 +616,13 @@ TEST_F(CPacketTracerTest, OnlyPlainSpheresAndPlanesArePacketTraced) {
     BuiltIn(withBox);
     withBox.GetObjects().AddHead(new CBox);
     EXPECT_FALSE(CPacketTracer::CanTrace(withBox));
+
+    // Triangles, and so meshes of them, are tested by their own arithmetic, ray by ray.
+    CScene withTriangle;
+    BuiltIn(withTriangle);
+    withTriangle.GetObjects().AddHead(new CTriangle(
+        CVector(0.0, 0.0, 50.0), CVector(10.0, 0.0, 50.0), CVector(0.0, 10.0, 50.0), 0));
+    EXPECT_FALSE(CPacketTracer::CanTrace(withTriangle));
 
     CScene withFixed;
     BuiltIn(withFixed);
