@@ -22,23 +22,23 @@
 // pulls x down and at its low end elsewhere. MayHold computes exactly those bounds, with the
 // very operations of the test.
 //
-// Lateral: rounding the products keeps their order (p ≤ q gives fl(p) ≤ fl(q)), so each
-// computed weight U = fl(fl(cx·by) − fl(cy·bx)) has the sign of the exact weight U* of the
-// computed coordinates, or is 0. A crossing is reported when the weights share a sign and
-// their sum is not 0. When the exact weights share it too, the origin of the sheared plane
-// lies in the closed triangle of the computed corners, so some corner has x ≤ 0 and some x ≥ 0
-// (the same for y): a box whose bounds leave out 0 holds no such triangle. The exact weights
-// can differ in sign only where a product pair rounds to one number, and then all three
-// corners lie, seen from the origin, within a few units in the last place of one direction:
-// the ray lies in the triangle's plane to within rounding. There, and only there, the plain
-// scan may report a crossing beside the triangle that a skipped box hides.
+// Lateral: the test reports no crossing when all three corners have x > 0, or all x < 0 (the
+// same for y). So a face it reports has some corner with x ≤ 0 and some with x ≥ 0, and its
+// box's bounds on x hold 0; a box whose bounds leave out 0, in x or in y, holds no such face.
 //
-// Depth: with weights of one sign the distance fl(T / det) is a weighted mean of the corners'
-// τ with at most about 6 roundings of relative size 2^-53 each, so it lies within
-// 2^-50.4 · max|τ| of their range. MayHold widens the box's τ range by 2^-48 · max|τ| (its own
-// two roundings are far smaller) and skips the box when all of it is at or below 0.001 or
-// beyond the nearest distance found (equal distances are kept, since the later face wins a
-// tie). Products that underflow (coordinates below about 1e-150) are outside this bound.
+// Depth: let the computed weights be U, V, W ≥ 0 (a crossing from behind negates all three,
+// which changes nothing below), S their exact sum, τ* the largest |τ| of the three corners and
+// u = 2^-53. The test reports a crossing only when det = fl(fl(U + V) + W) is at least 2^-1022.
+// Each product fl(U·τ) is U·τ·(1 + δ) with |δ| ≤ u, or, where it underflows, U·τ + η with
+// |η| ≤ 2^-1075; sums carry only the relative error. So T = Σ w·τ·(1 + ε) + H with |ε| ≤ 3.01u
+// and |H| ≤ 3.01·2^-1075, and det = Σ w·(1 + ζ) with |ζ| ≤ 2.01u. With m = Σ w·τ / S, a mean
+// of the three τ and so between the least and the greatest,
+//     |T / det − m| ≤ (3.01u + 2.01u)·S·τ* / det + |H| / det ≤ 5.03u·τ* + 3.01u,
+// and the division's rounding adds at most u·|T / det| + 2^-1075. The distance t lies within
+// 2^-50·(τ* + 1) of the range of the corners' τ. MayHold widens the box's τ range by
+// 2^-48·(τ* + 1), which its own two roundings cannot eat into, and skips the box when all of
+// it is at or below 0.001 or beyond the nearest distance found (equal distances are kept,
+// since the later face wins a tie).
 
 struct CTriangleBvh::SBuild {
     explicit SBuild(unsigned nThreads) : m_pool(nThreads) {}
@@ -173,7 +173,7 @@ bool MayHold(const SFrame& frame, const float* low, const float* high, double ne
     const double depth2 = frame.m_sz * zHigh;
     const double depthLow = std::min(depth1, depth2);
     const double depthHigh = std::max(depth1, depth2);
-    const double slack = std::max(std::fabs(depthLow), std::fabs(depthHigh)) * 0x1p-48;
+    const double slack = (std::max(std::fabs(depthLow), std::fabs(depthHigh)) + 1.0) * 0x1p-48;
     if (depthHigh + slack <= 0.001 || depthLow - slack > nearest) {
         return false;
     }
