@@ -13,6 +13,7 @@
 #include "scene/CMeshGeometry.h"
 #include "scene/CMeshScan.h"
 #include "scene/CTransform.h"
+#include "tests/support/BandedBall.h"
 
 namespace {
 
@@ -26,37 +27,13 @@ bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// A closed sphere of latitude and longitude bands, turned and scaled so that every corner
-// rounds, with a copy of some faces at the end (ties that the later face must win).
+// The ball of bands, turned and scaled, with a copy of some faces at the end.
 std::shared_ptr<const CMeshGeometry> Ball(unsigned bands, bool smooth) {
-    std::vector<double> positions;
-    std::vector<std::uint32_t> faces;
-    const double pi = 3.141592653589793;
-    for (unsigned i = 0; i <= bands; ++i) {
-        for (unsigned j = 0; j < 2 * bands; ++j) {
-            const double theta = pi * i / bands;
-            const double phi = pi * j / bands;
-            positions.insert(positions.end(), {std::sin(theta) * std::cos(phi), std::cos(theta),
-                                               std::sin(theta) * std::sin(phi)});
-        }
-    }
-    const auto at = [bands](unsigned i, unsigned j) { return i * 2 * bands + j % (2 * bands); };
-    for (unsigned i = 0; i < bands; ++i) {
-        for (unsigned j = 0; j < 2 * bands; ++j) {
-            faces.insert(faces.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-            faces.insert(faces.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-        }
-    }
-    const std::size_t copies = faces.size() / 10;
-    for (std::size_t k = 0; k < copies; ++k) {
-        faces.push_back(faces[k]);
-    }
     const CTransform turn = CTransform::Scale(3.1, 2.2, 1.7)
                                 .Then(CTransform::Rotate(0, 23))
                                 .Then(CTransform::Rotate(2, 41))
                                 .Then(CTransform::Translate(0.5, -0.25, 7.125));
-    std::string error;
-    return CMeshGeometry::Make(positions, faces, {}, {}, &turn, smooth, &error);
+    return banded_ball::Make(bands, smooth, turn, true);
 }
 
 // Random triangles crossing each other, large and small.
