@@ -13,35 +13,27 @@
 struct CTriangleBvh::SBuild {
     explicit SBuild(unsigned nThreads) : m_pool(nThreads) {}
     CTaskPool m_pool;
-    // The binary tree: an inner node (m_nCount 0) has its first child next to it and its
-    // second at m_first; a leaf holds the m_nCount faces of m_faces from m_first.
-    struct SNode {
-        float m_low[3];
-        float m_high[3];
-        std::uint32_t m_first;
-        std::uint32_t m_nCount;
-    };
-    std::vector<SNode> m_nodes;
     // Each face's centre as (A + B + C), in single precision: only the order of the centres
     // matters.
     std::vector<float> m_centres;
-    // The nodes of a subtree of n faces, which the median split makes a function of n alone.
+    // The inner nodes of a subtree of n faces, which the median split makes a function of n
+    // alone: so each subtree's place in m_nodes is known before it is built.
     std::mutex m_mutex;
-    std::unordered_map<std::size_t, std::size_t> m_nodeCounts;
-    std::size_t NodeCount(std::size_t n) {
+    std::unordered_map<std::size_t, std::size_t> m_innerCounts;
+    std::size_t InnerCount(std::size_t n) {
         if (n <= kLeafFaces) {
-            return 1;
+            return 0;
         }
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto found = m_nodeCounts.find(n);
-            if (found != m_nodeCounts.end()) {
+            const auto found = m_innerCounts.find(n);
+            if (found != m_innerCounts.end()) {
                 return found->second;
             }
         }
-        const std::size_t count = 1 + NodeCount(n / 2) + NodeCount(n - n / 2);
+        const std::size_t count = 1 + InnerCount(n / 2) + InnerCount(n - n / 2);
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_nodeCounts.emplace(n, count);
+        m_innerCounts.emplace(n, count);
         return count;
     }
 };
@@ -67,6 +59,14 @@ float RoundUp(double value) {
     return f;
 }
 
+// Makes [low, high] the union of the two boxes.
+void Join(const float (&lows)[2][3], const float (&highs)[2][3], float* low, float* high) {
+    for (int k = 0; k < 3; ++k) {
+        low[k] = std::min(lows[0][k], lows[1][k]);
+        high[k] = std::max(highs[0][k], highs[1][k]);
+    }
+}
+
 }  // namespace
 
 CTriangleBvh::CTriangleBvh(std::shared_ptr<const CMeshGeometry> geometry, unsigned nThreads)
@@ -76,10 +76,15 @@ CTriangleBvh::CTriangleBvh(std::shared_ptr<const CMeshGeometry> geometry, unsign
     if (nFaces == 0) {
         return;
     }
-    SBuild build(std::max(1u, nThreads));
-    build.m_centres.resize(3 * nFaces);
     m_faces.resize(nFaces);
     std::iota(m_faces.begin(), m_faces.end(), 0u);
+    m_root = SChild{0, static_cast<std::uint32_t>(std::min(nFaces, kLeafFaces))};
+    if (nFaces <= kLeafFaces) {
+        LeafBox(0, nFaces, m_rootLow, m_rootHigh);
+        return;
+    }
+    SBuild build(std::max(1u, nThreads));
+    build.m_centres.resize(3 * nFaces);
     for (std::size_t f = 0; f < nFaces; ++f) {
         const double* a = mesh.GetCorner(f, 0);
         const double* b = mesh.GetCorner(f, 1);
@@ -89,58 +94,20 @@ CTriangleBvh::CTriangleBvh(std::shared_ptr<const CMeshGeometry> geometry, unsign
                 static_cast<float>((a[k] + b[k]) + c[k]);
         }
     }
-    build.m_nodes.resize(build.NodeCount(nFaces));
+    m_nodes.resize(build.InnerCount(nFaces));
     build.m_pool.Run([&] { Build(build, 0, 0, nFaces); });
-    // An inner node's box holds its children's; every child comes after its parent.
-    for (std::size_t i = build.m_nodes.size(); i-- > 0;) {
-        SBuild::SNode& node = build.m_nodes[i];
-        if (node.m_nCount == 0) {
-            const SBuild::SNode& first = build.m_nodes[i + 1];
-            const SBuild::SNode& second = build.m_nodes[node.m_first];
-            for (int k = 0; k < 3; ++k) {
-                node.m_low[k] = std::min(first.m_low[k], second.m_low[k]);
-                node.m_high[k] = std::max(first.m_high[k], second.m_high[k]);
-            }
-        }
-    }
-    Pack(build);
-}
-
-void CTriangleBvh::Pack(const SBuild& build) {
-    const std::vector<SBuild::SNode>& binary = build.m_nodes;
-    // The inner nodes keep their order: each one's place among them.
-    std::vector<std::uint32_t> place(binary.size(), 0);
-    std::uint32_t nInner = 0;
-    for (std::size_t i = 0; i < binary.size(); ++i) {
-        if (binary[i].m_nCount == 0) {
-            place[i] = nInner++;
-        }
-    }
-    const auto child = [&](std::size_t i) {
-        return binary[i].m_nCount == 0 ? SChild{place[i], 0}
-                                       : SChild{binary[i].m_first, binary[i].m_nCount};
-    };
-    m_nodes.resize(nInner);
-    for (std::size_t i = 0; i < binary.size(); ++i) {
-        if (binary[i].m_nCount != 0) {
-            continue;
-        }
-        SNode& node = m_nodes[place[i]];
-        const std::size_t children[2] = {i + 1, binary[i].m_first};
+    // An inner child's box holds its own children's; every child comes after its parent.
+    for (std::size_t i = m_nodes.size(); i-- > 0;) {
+        SNode& node = m_nodes[i];
         for (int c = 0; c < 2; ++c) {
-            const SBuild::SNode& from = binary[children[c]];
-            for (int k = 0; k < 3; ++k) {
-                node.m_low[c][k] = from.m_low[k];
-                node.m_high[c][k] = from.m_high[k];
+            if (node.m_children[c].m_nCount == 0) {
+                const SNode& child = m_nodes[node.m_children[c].m_first];
+                Join(child.m_low, child.m_high, node.m_low[c], node.m_high[c]);
             }
-            node.m_children[c] = child(children[c]);
         }
     }
-    for (int k = 0; k < 3; ++k) {
-        m_rootLow[k] = binary[0].m_low[k];
-        m_rootHigh[k] = binary[0].m_high[k];
-    }
-    m_root = child(0);
+    Join(m_nodes[0].m_low, m_nodes[0].m_high, m_rootLow, m_rootHigh);
+    m_root = SChild{0, 0};
 }
 
 std::size_t CTriangleBvh::GetMemoryUse() const {
@@ -148,33 +115,30 @@ std::size_t CTriangleBvh::GetMemoryUse() const {
            m_faces.capacity() * sizeof(std::uint32_t);
 }
 
+void CTriangleBvh::LeafBox(std::size_t begin, std::size_t end, float* low, float* high) const {
+    double lowest[3] = {std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity()};
+    double highest[3] = {-lowest[0], -lowest[1], -lowest[2]};
+    for (std::size_t i = begin; i < end; ++i) {
+        for (int corner = 0; corner < 3; ++corner) {
+            const double* p = m_geometry->GetCorner(m_faces[i], corner);
+            for (int k = 0; k < 3; ++k) {
+                lowest[k] = std::min(lowest[k], p[k]);
+                highest[k] = std::max(highest[k], p[k]);
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        low[k] = RoundDown(lowest[k]);
+        high[k] = RoundUp(highest[k]);
+    }
+}
+
 void CTriangleBvh::Build(SBuild& build, std::size_t index, std::size_t begin, std::size_t end) {
     // Down the first children here; each second child of a large subtree goes to the pool.
     for (;;) {
-        SBuild::SNode& node = build.m_nodes[index];
         const std::size_t count = end - begin;
-        if (count <= kLeafFaces) {
-            double low[3] = {std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::infinity()};
-            double high[3] = {-low[0], -low[1], -low[2]};
-            for (std::size_t i = begin; i < end; ++i) {
-                for (int corner = 0; corner < 3; ++corner) {
-                    const double* p = m_geometry->GetCorner(m_faces[i], corner);
-                    for (int k = 0; k < 3; ++k) {
-                        low[k] = std::min(low[k], p[k]);
-                        high[k] = std::max(high[k], p[k]);
-                    }
-                }
-            }
-            for (int k = 0; k < 3; ++k) {
-                node.m_low[k] = RoundDown(low[k]);
-                node.m_high[k] = RoundUp(high[k]);
-            }
-            node.m_first = static_cast<std::uint32_t>(begin);
-            node.m_nCount = static_cast<std::uint32_t>(count);
-            return;
-        }
         // The widest axis of the centres; a later axis wins only when strictly wider.
         float low[3] = {std::numeric_limits<float>::infinity(),
                         std::numeric_limits<float>::infinity(),
@@ -207,16 +171,35 @@ void CTriangleBvh::Build(SBuild& build, std::size_t index, std::size_t begin, st
                     centres[3 * static_cast<std::size_t>(j) + static_cast<std::size_t>(axis)];
                 return ci < cj || (ci == cj && i < j);
             });
-        const std::size_t second = index + 1 + build.NodeCount(middle - begin);
-        node.m_first = static_cast<std::uint32_t>(second);
-        node.m_nCount = 0;
-        if (end - middle > kTaskFaces) {
-            build.m_pool.Add(
-                [this, &build, second, middle, end] { Build(build, second, middle, end); });
-        } else {
-            Build(build, second, middle, end);
+        // A half of few faces is a leaf, finished here; an inner child's box is filled in once
+        // the whole tree is built.
+        SNode& node = m_nodes[index];
+        const std::size_t starts[2] = {begin, middle};
+        const std::size_t ends[2] = {middle, end};
+        const std::size_t inner[2] = {index + 1, index + 1 + build.InnerCount(middle - begin)};
+        for (int c = 0; c < 2; ++c) {
+            const std::size_t faces = ends[c] - starts[c];
+            if (faces <= kLeafFaces) {
+                LeafBox(starts[c], ends[c], node.m_low[c], node.m_high[c]);
+                node.m_children[c] = SChild{static_cast<std::uint32_t>(starts[c]),
+                                            static_cast<std::uint32_t>(faces)};
+            } else {
+                node.m_children[c] = SChild{static_cast<std::uint32_t>(inner[c]), 0};
+            }
         }
-        index = index + 1;
+        if (end - middle > kLeafFaces) {
+            if (end - middle > kTaskFaces) {
+                const std::size_t second = inner[1];
+                build.m_pool.Add(
+                    [this, &build, second, middle, end] { Build(build, second, middle, end); });
+            } else {
+                Build(build, inner[1], middle, end);
+            }
+        }
+        if (middle - begin <= kLeafFaces) {
+            return;
+        }
+        index = inner[0];
         end = middle;
     }
 }

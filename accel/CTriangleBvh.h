@@ -53,11 +53,11 @@ private:
     };
     struct SBuild;
 
-    // Builds the binary subtree of the faces [begin, end) of m_faces into the build's nodes
-    // from `index` on; large subtrees hand their second half to the pool.
+    // Builds the subtree of the faces [begin, end) of m_faces, more than a leaf holds, into
+    // the inner nodes from `index` on; large subtrees hand their second half to the pool.
     void Build(SBuild& build, std::size_t index, std::size_t begin, std::size_t end);
-    // Turns the build's binary tree into m_nodes and the root.
-    void Pack(const SBuild& build);
+    // The box of the faces [begin, end) of m_faces, rounded outward.
+    void LeafBox(std::size_t begin, std::size_t end, float* low, float* high) const;
 
     std::shared_ptr<const CMeshGeometry> m_geometry;
     // The whole tree's box and its top: a leaf when the mesh has few faces.
