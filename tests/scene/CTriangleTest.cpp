@@ -112,6 +112,23 @@ TEST(CTriangle, RaysInTheFacesPlaneBesideItAreNeverHit) {
     }
 }
 
+TEST(CTriangle, WeightsSummingBelowTheLeastNormalDoubleAreAMiss) {
+    // A face at distance 0.7 around the ray, so small that its weights' products underflow:
+    // they would put the crossing at 0.5 or at 0.7001. The same face made larger by a power of
+    // two has normal weights and is met at 0.7.
+    struct Case {
+        double size;
+        double expected;
+    };
+    const Case cases[] = {{3e-162, 0.0}, {1e-160, 0.0}, {std::ldexp(3e-162, 600), 0.7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        CTriangle triangle(CVector(c.size, 0, 0.7), CVector(0, c.size, 0.7),
+                           CVector(-c.size, -c.size, 0.7), 0);
+        EXPECT_DOUBLE_EQ(triangle.Intersect(CRay(CVector(0, 0, 0), CVector(0, 0, 1))), c.expected);
+    }
+}
+
 TEST(CTriangle, RaysThroughASharedEdgeMeetOneFaceOrBothAtOneDistance) {
     // Two faces of a quad in a slanted plane share the edge from b to d; seen from either side
     // (not along the plane, where the rounded corners may fold the edge into a silhouette).
