@@ -9,36 +9,6 @@
 #include <utility>
 
 #include "parallel/CTaskPool.h"
-#include "scene/CWatertightTest.h"
-
-// Why skipping a box never changes the answer.
-//
-// The triangle test (CWatertightTest) works in the ray's sheared frame: for a corner P it
-// computes a = fl(P − O) on each axis, the lateral coordinates x = fl(a[kx] − fl(Sx·a[kz])) and
-// y = fl(a[ky] − fl(Sy·a[kz])), and the depth τ = fl(Sz·a[kz]). Rounding to nearest is
-// monotone, so each of these is a monotone function of the corner's coordinates: over the
-// corners inside a box [L, H] (the box holds them, in single precision rounded outward), x
-// lies between the same formula at the box's corners, with a[kz] at its high end where Sx ≥ 0
-// pulls x down and at its low end elsewhere. MayHold computes exactly those bounds, with the
-// very operations of the test.
-//
-// Lateral: rounding the products keeps their order (p ≤ q gives fl(p) ≤ fl(q)), so each
-// computed weight U = fl(fl(cx·by) − fl(cy·bx)) has the sign of the exact weight U* of the
-// computed coordinates, or is 0. A crossing is reported when the weights share a sign and
-// their sum is not 0. When the exact weights share it too, the origin of the sheared plane
-// lies in the closed triangle of the computed corners, so some corner has x ≤ 0 and some x ≥ 0
-// (the same for y): a box whose bounds leave out 0 holds no such triangle. The exact weights
-// can differ in sign only where a product pair rounds to one number, and then all three
-// corners lie, seen from the origin, within a few units in the last place of one direction:
-// the ray lies in the triangle's plane to within rounding. There, and only there, the plain
-// scan may report a crossing beside the triangle that a skipped box hides.
-//
-// Depth: with weights of one sign the distance fl(T / det) is a weighted mean of the corners'
-// τ with at most about 6 roundings of relative size 2^-53 each, so it lies within
-// 2^-50.4 · max|τ| of their range. MayHold widens the box's τ range by 2^-48 · max|τ| (its own
-// two roundings are far smaller) and skips the box when all of it is at or below 0.001 or
-// beyond the nearest distance found (equal distances are kept, since the later face wins a
-// tie). Products that underflow (coordinates below about 1e-150) are outside this bound.
 
 struct CTriangleBvh::SBuild {
     explicit SBuild(unsigned nThreads) : m_pool(nThreads) {}
@@ -46,23 +16,24 @@ struct CTriangleBvh::SBuild {
     // Each face's centre as (A + B + C), in single precision: only the order of the centres
     // matters.
     std::vector<float> m_centres;
-    // The nodes of a subtree of n faces, which the median split makes a function of n alone.
+    // The inner nodes of a subtree of n faces, which the median split makes a function of n
+    // alone: so each subtree's place in m_nodes is known before it is built.
     std::mutex m_mutex;
-    std::unordered_map<std::size_t, std::size_t> m_nodeCounts;
-    std::size_t NodeCount(std::size_t n) {
+    std::unordered_map<std::size_t, std::size_t> m_innerCounts;
+    std::size_t InnerCount(std::size_t n) {
         if (n <= kLeafFaces) {
-            return 1;
+            return 0;
         }
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto found = m_nodeCounts.find(n);
-            if (found != m_nodeCounts.end()) {
+            const auto found = m_innerCounts.find(n);
+            if (found != m_innerCounts.end()) {
                 return found->second;
             }
         }
-        const std::size_t count = 1 + NodeCount(n / 2) + NodeCount(n - n / 2);
+        const std::size_t count = 1 + InnerCount(n / 2) + InnerCount(n - n / 2);
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_nodeCounts.emplace(n, count);
+        m_innerCounts.emplace(n, count);
         return count;
     }
 };
@@ -71,8 +42,6 @@ namespace {
 
 // Subtrees of more faces than this are built as tasks of their own.
 constexpr std::size_t kTaskFaces = 16384;
-// The tree is at most this deep: each split halves, and there are fewer than 2^32 faces.
-constexpr int kMaxDepth = 64;
 
 float RoundDown(double value) {
     float f = static_cast<float>(value);
@@ -90,6 +59,14 @@ float RoundUp(double value) {
     return f;
 }
 
+// Makes [low, high] the union of the two boxes.
+void Join(const float (&lows)[2][3], const float (&highs)[2][3], float* low, float* high) {
+    for (int k = 0; k < 3; ++k) {
+        low[k] = std::min(lows[0][k], lows[1][k]);
+        high[k] = std::max(highs[0][k], highs[1][k]);
+    }
+}
+
 }  // namespace
 
 CTriangleBvh::CTriangleBvh(std::shared_ptr<const CMeshGeometry> geometry, unsigned nThreads)
@@ -99,10 +76,15 @@ CTriangleBvh::CTriangleBvh(std::shared_ptr<const CMeshGeometry> geometry, unsign
     if (nFaces == 0) {
         return;
     }
-    SBuild build(std::max(1u, nThreads));
-    build.m_centres.resize(3 * nFaces);
     m_faces.resize(nFaces);
     std::iota(m_faces.begin(), m_faces.end(), 0u);
+    m_root = SChild{0, static_cast<std::uint32_t>(std::min(nFaces, kLeafFaces))};
+    if (nFaces <= kLeafFaces) {
+        LeafBox(0, nFaces, m_rootLow, m_rootHigh);
+        return;
+    }
+    SBuild build(std::max(1u, nThreads));
+    build.m_centres.resize(3 * nFaces);
     for (std::size_t f = 0; f < nFaces; ++f) {
         const double* a = mesh.GetCorner(f, 0);
         const double* b = mesh.GetCorner(f, 1);
@@ -112,20 +94,20 @@ CTriangleBvh::CTriangleBvh(std::shared_ptr<const CMeshGeometry> geometry, unsign
                 static_cast<float>((a[k] + b[k]) + c[k]);
         }
     }
-    m_nodes.resize(build.NodeCount(nFaces));
+    m_nodes.resize(build.InnerCount(nFaces));
     build.m_pool.Run([&] { Build(build, 0, 0, nFaces); });
-    // An inner node's box holds its children's; every child comes after its parent.
+    // An inner child's box holds its own children's; every child comes after its parent.
     for (std::size_t i = m_nodes.size(); i-- > 0;) {
         SNode& node = m_nodes[i];
-        if (node.m_nCount == 0) {
-            const SNode& first = m_nodes[i + 1];
-            const SNode& second = m_nodes[node.m_first];
-            for (int k = 0; k < 3; ++k) {
-                node.m_low[k] = std::min(first.m_low[k], second.m_low[k]);
-                node.m_high[k] = std::max(first.m_high[k], second.m_high[k]);
+        for (int c = 0; c < 2; ++c) {
+            if (node.m_children[c].m_nCount == 0) {
+                const SNode& child = m_nodes[node.m_children[c].m_first];
+                Join(child.m_low, child.m_high, node.m_low[c], node.m_high[c]);
             }
         }
     }
+    Join(m_nodes[0].m_low, m_nodes[0].m_high, m_rootLow, m_rootHigh);
+    m_root = SChild{0, 0};
 }
 
 std::size_t CTriangleBvh::GetMemoryUse() const {
@@ -133,160 +115,30 @@ std::size_t CTriangleBvh::GetMemoryUse() const {
            m_faces.capacity() * sizeof(std::uint32_t);
 }
 
-namespace {
-
-// What the search reads of the ray, in the test's own terms.
-struct SFrame {
-    double m_origin[3];
-    int m_kx;
-    int m_ky;
-    int m_kz;
-    double m_sx;
-    double m_sy;
-    double m_sz;
-};
-
-// Whether the box [low, high] may hold a face the test finds strictly above 0.001 and not
-// beyond `nearest`; then `*key` is the least distance one may have there. See the bound above.
-bool MayHold(const SFrame& frame, const float* low, const float* high, double nearest,
-             double* key) {
-    const int kx = frame.m_kx;
-    const int ky = frame.m_ky;
-    const int kz = frame.m_kz;
-    const double xLow = static_cast<double>(low[kx]) - frame.m_origin[kx];
-    const double xHigh = static_cast<double>(high[kx]) - frame.m_origin[kx];
-    const double yLow = static_cast<double>(low[ky]) - frame.m_origin[ky];
-    const double yHigh = static_cast<double>(high[ky]) - frame.m_origin[ky];
-    const double zLow = static_cast<double>(low[kz]) - frame.m_origin[kz];
-    const double zHigh = static_cast<double>(high[kz]) - frame.m_origin[kz];
-    const double sx = frame.m_sx;
-    const double sy = frame.m_sy;
-    // x = a[kx] − Sx·a[kz] is least where a[kz] makes Sx·a[kz] largest.
-    const double shearedXLow = xLow - (sx >= 0.0 ? sx * zHigh : sx * zLow);
-    const double shearedXHigh = xHigh - (sx >= 0.0 ? sx * zLow : sx * zHigh);
-    const double shearedYLow = yLow - (sy >= 0.0 ? sy * zHigh : sy * zLow);
-    const double shearedYHigh = yHigh - (sy >= 0.0 ? sy * zLow : sy * zHigh);
-    if (shearedXLow > 0.0 || shearedXHigh < 0.0 || shearedYLow > 0.0 || shearedYHigh < 0.0) {
-        return false;
+void CTriangleBvh::LeafBox(std::size_t begin, std::size_t end, float* low, float* high) const {
+    double lowest[3] = {std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity()};
+    double highest[3] = {-lowest[0], -lowest[1], -lowest[2]};
+    for (std::size_t i = begin; i < end; ++i) {
+        for (int corner = 0; corner < 3; ++corner) {
+            const double* p = m_geometry->GetCorner(m_faces[i], corner);
+            for (int k = 0; k < 3; ++k) {
+                lowest[k] = std::min(lowest[k], p[k]);
+                highest[k] = std::max(highest[k], p[k]);
+            }
+        }
     }
-    const double depth1 = frame.m_sz * zLow;
-    const double depth2 = frame.m_sz * zHigh;
-    const double depthLow = std::min(depth1, depth2);
-    const double depthHigh = std::max(depth1, depth2);
-    const double slack = std::max(std::fabs(depthLow), std::fabs(depthHigh)) * 0x1p-48;
-    if (depthHigh + slack <= 0.001 || depthLow - slack > nearest) {
-        return false;
-    }
-    *key = depthLow - slack;
-    return true;
-}
-
-SFrame MakeFrame(const CWatertightTest& test) {
-    SFrame frame{};
     for (int k = 0; k < 3; ++k) {
-        frame.m_origin[k] = test.GetOrigin()[k];
+        low[k] = RoundDown(lowest[k]);
+        high[k] = RoundUp(highest[k]);
     }
-    frame.m_kx = test.GetAxisX();
-    frame.m_ky = test.GetAxisY();
-    frame.m_kz = test.GetAxisZ();
-    frame.m_sx = test.GetShearX();
-    frame.m_sy = test.GetShearY();
-    frame.m_sz = test.GetShearZ();
-    return frame;
-}
-
-}  // namespace
-
-bool CTriangleBvh::FindNearest(const CRay& ray, SHit* hit) const {
-    if (m_nodes.empty()) {
-        return false;
-    }
-    const CWatertightTest test(ray);
-    const SFrame frame = MakeFrame(test);
-
-    const CMeshGeometry& mesh = *m_geometry;
-    double nearest = std::numeric_limits<double>::infinity();
-    std::uint32_t nearestFace = 0;
-    bool found = false;
-    // Nodes still to visit, each with the least distance a face in it may have.
-    struct SPending {
-        std::uint32_t m_node;
-        double m_key;
-    };
-    SPending stack[kMaxDepth + 1];
-    int depth = 0;
-    double rootKey = 0.0;
-    if (!MayHold(frame, m_nodes[0].m_low, m_nodes[0].m_high, nearest, &rootKey)) {
-        return false;
-    }
-    stack[depth++] = SPending{0, rootKey};
-    while (depth > 0) {
-        const SPending pending = stack[--depth];
-        if (pending.m_key > nearest) {
-            continue;
-        }
-        const SNode& node = m_nodes[pending.m_node];
-        if (node.m_nCount != 0) {
-            for (std::uint32_t i = node.m_first; i < node.m_first + node.m_nCount; ++i) {
-                const std::uint32_t face = m_faces[i];
-                CWatertightTest::SHit crossing;
-                if (test.Intersect(mesh.GetCorner(face, 0), mesh.GetCorner(face, 1),
-                                   mesh.GetCorner(face, 2), &crossing) &&
-                    crossing.m_t > 0.001 &&
-                    (crossing.m_t < nearest || (crossing.m_t == nearest && face > nearestFace))) {
-                    nearest = crossing.m_t;
-                    nearestFace = face;
-                    *hit = SHit{face, crossing.m_t, crossing.m_u, crossing.m_v, crossing.m_w};
-                    found = true;
-                }
-            }
-            continue;
-        }
-        const std::uint32_t children[2] = {pending.m_node + 1, node.m_first};
-        double keys[2] = {0.0, 0.0};
-        bool open[2];
-        for (int c = 0; c < 2; ++c) {
-            const SNode& child = m_nodes[children[c]];
-            open[c] = MayHold(frame, child.m_low, child.m_high, nearest, &keys[c]);
-        }
-        // The nearer child is visited first, so the farther is more often skipped.
-        const int nearer = (open[0] && open[1] && keys[1] < keys[0]) ? 1 : 0;
-        for (int c : {1 - nearer, nearer}) {
-            if (open[c]) {
-                stack[depth++] = SPending{children[c], keys[c]};
-            }
-        }
-    }
-    return found;
 }
 
 void CTriangleBvh::Build(SBuild& build, std::size_t index, std::size_t begin, std::size_t end) {
     // Down the first children here; each second child of a large subtree goes to the pool.
     for (;;) {
-        SNode& node = m_nodes[index];
         const std::size_t count = end - begin;
-        if (count <= kLeafFaces) {
-            double low[3] = {std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::infinity()};
-            double high[3] = {-low[0], -low[1], -low[2]};
-            for (std::size_t i = begin; i < end; ++i) {
-                for (int corner = 0; corner < 3; ++corner) {
-                    const double* p = m_geometry->GetCorner(m_faces[i], corner);
-                    for (int k = 0; k < 3; ++k) {
-                        low[k] = std::min(low[k], p[k]);
-                        high[k] = std::max(high[k], p[k]);
-                    }
-                }
-            }
-            for (int k = 0; k < 3; ++k) {
-                node.m_low[k] = RoundDown(low[k]);
-                node.m_high[k] = RoundUp(high[k]);
-            }
-            node.m_first = static_cast<std::uint32_t>(begin);
-            node.m_nCount = static_cast<std::uint32_t>(count);
-            return;
-        }
         // The widest axis of the centres; a later axis wins only when strictly wider.
         float low[3] = {std::numeric_limits<float>::infinity(),
                         std::numeric_limits<float>::infinity(),
@@ -319,55 +171,35 @@ void CTriangleBvh::Build(SBuild& build, std::size_t index, std::size_t begin, st
                     centres[3 * static_cast<std::size_t>(j) + static_cast<std::size_t>(axis)];
                 return ci < cj || (ci == cj && i < j);
             });
-        const std::size_t second = index + 1 + build.NodeCount(middle - begin);
-        node.m_first = static_cast<std::uint32_t>(second);
-        node.m_nCount = 0;
-        if (end - middle > kTaskFaces) {
-            build.m_pool.Add(
-                [this, &build, second, middle, end] { Build(build, second, middle, end); });
-        } else {
-            Build(build, second, middle, end);
+        // A half of few faces is a leaf, finished here; an inner child's box is filled in once
+        // the whole tree is built.
+        SNode& node = m_nodes[index];
+        const std::size_t starts[2] = {begin, middle};
+        const std::size_t ends[2] = {middle, end};
+        const std::size_t inner[2] = {index + 1, index + 1 + build.InnerCount(middle - begin)};
+        for (int c = 0; c < 2; ++c) {
+            const std::size_t faces = ends[c] - starts[c];
+            if (faces <= kLeafFaces) {
+                LeafBox(starts[c], ends[c], node.m_low[c], node.m_high[c]);
+                node.m_children[c] = SChild{static_cast<std::uint32_t>(starts[c]),
+                                            static_cast<std::uint32_t>(faces)};
+            } else {
+                node.m_children[c] = SChild{static_cast<std::uint32_t>(inner[c]), 0};
+            }
         }
-        index = index + 1;
+        if (end - middle > kLeafFaces) {
+            if (end - middle > kTaskFaces) {
+                const std::size_t second = inner[1];
+                build.m_pool.Add(
+                    [this, &build, second, middle, end] { Build(build, second, middle, end); });
+            } else {
+                Build(build, inner[1], middle, end);
+            }
+        }
+        if (middle - begin <= kLeafFaces) {
+            return;
+        }
+        index = inner[0];
         end = middle;
     }
-}
-
-bool CTriangleBvh::FindAny(const CRay& ray, double distance) const {
-    if (m_nodes.empty()) {
-        return false;
-    }
-    const CWatertightTest test(ray);
-    const SFrame frame = MakeFrame(test);
-    const CMeshGeometry& mesh = *m_geometry;
-    std::uint32_t stack[kMaxDepth + 1];
-    int depth = 0;
-    double key = 0.0;
-    if (!MayHold(frame, m_nodes[0].m_low, m_nodes[0].m_high, distance, &key)) {
-        return false;
-    }
-    stack[depth++] = 0;
-    while (depth > 0) {
-        const std::uint32_t index = stack[--depth];
-        const SNode& node = m_nodes[index];
-        if (node.m_nCount != 0) {
-            for (std::uint32_t i = node.m_first; i < node.m_first + node.m_nCount; ++i) {
-                const std::uint32_t face = m_faces[i];
-                CWatertightTest::SHit crossing;
-                if (test.Intersect(mesh.GetCorner(face, 0), mesh.GetCorner(face, 1),
-                                   mesh.GetCorner(face, 2), &crossing) &&
-                    crossing.m_t > 0.001 && crossing.m_t < distance) {
-                    return true;
-                }
-            }
-            continue;
-        }
-        // Any order finds a face if there is one; the second child is pushed first.
-        for (const std::uint32_t child : {node.m_first, index + 1}) {
-            if (MayHold(frame, m_nodes[child].m_low, m_nodes[child].m_high, distance, &key)) {
-                stack[depth++] = child;
-            }
-        }
-    }
-    return false;
 }

@@ -1,6 +1,16 @@
 #include "scene/CWatertightTest.h"
 
 #include <cmath>
+#include <limits>
+
+namespace {
+
+// Whether the three numbers are all above zero or all below it.
+bool OneSide(double a, double b, double c) {
+    return (a > 0.0 && b > 0.0 && c > 0.0) || (a < 0.0 && b < 0.0 && c < 0.0);
+}
+
+}  // namespace
 
 CWatertightTest::CWatertightTest(const CRay& ray) {
     const double direction[3] = {ray.m_direction.GetX(), ray.m_direction.GetY(),
@@ -53,6 +63,14 @@ bool CWatertightTest::Intersect(const double* a, const double* b, const double* 
     const double by = bY - m_sy * bZ;
     const double cx = cX - m_sx * cZ;
     const double cy = cY - m_sy * cZ;
+    // With every corner on one side of the ray the ray passes beside the triangle of these
+    // corners. The weights still agree in sign there only when products of nearly parallel
+    // corners round to one number, that is when the ray lies in the face's plane to within
+    // rounding; the crossing such weights give may lie anywhere along the plane, so it is a
+    // miss. Every crossing kept has corners on both sides, which a hierarchy's boxes bound.
+    if (OneSide(ax, bx, cx) || OneSide(ay, by, cy)) {
+        return false;
+    }
 
     const double u = cx * by - cy * bx;
     const double v = ax * cy - ay * cx;
@@ -61,7 +79,9 @@ bool CWatertightTest::Intersect(const double* a, const double* b, const double* 
         return false;
     }
     const double det = (u + v) + w;
-    if (det == 0.0) {
+    // Weights that sum below the least normal double (0 among them) give a distance that
+    // their products' underflow may have moved by up to half a unit: a miss.
+    if (!(std::fabs(det) >= std::numeric_limits<double>::min())) {
         return false;
     }
     const double t = (u * (m_sz * aZ) + v * (m_sz * bZ)) + w * (m_sz * cZ);

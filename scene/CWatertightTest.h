@@ -26,7 +26,9 @@ public:
 
     /// Whether the ray's line crosses the triangle of corners `a`, `b`, `c` (x, y, z each);
     /// then `*hit` holds the distance, which may be any number (the caller keeps only those
-    /// above 0.001), and the weights. False on a miss, when `*hit` is left as it was.
+    /// above 0.001), and the weights. False on a miss, when `*hit` is left as it was; a ray
+    /// with every corner on one side of it, and weights summing to a subnormal number, are
+    /// misses too, so that every crossing lies within the bounds of the corners.
     bool Intersect(const double* a, const double* b, const double* c, SHit* hit) const;
 
     /// The largest axis of the direction, and the two after it (swapped when the direction

@@ -13,6 +13,7 @@
 #include "scene/CMeshGeometry.h"
 #include "scene/CMeshScan.h"
 #include "scene/CTransform.h"
+#include "tests/support/BandedBall.h"
 
 namespace {
 
@@ -26,37 +27,13 @@ bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// A closed sphere of latitude and longitude bands, turned and scaled so that every corner
-// rounds, with a copy of some faces at the end (ties that the later face must win).
+// The ball of bands, turned and scaled, with a copy of some faces at the end.
 std::shared_ptr<const CMeshGeometry> Ball(unsigned bands, bool smooth) {
-    std::vector<double> positions;
-    std::vector<std::uint32_t> faces;
-    const double pi = 3.141592653589793;
-    for (unsigned i = 0; i <= bands; ++i) {
-        for (unsigned j = 0; j < 2 * bands; ++j) {
-            const double theta = pi * i / bands;
-            const double phi = pi * j / bands;
-            positions.insert(positions.end(), {std::sin(theta) * std::cos(phi), std::cos(theta),
-                                               std::sin(theta) * std::sin(phi)});
-        }
-    }
-    const auto at = [bands](unsigned i, unsigned j) { return i * 2 * bands + j % (2 * bands); };
-    for (unsigned i = 0; i < bands; ++i) {
-        for (unsigned j = 0; j < 2 * bands; ++j) {
-            faces.insert(faces.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-            faces.insert(faces.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-        }
-    }
-    const std::size_t copies = faces.size() / 10;
-    for (std::size_t k = 0; k < copies; ++k) {
-        faces.push_back(faces[k]);
-    }
     const CTransform turn = CTransform::Scale(3.1, 2.2, 1.7)
                                 .Then(CTransform::Rotate(0, 23))
                                 .Then(CTransform::Rotate(2, 41))
                                 .Then(CTransform::Translate(0.5, -0.25, 7.125));
-    std::string error;
-    return CMeshGeometry::Make(positions, faces, {}, {}, &turn, smooth, &error);
+    return banded_ball::Make(bands, smooth, turn, true);
 }
 
 // Random triangles crossing each other, large and small.
@@ -104,11 +81,13 @@ std::vector<CRay> Rays(unsigned count, double spread) {
     return rays;
 }
 
-void ExpectSameAnswers(const std::shared_ptr<const CMeshGeometry>& geometry,
-                       const std::vector<CRay>& rays, unsigned threads) {
+// Checks that the hierarchy and the plain scan agree to the bit on each of `rays`, and counts
+// the hits in `*hits`.
+void CountSameAnswers(const std::shared_ptr<const CMeshGeometry>& geometry,
+                      const std::vector<CRay>& rays, unsigned threads, unsigned* hits) {
     const CMeshScan scan(geometry);
     const CTriangleBvh bvh(geometry, threads);
-    unsigned hits = 0;
+    *hits = 0;
     for (std::size_t i = 0; i < rays.size(); ++i) {
         CMeshSearch::SHit expected{};
         CMeshSearch::SHit found{};
@@ -122,7 +101,7 @@ void ExpectSameAnswers(const std::shared_ptr<const CMeshGeometry>& geometry,
             ASSERT_EQ(scan.FindAny(rays[i], distance), scanned && expected.m_t < distance);
         }
         if (scanned) {
-            ++hits;
+            ++*hits;
             ASSERT_EQ(found.m_face, expected.m_face) << "ray " << i;
             ASSERT_TRUE(SameBits(found.m_t, expected.m_t)) << "ray " << i;
             ASSERT_TRUE(SameBits(found.m_u, expected.m_u) && SameBits(found.m_v, expected.m_v) &&
@@ -130,7 +109,115 @@ void ExpectSameAnswers(const std::shared_ptr<const CMeshGeometry>& geometry,
                 << "ray " << i;
         }
     }
+}
+
+void ExpectSameAnswers(const std::shared_ptr<const CMeshGeometry>& geometry,
+                       const std::vector<CRay>& rays, unsigned threads) {
+    unsigned hits = 0;
+    CountSameAnswers(geometry, rays, threads, &hits);
     EXPECT_GT(hits, rays.size() / 10);
+}
+
+// A flat sheet of `n` × `n` squares, two faces each, in a slanted plane so that every corner
+// rounds: a ray along it lies in the plane of many faces at once, to within rounding.
+std::shared_ptr<const CMeshGeometry> Sheet(unsigned n) {
+    std::vector<double> positions;
+    std::vector<std::uint32_t> faces;
+    for (unsigned i = 0; i <= n; ++i) {
+        for (unsigned j = 0; j <= n; ++j) {
+            positions.insert(positions.end(), {double(i), double(j), 0.0});
+        }
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        for (unsigned j = 0; j < n; ++j) {
+            const std::uint32_t at = i * (n + 1) + j;
+            faces.insert(faces.end(), {at, at + n + 1, at + n + 2});
+            faces.insert(faces.end(), {at, at + n + 2, at + 1});
+        }
+    }
+    const CTransform slant = CTransform::Scale(0.7, 0.7, 0.7)
+                                 .Then(CTransform::Rotate(0, 23))
+                                 .Then(CTransform::Rotate(1, 37))
+                                 .Then(CTransform::Translate(-3.25, 1.5, 7.0));
+    std::string error;
+    return CMeshGeometry::Make(positions, faces, {}, {}, &slant, false, &error);
+}
+
+CVector Corner(const CMeshGeometry& geometry, std::size_t face, int corner) {
+    const double* p = geometry.GetCorner(face, corner);
+    return CVector(p[0], p[1], p[2]);
+}
+
+CVector Along(const CVector& from, const CVector& to, double s) {
+    return CVector(from.GetX() + s * (to.GetX() - from.GetX()),
+                   from.GetY() + s * (to.GetY() - from.GetY()),
+                   from.GetZ() + s * (to.GetZ() - from.GetZ()));
+}
+
+// Rays that graze the faces of `geometry`: in a face's plane (from beside it and from a point
+// on it), along its edges, through its corners, and tilted off its plane by a hair.
+std::vector<CRay> GrazingRays(const CMeshGeometry& geometry, unsigned count) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<std::size_t> pick(0, geometry.GetFaceCount() - 1);
+    std::vector<CRay> rays;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t face = pick(random);
+        const CVector a = Corner(geometry, face, 0);
+        const CVector b = Corner(geometry, face, 1);
+        const CVector c = Corner(geometry, face, 2);
+        const CVector ab(b.GetX() - a.GetX(), b.GetY() - a.GetY(), b.GetZ() - a.GetZ());
+        const CVector ac(c.GetX() - a.GetX(), c.GetY() - a.GetY(), c.GetZ() - a.GetZ());
+        CVector normal = ab;
+        normal.Cross(ac);
+        normal.Normalise();
+        const double p = unit(random);
+        const double q = unit(random);
+        CVector inPlane(p * ab.GetX() + q * ac.GetX(), p * ab.GetY() + q * ac.GetY(),
+                        p * ab.GetZ() + q * ac.GetZ());
+        inPlane.Normalise();
+        const CVector beside = Along(Along(a, b, 4.0 * unit(random)), c, 4.0 * unit(random));
+        switch (i % 6) {
+            case 0:  // in the plane, from beside the face
+                rays.emplace_back(beside, inPlane);
+                break;
+            case 1: {  // in the plane, from a point on the face, as a shadow ray starts
+                const double s = 0.5 * (unit(random) + 1.0);
+                rays.emplace_back(Along(Along(a, b, s), c, 0.5 * (1.0 - s)), inPlane);
+                break;
+            }
+            case 2: {  // along an edge, from before it or beyond it, either way
+                const CVector from = Along(a, b, 3.0 * unit(random));
+                CVector direction = i % 4 == 2 ? ab : CVector(-ab.GetX(), -ab.GetY(), -ab.GetZ());
+                direction.Normalise();
+                rays.emplace_back(from, direction);
+                break;
+            }
+            case 3: {  // through a corner, which the neighbouring faces share
+                const CVector from(a.GetX() + 5.0 * unit(random), a.GetY() + 5.0 * unit(random),
+                                   a.GetZ() + 5.0 * unit(random));
+                CVector direction(a.GetX() - from.GetX(), a.GetY() - from.GetY(),
+                                  a.GetZ() - from.GetZ());
+                direction.Normalise();
+                rays.emplace_back(from, direction);
+                break;
+            }
+            case 4: {  // from a corner, along the plane
+                rays.emplace_back(b, inPlane);
+                break;
+            }
+            default: {  // off the plane by a hair
+                const double tilt = std::ldexp(unit(random), -20 - static_cast<int>(i % 35));
+                CVector direction(inPlane.GetX() + tilt * normal.GetX(),
+                                  inPlane.GetY() + tilt * normal.GetY(),
+                                  inPlane.GetZ() + tilt * normal.GetZ());
+                direction.Normalise();
+                rays.emplace_back(beside, direction);
+                break;
+            }
+        }
+    }
+    return rays;
 }
 
 }  // namespace
@@ -147,6 +234,17 @@ TEST(CTriangleBvh, FindsWhatThePlainScanFindsAmongCrossingFaces) {
     const auto soup = Soup(3000);
     ASSERT_NE(soup, nullptr);
     ExpectSameAnswers(soup, Rays(20000, 12.0), 4);
+}
+
+TEST(CTriangleBvh, FindsWhatThePlainScanFindsForRaysThatGrazeTheFaces) {
+    // Along a flat sheet a ray lies in the planes of many faces; on the ball, in the planes of
+    // faces that lean every way.
+    for (const auto& geometry : {Sheet(40), Ball(24, false)}) {
+        ASSERT_NE(geometry, nullptr);
+        unsigned hits = 0;
+        CountSameAnswers(geometry, GrazingRays(*geometry, 30000), 2, &hits);
+        EXPECT_GT(hits, 0u);
+    }
 }
 
 TEST(CTriangleBvh, TheTreeIsTheSameOnAnyNumberOfThreads) {

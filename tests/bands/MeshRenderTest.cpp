@@ -23,35 +23,17 @@
 #include "scene/CSphere.h"
 #include "scene/CTransform.h"
 #include "scene/CTriangle.h"
+#include "tests/support/BandedBall.h"
 #include "tests/support/ImagePixels.h"
 
 namespace {
 
-// A closed ball of bands, turned so that its corners round.
+// The ball of bands, turned so that its corners round.
 std::shared_ptr<const CMeshGeometry> Ball(unsigned bands, bool smooth) {
-    std::vector<double> positions;
-    std::vector<std::uint32_t> faces;
-    const double pi = 3.141592653589793;
-    for (unsigned i = 0; i <= bands; ++i) {
-        for (unsigned j = 0; j < 2 * bands; ++j) {
-            const double theta = pi * i / bands;
-            const double phi = pi * j / bands;
-            positions.insert(positions.end(), {std::sin(theta) * std::cos(phi), std::cos(theta),
-                                               std::sin(theta) * std::sin(phi)});
-        }
-    }
-    const auto at = [bands](unsigned i, unsigned j) { return i * 2 * bands + j % (2 * bands); };
-    for (unsigned i = 0; i < bands; ++i) {
-        for (unsigned j = 0; j < 2 * bands; ++j) {
-            faces.insert(faces.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-            faces.insert(faces.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-        }
-    }
     const CTransform place = CTransform::Scale(30, 24, 30)
                                  .Then(CTransform::Rotate(0, 25))
                                  .Then(CTransform::Translate(-20, 20, 40));
-    std::string error;
-    return CMeshGeometry::Make(positions, faces, {}, {}, &place, smooth, &error);
+    return banded_ball::Make(bands, smooth, place, false);
 }
 
 enum class ESearch { kScan, kHierarchy };

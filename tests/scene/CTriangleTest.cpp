@@ -88,6 +88,47 @@ TEST(CTriangle, TrianglesWithoutAreaAreNeverHit) {
     }
 }
 
+TEST(CTriangle, RaysInTheFacesPlaneBesideItAreNeverHit) {
+    // Slanted faces, and rays in each one's plane (to within rounding) along lines parallel to
+    // an edge on the far side from the third corner: the line never meets the face, however
+    // its rounded products fall.
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 20000; ++i) {
+        const CVector a(10 * unit(random), 10 * unit(random), 10 * unit(random));
+        const CVector ab(10 * unit(random), 10 * unit(random), 10 * unit(random));
+        const CVector ac(10 * unit(random), 10 * unit(random), 10 * unit(random));
+        const CVector b(a.GetX() + ab.GetX(), a.GetY() + ab.GetY(), a.GetZ() + ab.GetZ());
+        const CVector c(a.GetX() + ac.GetX(), a.GetY() + ac.GetY(), a.GetZ() + ac.GetZ());
+        CTriangle triangle(a, b, c, 0);
+        const double s = 3 * unit(random);
+        const double q = -0.05 - 0.5 * (unit(random) + 1.0);
+        const CVector origin(a.GetX() + s * ab.GetX() + q * ac.GetX(),
+                             a.GetY() + s * ab.GetY() + q * ac.GetY(),
+                             a.GetZ() + s * ab.GetZ() + q * ac.GetZ());
+        const double way = i % 2 == 0 ? 1.0 : -1.0;
+        const CRay ray(origin, Unit(way * ab.GetX(), way * ab.GetY(), way * ab.GetZ()));
+        ASSERT_EQ(triangle.Intersect(ray), 0.0) << "face " << i;
+    }
+}
+
+TEST(CTriangle, WeightsSummingBelowTheLeastNormalDoubleAreAMiss) {
+    // A face at distance 0.7 around the ray, so small that its weights' products underflow:
+    // they would put the crossing at 0.5 or at 0.7001. The same face made larger by a power of
+    // two has normal weights and is met at 0.7.
+    struct Case {
+        double size;
+        double expected;
+    };
+    const Case cases[] = {{3e-162, 0.0}, {1e-160, 0.0}, {std::ldexp(3e-162, 600), 0.7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        CTriangle triangle(CVector(c.size, 0, 0.7), CVector(0, c.size, 0.7),
+                           CVector(-c.size, -c.size, 0.7), 0);
+        EXPECT_DOUBLE_EQ(triangle.Intersect(CRay(CVector(0, 0, 0), CVector(0, 0, 1))), c.expected);
+    }
+}
+
 TEST(CTriangle, RaysThroughASharedEdgeMeetOneFaceOrBothAtOneDistance) {
     // Two faces of a quad in a slanted plane share the edge from b to d; seen from either side
     // (not along the plane, where the rounded corners may fold the edge into a silhouette).
