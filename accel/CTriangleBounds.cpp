@@ -21,12 +21,12 @@
 //    not 0; then t is a weighted mean of the τ_i, with the weights w_i = U_i / det in [0, 1],
 //    up to about six roundings (as the mesh hierarchy's depth bound says). So Q's coordinate
 //    along kz is that of the point P_w = Σ w_i·P_i, which lies in [L, H], up to rounding.
-//  - Across: rounding keeps the order of the products, so each computed weight has the sign
-//    of the exact weight of the computed coordinates, or is 0. When those exact weights share
-//    the sign, the ray's point of the sheared plane lies in the computed triangle, so
-//    min x_i ≤ 0 ≤ max x_i and |Σ w_i·x_i| ≤ max x_i − min x_i. Since Q[kx] − P_w[kx] is
-//    −Σ w_i·X_i up to rounding, and |X_i − X_j| ≤ W_kx + |Sx|·W_kz, Q lies within
-//    W_kx + W_kz of [L, H] along kx, and likewise along ky.
+//  - Across: the test misses a face whose computed x_i are all above 0 or all below it, and
+//    likewise y_i, so a reported crossing has min x_i ≤ 0 ≤ max x_i; with the w_i in [0, 1]
+//    summing to 1, |Σ w_i·x_i| ≤ max x_i − min x_i. Since Q[kx] − P_w[kx] is −Σ w_i·X_i up to
+//    rounding, and |X_i − X_j| ≤ W_kx + |Sx|·W_kz, Q lies within W_kx + W_kz of [L, H] along
+//    kx, and likewise along ky. This holds for a ray lying in the face's plane too, where the
+//    weights' signs say little: the corners' side of the ray is what bounds the crossing.
 //  - Every rounding above is a relative error of a few 2⁻⁵³ in terms no larger than
 //    |a_i| ≤ |P_i − Q| + |Q − O|, that is than about 3·ΣW + t·|D|.
 // So Q lies within E = 1.001·(W_x + W_y + W_z) of [L, H] on every axis, except for a part a·t
@@ -35,12 +35,6 @@
 // is widened by E + 2⁻³⁰·m, with m the greatest corner magnitude, which covers the rounding of
 // its own sums. A mesh's box holds those of all its faces, each widened by its own E: whatever
 // its search reports is one face's crossing as the test reports it.
-//
-// Left out: a ray lying in a face's plane to within rounding, where an exact weight of one
-// sign rounds to 0 beside others of the other sign, can be reported a crossing anywhere along
-// the ray between the corners' depths, as far beside the face as the ray passes it. No box of
-// the face holds those points; such rays, measure zero among the tracer's, are the only ones
-// on which the hierarchy may miss a crossing that the plain scan reports.
 
 namespace {
 

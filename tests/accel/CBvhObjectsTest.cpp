@@ -177,7 +177,7 @@ TEST_P(CBvhObjectsOnTarget, MixedScenesFindWhatTheScanFinds) {
     }
 }
 
-TEST_P(CBvhObjectsOnTarget, RaysNearlyInAFacesPlaneAreNotLost) {
+TEST_P(CBvhObjectsOnTarget, RaysInOrNearlyInAFacesPlaneAreNotLost) {
     // Rays across thin triangles at a shallow angle to their planes: there the test's weights
     // lose most of their digits, and the distance it reports may lie well beside the box of
     // the corners, though within the box the hierarchy gives the triangle.
@@ -215,32 +215,39 @@ TEST_P(CBvhObjectsOnTarget, RaysNearlyInAFacesPlaneAreNotLost) {
                     CVector(a.GetX(), a.GetY() + 1.0, a.GetZ() + 0.5));
     }
     CSearchPair pair(scene);
-    const double angles[] = {1e-9, 1e-12, 1e-13, 1e-14};
-    for (const double angle : angles) {
-        SCOPED_TRACE(angle);
-        for (int i = 0; i < 12000; ++i) {
-            const SSliver& sliver = slivers[static_cast<std::size_t>(i) % slivers.size()];
-            const CVector& a = sliver.m_a;
-            const CVector& b = sliver.m_b;
-            const CVector& c = sliver.m_c;
-            const CVector& normal = sliver.m_normal;
-            // A point of the face, and a direction across it (along its short side) tipped out
-            // of its plane by `angle`.
-            const double s = uniform(0, 1);
-            const double r = uniform(0, 1 - s);
-            const CVector point(a.GetX() + s * (b.GetX() - a.GetX()) + r * (c.GetX() - a.GetX()),
-                                a.GetY() + s * (b.GetY() - a.GetY()) + r * (c.GetY() - a.GetY()),
-                                a.GetZ() + s * (b.GetZ() - a.GetZ()) + r * (c.GetZ() - a.GetZ()));
-            const CVector across = Along(a, c);
-            const double off = across.Dot(normal);
-            const CVector direction =
-                Unit(CVector(across.GetX() - off * normal.GetX() + angle * normal.GetX(),
-                             across.GetY() - off * normal.GetY() + angle * normal.GetY(),
-                             across.GetZ() - off * normal.GetZ() + angle * normal.GetZ()));
-            const CVector origin(point.GetX() - 10.0 * direction.GetX(),
-                                 point.GetY() - 10.0 * direction.GetY(),
-                                 point.GetZ() - 10.0 * direction.GetZ());
-            pair.ExpectSame(CRay(origin, direction));
+    // Angle 0 lies in the plane as far as rounding lets it; `beside` aims at a point of the
+    // plane outside the face, where a test that trusted the weights' signs alone could report
+    // a crossing far from the face's box.
+    const double angles[] = {1e-9, 1e-12, 1e-13, 1e-14, 0.0};
+    for (const bool beside : {false, true}) {
+        for (const double angle : angles) {
+            SCOPED_TRACE(testing::Message() << "angle " << angle << (beside ? ", beside" : ""));
+            for (int i = 0; i < 12000; ++i) {
+                const SSliver& sliver = slivers[static_cast<std::size_t>(i) % slivers.size()];
+                const CVector& a = sliver.m_a;
+                const CVector& b = sliver.m_b;
+                const CVector& c = sliver.m_c;
+                const CVector& normal = sliver.m_normal;
+                // A point of the face (or of its plane, several of its lengths beside it), and a
+                // direction across it (along its short side) tipped out of its plane by `angle`.
+                const double s =
+                    !beside ? uniform(0, 1) : (i % 2 == 0 ? uniform(-6, -2) : uniform(3, 7));
+                const double r = beside ? uniform(-1, 2) : uniform(0, 1 - s);
+                const CVector point(
+                    a.GetX() + s * (b.GetX() - a.GetX()) + r * (c.GetX() - a.GetX()),
+                    a.GetY() + s * (b.GetY() - a.GetY()) + r * (c.GetY() - a.GetY()),
+                    a.GetZ() + s * (b.GetZ() - a.GetZ()) + r * (c.GetZ() - a.GetZ()));
+                const CVector across = Along(a, c);
+                const double off = across.Dot(normal);
+                const CVector direction =
+                    Unit(CVector(across.GetX() - off * normal.GetX() + angle * normal.GetX(),
+                                 across.GetY() - off * normal.GetY() + angle * normal.GetY(),
+                                 across.GetZ() - off * normal.GetZ() + angle * normal.GetZ()));
+                const CVector origin(point.GetX() - 10.0 * direction.GetX(),
+                                     point.GetY() - 10.0 * direction.GetY(),
+                                     point.GetZ() - 10.0 * direction.GetZ());
+                pair.ExpectSame(CRay(origin, direction));
+            }
         }
     }
     EXPECT_GT(pair.GetHits(), 10000);
