@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,51 @@ TEST_F(VembloRenderParts, RefusesPartsThatDoNotMakeOnePictureAndWritesNothing) {
         EXPECT_NE(result.m_stderr.find(c.message), std::string::npos) << result.m_stderr;
         EXPECT_EQ(CScratchDirectory::ReadFile(InWork("kept.png")), "old") << c.message;
         EXPECT_EQ(WorkNames(), before) << c.message;
+    }
+}
+
+// Two folders' scenes, alike to the letter, naming a model file of the same name: their parts
+// join only when the two files give the same faces.
+TEST_F(VembloRenderParts, PartsOfModelFilesOfOneNameJoinOnlyWhenTheFacesAgree) {
+    const std::string scene =
+        "picture { width 12 height 12 }\n"
+        "camera { direction 0 0 1 eye 0 0 -10 horizontal 1 0 0 vertical 0 1 0 }\n"
+        "light { position 0 -10 -10 colour 255 255 255 }\n"
+        "mesh { file \"model.obj\" colour 200 80 80 }\n";
+    const std::string model = "v -3 -3 0\nv 3 -3 0\nv 0 3 0\nf 1 2 3\n";
+    struct Case {
+        const char* name;
+        std::string otherModel;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"the same faces", model, true},
+        {"the same faces written otherwise", "v -3.0 -3 0\nv 3 -3 0\nv 0 3e0 0\nf 1 2 3\n", true},
+        {"a corner moved", "v -3 -3 0\nv 3 -3 0\nv 0 2 0\nf 1 2 3\n", false},
+        {"the corners in another order", "v 3 -3 0\nv -3 -3 0\nv 0 3 0\nf 2 1 3\n", false},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [folder, content] :
+             {std::pair{"a", model}, std::pair{"b", c.otherModel}}) {
+            std::filesystem::remove_all(InWork(folder));
+            std::filesystem::create_directory(InWork(folder));
+            ASSERT_TRUE(CScratchDirectory::WriteFile(InWork(folder) + "/scene.vsc", scene));
+            ASSERT_TRUE(CScratchDirectory::WriteFile(InWork(folder) + "/model.obj", content));
+        }
+        RenderPart(0, 2, "a.vpart", {"a/scene.vsc"});
+        RenderPart(1, 2, "b.vpart", {"b/scene.vsc"});
+        std::filesystem::remove(InWork("joined.png"));
+        const auto result = Run({"--join", "-o", "joined.png", "a.vpart", "b.vpart"});
+        if (c.joins) {
+            EXPECT_EQ(result.m_exitCode, 0) << c.name << ": " << result.m_stderr;
+        } else {
+            EXPECT_EQ(result.m_exitCode, 1) << c.name;
+            EXPECT_NE(result.m_stderr.find("'b.vpart' does not belong with 'a.vpart': it is a part "
+                                           "of another scene"),
+                      std::string::npos)
+                << c.name << ": " << result.m_stderr;
+            EXPECT_FALSE(std::filesystem::exists(InWork("joined.png"))) << c.name;
+        }
     }
 }
 
