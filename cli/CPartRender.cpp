@@ -104,9 +104,17 @@ int CPartRender::Run(const CRenderOptions& options, const CScene& scene, std::os
     header.m_nPart = part;
     header.m_nParts = nParts;
     header.m_nBands = renderer->GetBandCount();
-    const auto [first, end] = renderer->GetPartStrips(part, nParts);
-    header.m_nFirstBand = renderer->GetFirstBand(first);
-    header.m_nEndBand = renderer->GetFirstBand(end);
+    const std::vector<unsigned> strips = renderer->GetPartStrips(part, nParts);
+    for (const unsigned strip : strips) {
+        const std::uint32_t first = renderer->GetFirstBand(strip);
+        const std::uint32_t end = renderer->GetFirstBand(strip + 1);
+        // Strips next to each other make one run.
+        if (!header.m_runs.empty() && header.m_runs.back().m_nEnd == first) {
+            header.m_runs.back().m_nEnd = end;
+        } else {
+            header.m_runs.push_back(CPartFile::SRun{first, end});
+        }
+    }
 
     // As a whole render's: the file made first, an interruption removing it.
     CSignalCleanup cleanup;
@@ -122,23 +130,23 @@ int CPartRender::Run(const CRenderOptions& options, const CScene& scene, std::os
     };
     const auto start = std::chrono::steady_clock::now();
     try {
-        const auto [top, bottom] = renderer->GetStripRows(first, end);
-        if (!options.GetQuiet() && ::isatty(STDERR_FILENO) == 1 && bottom > top) {
-            CProgressMeter meter(err, bottom - top, CProgressMeter::Clock::now(), kProgressDelay);
+        const unsigned nRows = renderer->GetRowCount(strips);
+        if (!options.GetQuiet() && ::isatty(STDERR_FILENO) == 1 && nRows > 0) {
+            CProgressMeter meter(err, nRows, CProgressMeter::Clock::now(), kProgressDelay);
             const CBandRenderer::ProgressCallback progress = [&meter](unsigned nRowsDone) {
                 meter.Update(nRowsDone, CProgressMeter::Clock::now());
             };
-            renderer->Render(first, end, keep, &progress, kProgressInterval);
+            renderer->Render(strips, keep, &progress, kProgressInterval);
             meter.Finish(CProgressMeter::Clock::now());
         } else {
-            renderer->Render(first, end, keep);
+            renderer->Render(strips, keep);
         }
     } catch (const std::bad_alloc&) {
         return Fail(err, "not enough memory to render the scene", 2);
     }
     if (options.GetStats()) {
-        const auto [top, bottom] = renderer->GetStripRows(first, end);
-        CRenderStats(renderer->GetRayCounts(), std::uint64_t{bottom - top} * renderer->GetWidth(),
+        CRenderStats(renderer->GetRayCounts(),
+                     std::uint64_t{renderer->GetRowCount(strips)} * renderer->GetWidth(),
                      renderer->GetRenderer().GetThreadsUsed(),
                      std::chrono::steady_clock::now() - start,
                      renderer->GetRenderer().GetThreadsWanted())
