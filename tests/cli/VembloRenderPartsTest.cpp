@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "image/CPartFile.h"
 #include "tests/support/CCommandRunner.h"
 #include "tests/support/CScratchDirectory.h"
 
@@ -106,6 +108,54 @@ TEST_F(VembloRenderParts, RefusesPartsThatDoNotMakeOnePictureAndWritesNothing) {
         EXPECT_NE(result.m_stderr.find(c.message), std::string::npos) << result.m_stderr;
         EXPECT_EQ(CScratchDirectory::ReadFile(InWork("kept.png")), "old") << c.message;
         EXPECT_EQ(WorkNames(), before) << c.message;
+    }
+}
+
+// Parts that agree in every header field but hold a band twice or leave one out, as a part
+// rewritten by hand might: the join looks at the bands themselves.
+TEST_F(VembloRenderParts, RefusesPartsThatHoldABandTwiceOrNone) {
+    for (unsigned part = 0; part < 3; ++part) {
+        RenderPart(part, 3, "p" + std::to_string(part) + ".vpart");
+    }
+    // Part 1 made to hold part 0's bands, or its own but the last run's.
+    const auto rewrite = [this](
+                             const std::string& from, const std::string& to,
+                             void (*change)(CPartFile::SHeader*, std::vector<CPartFile::SBand>*)) {
+        CPartFile::SHeader header;
+        std::vector<CPartFile::SBand> bands;
+        std::string error;
+        ASSERT_TRUE(CPartFile::Read(InWork(from), &header, &bands, &error)) << error;
+        change(&header, &bands);
+        std::FILE* stream = std::fopen(InWork(to).c_str(), "wb");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_TRUE(CPartFile::Write(header, bands, stream, &error)) << error;
+        std::fclose(stream);
+    };
+    rewrite("p0.vpart", "twice.vpart",
+            [](CPartFile::SHeader* h, std::vector<CPartFile::SBand>*) { h->m_nPart = 1; });
+    rewrite("p1.vpart", "short.vpart",
+            [](CPartFile::SHeader* h, std::vector<CPartFile::SBand>* bands) {
+                const CPartFile::SRun last = h->m_runs.back();
+                h->m_runs.pop_back();
+                bands->resize(bands->size() - (last.m_nEnd - last.m_nFirst));
+            });
+    struct Case {
+        Names parts;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"p0.vpart", "twice.vpart", "p2.vpart"},
+         "cannot join the parts: 'p0.vpart' (part 0/3) and 'twice.vpart' (part 1/3) both hold "
+         "band 0"},
+        {{"p0.vpart", "short.vpart", "p2.vpart"}, "cannot join the parts: no part holds band "},
+    };
+    for (const Case& c : cases) {
+        Names arguments{"--join", "-o", "joined.png"};
+        arguments.insert(arguments.end(), c.parts.begin(), c.parts.end());
+        const auto result = Run(arguments);
+        EXPECT_EQ(result.m_exitCode, 1) << c.message;
+        EXPECT_NE(result.m_stderr.find(c.message), std::string::npos) << result.m_stderr;
+        EXPECT_FALSE(std::filesystem::exists(InWork("joined.png"))) << c.message;
     }
 }
 
