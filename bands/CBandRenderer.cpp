@@ -70,9 +70,19 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     // render holds beside the picture does not grow with its height.
     const unsigned nBands = std::max(1u, cameraHeight);
     CRayCounts counts;
+    // The bands to draw are the range's or the list's; the threads take them by their place.
     const unsigned endBand = std::min(m_nEndBand, nBands);
     const unsigned firstBand = std::min(m_nFirstBand, endBand);
-    const unsigned nThreads = std::max(1u, std::min(m_nThreads, endBand - firstBand));
+    const std::size_t nDrawn =
+        m_bListed ? static_cast<std::size_t>(
+                        std::lower_bound(m_bandList.begin(), m_bandList.end(), nBands) -
+                        m_bandList.begin())
+                  : endBand - firstBand;
+    const auto bandAt = [&](std::size_t place) {
+        return m_bListed ? m_bandList[place] : firstBand + static_cast<unsigned>(place);
+    };
+    const auto nThreads =
+        static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(m_nThreads, nDrawn)));
     m_nRowsDone.store(0);
 
     // One hierarchy over the master scene, read by every worker: their lists keep its order.
@@ -101,7 +111,7 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     };
 
     SBandQueue queue;
-    queue.m_next.store(firstBand);
+    queue.m_next.store(0);
     auto work = [&] {
         // An exception must not leave a thread (that ends the program): the first one is kept
         // for the caller, and the others stop at their next band.
@@ -113,13 +123,14 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             tracer.SetBvh(bvhReady.get());
             tracer.SetSceneFixed(true);
             tracer.ClearRayCounts();
-            for (std::size_t i = queue.m_next.fetch_add(1); i < endBand;
-                 i = queue.m_next.fetch_add(1)) {
+            for (std::size_t place = queue.m_next.fetch_add(1); place < nDrawn;
+                 place = queue.m_next.fetch_add(1)) {
                 if ((m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) ||
                     queue.m_bFailed.load(std::memory_order_relaxed)) {
                     break;
                 }
-                const CRect band = BandOf(width, height, nBands, static_cast<unsigned>(i));
+                const unsigned i = bandAt(place);
+                const CRect band = BandOf(width, height, nBands, i);
                 scene->SeedNoise(NoiseSeed(i));
                 tracer.RenderRegion(m_nScale, m_nSamples, band, &image, &m_nRowsDone);
                 if (m_onRowsDrawn && band.bottom > band.top) {

@@ -70,8 +70,16 @@ public:
     void SetBandRange(unsigned first, unsigned end) {
         m_nFirstBand = first;
         m_nEndBand = end;
+        m_bandList.clear();
+        m_bListed = false;
     }
     void ClearBandRange() { SetBandRange(0, kAllBands); }
+    /// As SetBandRange, but the bands `bands` lists, in increasing order (those past the
+    /// picture's are left out): a share of the picture need not be one run of rows.
+    void SetBandList(std::vector<unsigned> bands) {
+        m_bandList = std::move(bands);
+        m_bListed = true;
+    }
 
     void SetAcceleration(EAcceleration acceleration) { m_acceleration = acceleration; }
     /// Tells `onRowsDrawn` of every band drawn from now on (empty: nobody). What it throws ends
@@ -114,6 +122,8 @@ private:
     unsigned m_nThreadsWanted = 0;
     unsigned m_nFirstBand = 0;
     unsigned m_nEndBand = kAllBands;
+    std::vector<unsigned> m_bandList;
+    bool m_bListed = false;
     EAcceleration m_acceleration = EAcceleration::kAuto;
     bool m_bAccelerated = false;
     CRayCounts m_rayCounts;

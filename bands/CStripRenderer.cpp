@@ -31,10 +31,12 @@ unsigned CStripRenderer::GetFirstBand(unsigned strip) const {
         std::min<std::uint64_t>(std::uint64_t{strip} * m_nRowsPerStrip / m_nRowsPerBand, m_nBands));
 }
 
-std::pair<unsigned, unsigned> CStripRenderer::GetPartStrips(unsigned part, unsigned nParts) const {
-    const auto first = static_cast<unsigned>(std::uint64_t{m_nStrips} * part / nParts);
-    const auto end = static_cast<unsigned>(std::uint64_t{m_nStrips} * (part + 1) / nParts);
-    return {first, end};
+std::vector<unsigned> CStripRenderer::GetPartStrips(unsigned part, unsigned nParts) const {
+    std::vector<unsigned> strips;
+    for (std::uint64_t strip = part; strip < m_nStrips; strip += std::max(nParts, 1u)) {
+        strips.push_back(static_cast<unsigned>(strip));
+    }
+    return strips;
 }
 
 std::pair<unsigned, unsigned> CStripRenderer::GetStripRows(unsigned first, unsigned end) const {
@@ -45,22 +47,48 @@ std::pair<unsigned, unsigned> CStripRenderer::GetStripRows(unsigned first, unsig
     return {rowOf(first), rowOf(end)};
 }
 
+unsigned CStripRenderer::GetRowCount(const std::vector<unsigned>& strips) const {
+    unsigned nRows = 0;
+    for (const unsigned strip : strips) {
+        const auto [top, bottom] = GetStripRows(strip, strip + 1);
+        nRows += bottom - top;
+    }
+    return nRows;
+}
+
 void CStripRenderer::Render(unsigned first, unsigned end, const BandCallback& onBand,
                             const CBandRenderer::ProgressCallback* onProgress,
                             std::chrono::milliseconds interval) {
-    const auto [top, bottom] = GetStripRows(first, end);
-    m_renderer.SetBandRange(top / m_nScale, bottom / m_nScale);
+    std::vector<unsigned> strips(end > first ? end - first : 0);
+    std::iota(strips.begin(), strips.end(), first);
+    Render(strips, onBand, onProgress, interval);
+}
+
+void CStripRenderer::Render(const std::vector<unsigned>& strips, const BandCallback& onBand,
+                            const CBandRenderer::ProgressCallback* onProgress,
+                            std::chrono::milliseconds interval) {
+    // The render bands of the strips, in order: each strip's rows are whole render bands.
+    std::vector<unsigned> renderBands;
+    for (const unsigned strip : strips) {
+        const auto [top, bottom] = GetStripRows(strip, strip + 1);
+        for (unsigned band = top / m_nScale; band < bottom / m_nScale; ++band) {
+            renderBands.push_back(band);
+        }
+    }
+    m_renderer.SetBandList(std::move(renderBands));
     if (onProgress != nullptr) {
         m_renderer.Render(*m_image, *onProgress, interval);
     } else {
         m_renderer.Render(*m_image);
     }
     m_rayCounts += m_renderer.GetRayCounts();
-    for (unsigned i = GetFirstBand(first); i < GetFirstBand(end); ++i) {
-        // A band not compressed when its last row was drawn ran out of memory.
-        if (!m_compressor.IsPieceDone(i)) {
-            throw std::bad_alloc();
+    for (const unsigned strip : strips) {
+        for (unsigned i = GetFirstBand(strip); i < GetFirstBand(strip + 1); ++i) {
+            // A band not compressed when its last row was drawn ran out of memory.
+            if (!m_compressor.IsPieceDone(i)) {
+                throw std::bad_alloc();
+            }
+            onBand(i, m_compressor.TakePiece(i), m_compressor.GetPieceChecksum(i));
         }
-        onBand(i, m_compressor.TakePiece(i), m_compressor.GetPieceChecksum(i));
     }
 }

@@ -43,15 +43,22 @@ public:
     unsigned GetBandCount() const { return m_nBands; }
     /// The first compressed band of strip `strip`; GetBandCount() for GetStripCount().
     unsigned GetFirstBand(unsigned strip) const;
-    /// The strips [first, end) of part `part` of `nParts` equal shares, in order; a part is
-    /// empty when there are more parts than strips.
-    std::pair<unsigned, unsigned> GetPartStrips(unsigned part, unsigned nParts) const;
+    /// The strips of part `part` of `nParts` equal shares, in order: every nParts-th strip from
+    /// strip `part`, so that each share takes its turn of the dear rows and the cheap alike. A
+    /// part is empty when there are more parts than strips.
+    std::vector<unsigned> GetPartStrips(unsigned part, unsigned nParts) const;
     /// The rows of strips [first, end).
     std::pair<unsigned, unsigned> GetStripRows(unsigned first, unsigned end) const;
+    /// The number of rows `strips` hold.
+    unsigned GetRowCount(const std::vector<unsigned>& strips) const;
 
-    /// Draws strips [first, end) and hands their compressed bands, in order, to `onBand`. With
-    /// `onProgress`, the calling thread only watches, calling it every `interval` with the rows
-    /// drawn so far. Throws std::bad_alloc when memory runs out.
+    /// Draws `strips` (in increasing order) and hands their compressed bands, in order, to
+    /// `onBand`. With `onProgress`, the calling thread only watches, calling it every
+    /// `interval` with the rows drawn so far. Throws std::bad_alloc when memory runs out.
+    void Render(const std::vector<unsigned>& strips, const BandCallback& onBand,
+                const CBandRenderer::ProgressCallback* onProgress = nullptr,
+                std::chrono::milliseconds interval = std::chrono::milliseconds(100));
+    /// The same for strips [first, end).
     void Render(unsigned first, unsigned end, const BandCallback& onBand,
                 const CBandRenderer::ProgressCallback* onProgress = nullptr,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(100));

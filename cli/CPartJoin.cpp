@@ -54,28 +54,33 @@ std::string Gather(const std::vector<std::string>& paths, std::vector<CPartFile:
                std::to_string(first.m_nParts) + " (numbered from 0) " +
                (nMissing == 1 ? "is" : "are") + " missing";
     }
-    // In order of their numbers the parts' bands must run on from one to the next.
+    // Every band of the picture in one part, and only one.
     picture->emplace(first.m_nWidth, first.m_nHeight);
     if ((*picture)->GetPieceCount() != first.m_nBands) {
         return "'" + paths.front() + "' is damaged: its band count does not fit its picture size";
     }
-    unsigned next = 0;
+    std::vector<std::size_t> holder(first.m_nBands, headers.size());
     for (const auto& [part, k] : byPart) {
-        const CPartFile::SHeader& header = headers[k];
-        if (header.m_nFirstBand != next) {
-            return "'" + paths[k] + "' (" + PartName(part, first.m_nParts) + ") holds bands " +
-                   std::to_string(header.m_nFirstBand) + " on, where band " + std::to_string(next) +
-                   " was to come next";
+        std::size_t place = 0;
+        for (const CPartFile::SRun& run : headers[k].m_runs) {
+            for (unsigned i = run.m_nFirst; i < run.m_nEnd; ++i) {
+                if (holder[i] != headers.size()) {
+                    return "'" + paths[holder[i]] + "' (" +
+                           PartName(headers[holder[i]].m_nPart, first.m_nParts) + ") and '" +
+                           paths[k] + "' (" + PartName(part, first.m_nParts) + ") both hold band " +
+                           std::to_string(i);
+                }
+                holder[i] = k;
+                CPartFile::SBand& band = bands[k][place++];
+                (*picture)->SetPiece(i, std::move(band.m_bytes), band.m_checksum);
+            }
         }
-        for (unsigned i = header.m_nFirstBand; i < header.m_nEndBand; ++i) {
-            CPartFile::SBand& band = bands[k][i - header.m_nFirstBand];
-            (*picture)->SetPiece(i, std::move(band.m_bytes), band.m_checksum);
-        }
-        next = header.m_nEndBand;
     }
-    if (next != first.m_nBands) {
-        return "the parts hold bands 0 to " + std::to_string(next) + " of " +
-               std::to_string(first.m_nBands) + " only";
+    for (unsigned i = 0; i < first.m_nBands; ++i) {
+        if (holder[i] == headers.size()) {
+            return "no part holds band " + std::to_string(i) + " of the " +
+                   std::to_string(first.m_nBands);
+        }
     }
     return {};
 }

@@ -3,11 +3,14 @@
 #include <nettle/sha2.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bands/CStripRenderer.h"
@@ -16,6 +19,7 @@
 #include "cli/CSignalCleanup.h"
 #include "image/CPartFile.h"
 #include "platform/CAtomicFile.h"
+#include "scene/CMesh.h"
 #include "scenefile/CSceneWriter.h"
 
 namespace {
@@ -28,6 +32,37 @@ int Fail(std::ostream& err, const std::string& message, int status = 1) {
     return status;
 }
 
+// Hashes `values` as little-endian bytes, with their count first, so that every machine, and
+// every way of cutting the same values between the arrays, hashes alike.
+template <typename T>
+void HashLittleEndian(sha256_ctx* context, std::span<const T> values) {
+    static_assert(std::is_trivially_copyable_v<T> && (sizeof(T) == 4 || sizeof(T) == 8));
+    std::array<std::uint8_t, 8> count{};
+    for (std::size_t i = 0; i < count.size(); ++i) {
+        count[i] = static_cast<std::uint8_t>(std::uint64_t{values.size()} >> (8 * i));
+    }
+    sha256_update(context, count.size(), count.data());
+    if constexpr (std::endian::native == std::endian::little) {
+        sha256_update(context, values.size_bytes(),
+                      reinterpret_cast<const std::uint8_t*>(values.data()));
+    } else {
+        using Word = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+        std::array<std::uint8_t, 4096> buffer{};
+        std::size_t used = 0;
+        for (const T value : values) {
+            const Word word = std::bit_cast<Word>(value);
+            for (std::size_t i = 0; i < sizeof word; ++i) {
+                buffer[used++] = static_cast<std::uint8_t>(word >> (8 * i));
+            }
+            if (used == buffer.size()) {
+                sha256_update(context, used, buffer.data());
+                used = 0;
+            }
+        }
+        sha256_update(context, used, buffer.data());
+    }
+}
+
 }  // namespace
 
 std::array<std::uint8_t, 32> CPartRender::SceneHash(const CScene& scene) {
@@ -35,6 +70,17 @@ std::array<std::uint8_t, 32> CPartRender::SceneHash(const CScene& scene) {
     sha256_ctx context;
     sha256_init(&context);
     sha256_update(&context, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+    // The text names a mesh's file only: its faces as read, which two machines' files of that
+    // name may not share, go in too, in the list's order.
+    for (const CSceneObject* object : scene.GetObjects()) {
+        if (const auto* mesh = dynamic_cast<const CMesh*>(object)) {
+            const CMeshGeometry& geometry = mesh->GetGeometry();
+            HashLittleEndian(&context, geometry.GetPositions());
+            HashLittleEndian(&context, geometry.GetFaces());
+            HashLittleEndian(&context, geometry.GetNormals());
+            HashLittleEndian(&context, geometry.GetNormalFaces());
+        }
+    }
     std::array<std::uint8_t, 32> digest{};
     sha256_digest(&context, digest.size(), digest.data());
     return digest;
@@ -58,9 +104,17 @@ int CPartRender::Run(const CRenderOptions& options, const CScene& scene, std::os
     header.m_nPart = part;
     header.m_nParts = nParts;
     header.m_nBands = renderer->GetBandCount();
-    const auto [first, end] = renderer->GetPartStrips(part, nParts);
-    header.m_nFirstBand = renderer->GetFirstBand(first);
-    header.m_nEndBand = renderer->GetFirstBand(end);
+    const std::vector<unsigned> strips = renderer->GetPartStrips(part, nParts);
+    for (const unsigned strip : strips) {
+        const std::uint32_t first = renderer->GetFirstBand(strip);
+        const std::uint32_t end = renderer->GetFirstBand(strip + 1);
+        // Strips next to each other make one run.
+        if (!header.m_runs.empty() && header.m_runs.back().m_nEnd == first) {
+            header.m_runs.back().m_nEnd = end;
+        } else {
+            header.m_runs.push_back(CPartFile::SRun{first, end});
+        }
+    }
 
     // As a whole render's: the file made first, an interruption removing it.
     CSignalCleanup cleanup;
@@ -76,23 +130,23 @@ int CPartRender::Run(const CRenderOptions& options, const CScene& scene, std::os
     };
     const auto start = std::chrono::steady_clock::now();
     try {
-        const auto [top, bottom] = renderer->GetStripRows(first, end);
-        if (!options.GetQuiet() && ::isatty(STDERR_FILENO) == 1 && bottom > top) {
-            CProgressMeter meter(err, bottom - top, CProgressMeter::Clock::now(), kProgressDelay);
+        const unsigned nRows = renderer->GetRowCount(strips);
+        if (!options.GetQuiet() && ::isatty(STDERR_FILENO) == 1 && nRows > 0) {
+            CProgressMeter meter(err, nRows, CProgressMeter::Clock::now(), kProgressDelay);
             const CBandRenderer::ProgressCallback progress = [&meter](unsigned nRowsDone) {
                 meter.Update(nRowsDone, CProgressMeter::Clock::now());
             };
-            renderer->Render(first, end, keep, &progress, kProgressInterval);
+            renderer->Render(strips, keep, &progress, kProgressInterval);
             meter.Finish(CProgressMeter::Clock::now());
         } else {
-            renderer->Render(first, end, keep);
+            renderer->Render(strips, keep);
         }
     } catch (const std::bad_alloc&) {
         return Fail(err, "not enough memory to render the scene", 2);
     }
     if (options.GetStats()) {
-        const auto [top, bottom] = renderer->GetStripRows(first, end);
-        CRenderStats(renderer->GetRayCounts(), std::uint64_t{bottom - top} * renderer->GetWidth(),
+        CRenderStats(renderer->GetRayCounts(),
+                     std::uint64_t{renderer->GetRowCount(strips)} * renderer->GetWidth(),
                      renderer->GetRenderer().GetThreadsUsed(),
                      std::chrono::steady_clock::now() - start,
                      renderer->GetRenderer().GetThreadsWanted())

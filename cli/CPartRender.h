@@ -16,7 +16,8 @@ public:
     /// the output, atomically; returns the exit status, with the messages on `err`.
     static int Run(const CRenderOptions& options, const CScene& scene, std::ostream& err);
 
-    /// The SHA-256 of the scene's canonical text, which tells one scene's parts from another's
-    /// whatever the files' layout or comments.
+    /// The SHA-256 of the scene's canonical text and of its meshes' faces and normals as read,
+    /// which tells one scene's parts from another's whatever the files' layout or comments,
+    /// and a model file from another of the same name.
     static std::array<std::uint8_t, 32> SceneHash(const CScene& scene);
 };

@@ -2,13 +2,34 @@
 // loads when an MPI launcher started it.
 
 #include <mpi.h>
+#include <time.h>
 
 #include "cluster/SMpiFunctions.h"
 
 namespace {
 
+// How long a rank sleeps between looks at a request not yet done: short beside a run of bands,
+// and long enough that a rank waiting for its work or for the others to end takes no core
+// from the render threads (a blocking call here polls, a core's whole time).
+constexpr long kWaitNanoseconds = 200'000;
+
 int Ok(int result) {
     return result == MPI_SUCCESS ? 0 : 1;
+}
+
+// Waits for `request`, sleeping between looks; 0 when it is done.
+int Wait(MPI_Request* request) {
+    for (;;) {
+        int done = 0;
+        if (MPI_Test(request, &done, MPI_STATUS_IGNORE) != MPI_SUCCESS) {
+            return 1;
+        }
+        if (done != 0) {
+            return 0;
+        }
+        const timespec pause{0, kWaitNanoseconds};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 int Init(int* argc, char*** argv, int* rank, int* size) {
@@ -40,7 +61,11 @@ int Send(const void* data, int nBytes, int destination, int tag) {
 }
 
 int Receive(void* data, int nBytes, int source, int tag) {
-    return Ok(MPI_Recv(data, nBytes, MPI_BYTE, source, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE));
+    MPI_Request request = MPI_REQUEST_NULL;
+    if (MPI_Irecv(data, nBytes, MPI_BYTE, source, tag, MPI_COMM_WORLD, &request) != MPI_SUCCESS) {
+        return 1;
+    }
+    return Wait(&request);
 }
 
 int Probe(int* arrived, int* source, int* tag, int* nBytes) {
@@ -57,11 +82,20 @@ int Probe(int* arrived, int* source, int* tag, int* nBytes) {
 }
 
 int Broadcast(void* data, int nBytes, int root) {
-    return Ok(MPI_Bcast(data, nBytes, MPI_BYTE, root, MPI_COMM_WORLD));
+    MPI_Request request = MPI_REQUEST_NULL;
+    if (MPI_Ibcast(data, nBytes, MPI_BYTE, root, MPI_COMM_WORLD, &request) != MPI_SUCCESS) {
+        return 1;
+    }
+    return Wait(&request);
 }
 
 int Minimum(int value, int* least) {
-    return Ok(MPI_Allreduce(&value, least, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD));
+    MPI_Request request = MPI_REQUEST_NULL;
+    if (MPI_Iallreduce(&value, least, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD, &request) !=
+        MPI_SUCCESS) {
+        return 1;
+    }
+    return Wait(&request);
 }
 
 constexpr SMpiFunctions kFunctions{Init, Finalize, Abort, Send, Receive, Probe, Broadcast, Minimum};

@@ -13,8 +13,8 @@ namespace {
 constexpr char kMagic[8] = {'V', 'M', 'B', 'L', 'P', 'A', 'R', 'T'};
 constexpr char kEndMark[4] = {'V', 'E', 'N', 'D'};
 constexpr std::size_t kVersionText = 16;
-// Magic, layout version, renderer version, scene hash, then nine numbers.
-constexpr std::size_t kHeaderBytes = 8 + 4 + kVersionText + 32 + 9 * 4;
+// Magic, layout version, renderer version, scene hash, then eight numbers; the runs follow.
+constexpr std::size_t kHeaderBytes = 8 + 4 + kVersionText + 32 + 8 * 4;
 
 void PutLittleEndian(std::uint32_t value, std::vector<std::uint8_t>* out) {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -68,8 +68,12 @@ bool CPartFile::Write(const SHeader& header, const std::vector<SBand>& bands, st
     head.insert(head.end(), header.m_sceneHash.begin(), header.m_sceneHash.end());
     for (const std::uint32_t value :
          {header.m_nWidth, header.m_nHeight, header.m_nScale, header.m_nSamples, header.m_nPart,
-          header.m_nParts, header.m_nBands, header.m_nFirstBand, header.m_nEndBand}) {
+          header.m_nParts, header.m_nBands, static_cast<std::uint32_t>(header.m_runs.size())}) {
         PutLittleEndian(value, &head);
+    }
+    for (const SRun& run : header.m_runs) {
+        PutLittleEndian(run.m_nFirst, &head);
+        PutLittleEndian(run.m_nEnd, &head);
     }
     // The checksum runs over the bands as they go out, not over a copy of them all.
     uLong crc = crc32_z(0, head.data(), head.size());
@@ -126,37 +130,58 @@ bool CPartFile::Read(const std::string& path, SHeader* header, std::vector<SBand
         at += kVersionText;
         std::memcpy(header->m_sceneHash.data(), at, header->m_sceneHash.size());
         at += header->m_sceneHash.size();
+        std::uint32_t nRuns = 0;
         for (std::uint32_t* value :
              {&header->m_nWidth, &header->m_nHeight, &header->m_nScale, &header->m_nSamples,
-              &header->m_nPart, &header->m_nParts, &header->m_nBands, &header->m_nFirstBand,
-              &header->m_nEndBand}) {
+              &header->m_nPart, &header->m_nParts, &header->m_nBands, &nRuns}) {
             *value = GetLittleEndian(at);
             at += 4;
         }
-        if (header->m_nParts == 0 || header->m_nPart >= header->m_nParts ||
-            header->m_nFirstBand > header->m_nEndBand || header->m_nEndBand > header->m_nBands ||
-            header->m_nWidth == 0 || header->m_nHeight == 0) {
+        if (header->m_nParts == 0 || header->m_nPart >= header->m_nParts || header->m_nWidth == 0 ||
+            header->m_nHeight == 0) {
             *error = "damaged: its header does not make sense";
             return false;
         }
         const std::uint8_t* const end = bytes.data() + bytes.size();
-        bands->clear();
-        for (std::uint32_t i = header->m_nFirstBand; i < header->m_nEndBand; ++i) {
-            if (end - at < 8) {
-                *error = "cut short: the file ends before band " + std::to_string(i);
-                return false;
-            }
-            SBand band;
-            band.m_checksum = GetLittleEndian(at);
-            const std::uint32_t length = GetLittleEndian(at + 4);
+        // Counted against what the file holds before any is kept: a damaged count asks for
+        // no memory.
+        if (static_cast<std::uint64_t>(end - at) / 8 < nRuns) {
+            *error = "cut short: the file ends inside its list of bands";
+            return false;
+        }
+        header->m_runs.clear();
+        header->m_runs.reserve(nRuns);
+        std::uint32_t after = 0;
+        for (std::uint32_t k = 0; k < nRuns; ++k) {
+            const SRun run{GetLittleEndian(at), GetLittleEndian(at + 4)};
             at += 8;
-            if (static_cast<std::uint64_t>(end - at) < length) {
-                *error = "cut short: the file ends inside band " + std::to_string(i);
+            if (run.m_nFirst < after || run.m_nEnd <= run.m_nFirst ||
+                run.m_nEnd > header->m_nBands) {
+                *error = "damaged: its list of bands does not make sense";
                 return false;
             }
-            band.m_bytes.assign(at, at + length);
-            at += length;
-            bands->push_back(std::move(band));
+            after = run.m_nEnd;
+            header->m_runs.push_back(run);
+        }
+        bands->clear();
+        for (const SRun& run : header->m_runs) {
+            for (std::uint32_t i = run.m_nFirst; i < run.m_nEnd; ++i) {
+                if (end - at < 8) {
+                    *error = "cut short: the file ends before band " + std::to_string(i);
+                    return false;
+                }
+                SBand band;
+                band.m_checksum = GetLittleEndian(at);
+                const std::uint32_t length = GetLittleEndian(at + 4);
+                at += 8;
+                if (static_cast<std::uint64_t>(end - at) < length) {
+                    *error = "cut short: the file ends inside band " + std::to_string(i);
+                    return false;
+                }
+                band.m_bytes.assign(at, at + length);
+                at += length;
+                bands->push_back(std::move(band));
+            }
         }
         if (end - at < 8) {
             *error = "cut short: the file ends before its end mark";
@@ -176,6 +201,14 @@ bool CPartFile::Read(const std::string& path, SHeader* header, std::vector<SBand
         return false;
     }
     return true;
+}
+
+std::uint64_t CPartFile::SHeader::GetBandCount() const {
+    std::uint64_t count = 0;
+    for (const SRun& run : m_runs) {
+        count += run.m_nEnd > run.m_nFirst ? run.m_nEnd - run.m_nFirst : 0;
+    }
+    return count;
 }
 
 std::string CPartFile::Difference(const SHeader& a, const SHeader& b) {

@@ -11,17 +11,26 @@
  *
  * The layout, all numbers little-endian (vemblo-render(1) documents it for other readers):
  * the magic "VMBLPART", the layout's version (4 bytes), the renderer's version (16 bytes of
- * text, NUL-padded), the SHA-256 of the scene's canonical text (32 bytes), then 4 bytes each
- * for the picture's width and height, the scale and the samples, the part's number and the
- * number of parts, the picture's band count, and the part's first band and the band after its
- * last. Each band follows as the Adler-32 of its scanlines (4 bytes), its length (4 bytes) and
- * its bytes; the file ends with "VEND" and the CRC-32 of everything before it, so that a cut or
- * damaged file is told from a whole one.
+ * text, NUL-padded), the SHA-256 of the scene (32 bytes), then 4 bytes each for the picture's
+ * width and height, the scale and the samples, the part's number and the number of parts, the
+ * picture's band count and the number of runs of bands the part holds; then each run as its
+ * first band and the band after its last (4 bytes each), in increasing order, apart. Each band
+ * of the runs follows in order as the Adler-32 of its scanlines (4 bytes), its length (4
+ * bytes) and its bytes; the file ends with "VEND" and the CRC-32 of everything before it, so
+ * that a cut or damaged file is told from a whole one.
  */
 class CPartFile {
 public:
-    /// The version of the layout this class writes, and the only one it reads.
-    static constexpr std::uint32_t kVersion = 1;
+    /// The version of the layout this class writes, and the only one it reads (version 1 held
+    /// one run of bands, and no count of runs).
+    static constexpr std::uint32_t kVersion = 2;
+
+    /// Bands [m_nFirst, m_nEnd) of the picture.
+    struct SRun {
+        std::uint32_t m_nFirst = 0;
+        std::uint32_t m_nEnd = 0;
+        bool operator==(const SRun&) const = default;
+    };
 
     /// Which picture the part is of, and which share of it.
     struct SHeader {
@@ -34,8 +43,10 @@ public:
         std::uint32_t m_nPart = 0;  ///< from 0 to m_nParts − 1
         std::uint32_t m_nParts = 0;
         std::uint32_t m_nBands = 0;  ///< the whole picture's
-        std::uint32_t m_nFirstBand = 0;
-        std::uint32_t m_nEndBand = 0;  ///< the band after the part's last
+        std::vector<SRun> m_runs;    ///< the part's bands, in increasing order, none empty
+
+        /// The number of bands the runs hold.
+        std::uint64_t GetBandCount() const;
     };
     /// One compressed band and the checksum of its scanlines.
     struct SBand {
@@ -43,7 +54,7 @@ public:
         std::uint32_t m_checksum = 0;
     };
 
-    /// Writes a part holding `bands` (m_nEndBand − m_nFirstBand of them) to `stream`, and
+    /// Writes a part holding `bands` (those of the header's runs, in order) to `stream`, and
     /// flushes it; false with `error` set to the reason when that fails.
     static bool Write(const SHeader& header, const std::vector<SBand>& bands, std::FILE* stream,
                       std::string* error);

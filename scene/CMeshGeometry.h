@@ -46,6 +46,14 @@ public:
     /// The bytes it holds.
     std::size_t GetMemoryUse() const;
 
+    /// What the model gave, as held: the corners (x, y, z each, after the transform), the faces
+    /// (three corner indices each), the corner normals of a smooth mesh (x, y, z each; empty
+    /// when flat) and, when the file indexed them apart, their faces (else empty).
+    std::span<const double> GetPositions() const { return m_positions; }
+    std::span<const std::uint32_t> GetFaces() const { return m_faces; }
+    std::span<const double> GetNormals() const { return m_normals; }
+    std::span<const std::uint32_t> GetNormalFaces() const { return m_normalFaces; }
+
 private:
     CMeshGeometry() = default;
     bool Build(std::span<const double> positions, std::span<const std::uint32_t> triangles,

@@ -40,6 +40,11 @@ if [[ $lint_status -ne 0 ]]; then
     echo "check-package: lintian found errors" >&2
     exit 1
 fi
+# The MPI module is a private plug-in: nothing in the package needs the loader's cache renewed.
+if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(^|/)(postinst|postrm)$'; then
+    echo "check-package: the package has maintainer scripts (ldconfig for a private module?)" >&2
+    exit 1
+fi
 
 exec 9>/var/lock/vemblo-package-check.lock
 flock 9
@@ -56,6 +61,19 @@ build/vemblo-render -q scenes/wood.vsc -o "$work/built.png"
 if ! cmp "$work/installed.png" "$work/built.png"; then
     echo "check-package: the installed program's wood.vsc differs from the build tree's" >&2
     exit 1
+fi
+# Under mpirun the installed program finds its MPI module in its private folder.
+if dpkg-deb -c "$deb" | grep 'vemblo-render-mpi\.so$'; then
+    if command -v mpirun >/dev/null 2>&1; then
+        mpirun --oversubscribe --allow-run-as-root --bind-to none --mca plm isolated \
+            --mca btl self,vader --mca pml ob1 --mca mtl ^ofi --mca osc ^ucx -n 2 \
+            /usr/bin/vemblo-render -q /usr/share/vemblo/scenes/wood.vsc -o "$work/mpi.png"
+        if ! cmp "$work/mpi.png" "$work/built.png"; then
+            echo "check-package: the installed program's wood.vsc on 2 MPI ranks differs" >&2
+            exit 1
+        fi
+        echo "check-package: the installed program rendered it on 2 MPI ranks too"
+    fi
 fi
 echo "check-package: installed ${deb}, rendered /usr/share/vemblo/scenes/wood.vsc with it:" \
     "the same bytes as the build tree's"

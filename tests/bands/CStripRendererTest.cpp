@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -70,21 +72,30 @@ TEST(CStripRenderer, SharesJoinIntoTheWholeRender) {
         whole.Render(image);
         const std::string expected = PngOf(image);
 
-        for (const unsigned nParts : {1u, 2u, 3u, 7u, 40u}) {
-            CEncodedPicture picture(static_cast<unsigned>(image.GetWidth()),
-                                    static_cast<unsigned>(image.GetHeight()));
-            for (unsigned part = 0; part < nParts; ++part) {
-                CStripRenderer share(1 + part % 3, c.scale, c.samples, *scene);
-                ASSERT_EQ(share.GetBandCount(), picture.GetPieceCount());
-                const auto [first, end] = share.GetPartStrips(part, nParts);
-                share.Render(first, end,
-                             [&](unsigned i, std::vector<std::uint8_t> bytes, std::uint32_t sum) {
-                                 EXPECT_FALSE(picture.HasPiece(i)) << i;
-                                 picture.SetPiece(i, std::move(bytes), sum);
-                             });
+        // Shares dealt round-robin (a job array's parts) and as runs (MPI's ranks).
+        for (const bool runs : {false, true}) {
+            for (const unsigned nParts : {1u, 2u, 3u, 7u, 40u}) {
+                SCOPED_TRACE(std::to_string(nParts) + (runs ? " runs" : " parts"));
+                CEncodedPicture picture(static_cast<unsigned>(image.GetWidth()),
+                                        static_cast<unsigned>(image.GetHeight()));
+                for (unsigned part = 0; part < nParts; ++part) {
+                    CStripRenderer share(1 + part % 3, c.scale, c.samples, *scene);
+                    ASSERT_EQ(share.GetBandCount(), picture.GetPieceCount());
+                    const auto keep = [&](unsigned i, std::vector<std::uint8_t> bytes,
+                                          std::uint32_t sum) {
+                        EXPECT_FALSE(picture.HasPiece(i)) << i;
+                        picture.SetPiece(i, std::move(bytes), sum);
+                    };
+                    const unsigned nStrips = share.GetStripCount();
+                    if (runs) {
+                        share.Render(nStrips * part / nParts, nStrips * (part + 1) / nParts, keep);
+                    } else {
+                        share.Render(share.GetPartStrips(part, nParts), keep);
+                    }
+                }
+                ASSERT_TRUE(picture.IsComplete());
+                EXPECT_EQ(PngOf(picture), expected);
             }
-            ASSERT_TRUE(picture.IsComplete()) << nParts << " parts";
-            EXPECT_EQ(PngOf(picture), expected) << nParts << " parts";
         }
     }
 }
@@ -106,15 +117,20 @@ TEST(CStripRenderer, StripsHoldWholeBandsOfBothKinds) {
             EXPECT_EQ(bottom % scale, 0u);
             EXPECT_LT(renderer.GetFirstBand(strip), renderer.GetFirstBand(strip + 1));
         }
-        // Parts cover the strips in order, each once; more parts than strips leave some empty.
+        // Parts cover the strips each once, every part in increasing order and within a strip
+        // of the others' counts; more parts than strips leave some empty.
         for (const unsigned nParts : {1u, 3u, nStrips, nStrips + 5}) {
-            unsigned next = 0;
+            std::vector<unsigned> holders(nStrips, 0);
             for (unsigned part = 0; part < nParts; ++part) {
-                const auto [first, end] = renderer.GetPartStrips(part, nParts);
-                EXPECT_EQ(first, next);
-                next = end;
+                const std::vector<unsigned> strips = renderer.GetPartStrips(part, nParts);
+                EXPECT_TRUE(std::is_sorted(strips.begin(), strips.end()));
+                EXPECT_EQ(strips.size(), nStrips / nParts + (part < nStrips % nParts ? 1 : 0));
+                for (const unsigned strip : strips) {
+                    ASSERT_LT(strip, nStrips);
+                    ++holders[strip];
+                }
             }
-            EXPECT_EQ(next, nStrips);
+            EXPECT_EQ(std::count(holders.begin(), holders.end(), 1u), nStrips) << nParts;
         }
     }
 }

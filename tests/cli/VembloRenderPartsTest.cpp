@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "image/CPartFile.h"
 #include "tests/support/CCommandRunner.h"
 #include "tests/support/CScratchDirectory.h"
 
@@ -105,6 +108,99 @@ TEST_F(VembloRenderParts, RefusesPartsThatDoNotMakeOnePictureAndWritesNothing) {
         EXPECT_NE(result.m_stderr.find(c.message), std::string::npos) << result.m_stderr;
         EXPECT_EQ(CScratchDirectory::ReadFile(InWork("kept.png")), "old") << c.message;
         EXPECT_EQ(WorkNames(), before) << c.message;
+    }
+}
+
+// Parts that agree in every header field but hold a band twice or leave one out, as a part
+// rewritten by hand might: the join looks at the bands themselves.
+TEST_F(VembloRenderParts, RefusesPartsThatHoldABandTwiceOrNone) {
+    for (unsigned part = 0; part < 3; ++part) {
+        RenderPart(part, 3, "p" + std::to_string(part) + ".vpart");
+    }
+    // Part 1 made to hold part 0's bands, or its own but the last run's.
+    const auto rewrite = [this](
+                             const std::string& from, const std::string& to,
+                             void (*change)(CPartFile::SHeader*, std::vector<CPartFile::SBand>*)) {
+        CPartFile::SHeader header;
+        std::vector<CPartFile::SBand> bands;
+        std::string error;
+        ASSERT_TRUE(CPartFile::Read(InWork(from), &header, &bands, &error)) << error;
+        change(&header, &bands);
+        std::FILE* stream = std::fopen(InWork(to).c_str(), "wb");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_TRUE(CPartFile::Write(header, bands, stream, &error)) << error;
+        std::fclose(stream);
+    };
+    rewrite("p0.vpart", "twice.vpart",
+            [](CPartFile::SHeader* h, std::vector<CPartFile::SBand>*) { h->m_nPart = 1; });
+    rewrite("p1.vpart", "short.vpart",
+            [](CPartFile::SHeader* h, std::vector<CPartFile::SBand>* bands) {
+                const CPartFile::SRun last = h->m_runs.back();
+                h->m_runs.pop_back();
+                bands->resize(bands->size() - (last.m_nEnd - last.m_nFirst));
+            });
+    struct Case {
+        Names parts;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"p0.vpart", "twice.vpart", "p2.vpart"},
+         "cannot join the parts: 'p0.vpart' (part 0/3) and 'twice.vpart' (part 1/3) both hold "
+         "band 0"},
+        {{"p0.vpart", "short.vpart", "p2.vpart"}, "cannot join the parts: no part holds band "},
+    };
+    for (const Case& c : cases) {
+        Names arguments{"--join", "-o", "joined.png"};
+        arguments.insert(arguments.end(), c.parts.begin(), c.parts.end());
+        const auto result = Run(arguments);
+        EXPECT_EQ(result.m_exitCode, 1) << c.message;
+        EXPECT_NE(result.m_stderr.find(c.message), std::string::npos) << result.m_stderr;
+        EXPECT_FALSE(std::filesystem::exists(InWork("joined.png"))) << c.message;
+    }
+}
+
+// Two folders' scenes, alike to the letter, naming a model file of the same name: their parts
+// join only when the two files give the same faces.
+TEST_F(VembloRenderParts, PartsOfModelFilesOfOneNameJoinOnlyWhenTheFacesAgree) {
+    const std::string scene =
+        "picture { width 12 height 12 }\n"
+        "camera { direction 0 0 1 eye 0 0 -10 horizontal 1 0 0 vertical 0 1 0 }\n"
+        "light { position 0 -10 -10 colour 255 255 255 }\n"
+        "mesh { file \"model.obj\" colour 200 80 80 }\n";
+    const std::string model = "v -3 -3 0\nv 3 -3 0\nv 0 3 0\nf 1 2 3\n";
+    struct Case {
+        const char* name;
+        std::string otherModel;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"the same faces", model, true},
+        {"the same faces written otherwise", "v -3.0 -3 0\nv 3 -3 0\nv 0 3e0 0\nf 1 2 3\n", true},
+        {"a corner moved", "v -3 -3 0\nv 3 -3 0\nv 0 2 0\nf 1 2 3\n", false},
+        {"the corners in another order", "v 3 -3 0\nv -3 -3 0\nv 0 3 0\nf 2 1 3\n", false},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [folder, content] :
+             {std::pair{"a", model}, std::pair{"b", c.otherModel}}) {
+            std::filesystem::remove_all(InWork(folder));
+            std::filesystem::create_directory(InWork(folder));
+            ASSERT_TRUE(CScratchDirectory::WriteFile(InWork(folder) + "/scene.vsc", scene));
+            ASSERT_TRUE(CScratchDirectory::WriteFile(InWork(folder) + "/model.obj", content));
+        }
+        RenderPart(0, 2, "a.vpart", {"a/scene.vsc"});
+        RenderPart(1, 2, "b.vpart", {"b/scene.vsc"});
+        std::filesystem::remove(InWork("joined.png"));
+        const auto result = Run({"--join", "-o", "joined.png", "a.vpart", "b.vpart"});
+        if (c.joins) {
+            EXPECT_EQ(result.m_exitCode, 0) << c.name << ": " << result.m_stderr;
+        } else {
+            EXPECT_EQ(result.m_exitCode, 1) << c.name;
+            EXPECT_NE(result.m_stderr.find("'b.vpart' does not belong with 'a.vpart': it is a part "
+                                           "of another scene"),
+                      std::string::npos)
+                << c.name << ": " << result.m_stderr;
+            EXPECT_FALSE(std::filesystem::exists(InWork("joined.png"))) << c.name;
+        }
     }
 }
 

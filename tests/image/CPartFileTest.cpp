@@ -23,8 +23,8 @@ CPartFile::SHeader MakeHeader() {
     header.m_nPart = 1;
     header.m_nParts = 3;
     header.m_nBands = 12;
-    header.m_nFirstBand = 4;
-    header.m_nEndBand = 7;
+    // Apart, as round-robin strips are.
+    header.m_runs = {{4, 5}, {6, 8}};
     return header;
 }
 
@@ -73,8 +73,8 @@ TEST_F(CPartFileTest, ReadsBackWhatItWrites) {
     ASSERT_TRUE(CPartFile::Read(path, &header, &bands, &error)) << error;
     EXPECT_EQ(CPartFile::Difference(MakeHeader(), header), "");
     EXPECT_EQ(header.m_nPart, 1u);
-    EXPECT_EQ(header.m_nFirstBand, 4u);
-    EXPECT_EQ(header.m_nEndBand, 7u);
+    EXPECT_EQ(header.m_runs, MakeHeader().m_runs);
+    EXPECT_EQ(header.GetBandCount(), 3u);
     ASSERT_EQ(bands.size(), 3u);
     for (std::size_t i = 0; i < bands.size(); ++i) {
         EXPECT_EQ(bands[i].m_bytes, MakeBands()[i].m_bytes);
@@ -85,11 +85,20 @@ TEST_F(CPartFileTest, ReadsBackWhatItWrites) {
 TEST_F(CPartFileTest, RefusesCutDamagedAndForeignFiles) {
     const std::string whole = WrittenBytes(MakeHeader(), MakeBands());
     std::string flipped = whole;
-    flipped[105] = static_cast<char>(flipped[105] ^ 0x10);
-    std::string version = whole;
-    version[8] = 2;
+    flipped[117] = static_cast<char>(flipped[117] ^ 0x10);
+    // A part of the layout before this one, which held no list of runs.
+    std::string older = whole;
+    older[8] = 1;
+    // A count of runs that no file could hold.
+    std::string countless = whole;
+    countless.replace(88, 4, "\xff\xff\xff\xff");
+    const auto withRuns = [this](std::vector<CPartFile::SRun> runs) {
+        CPartFile::SHeader header = MakeHeader();
+        header.m_runs = std::move(runs);
+        return WrittenBytes(header, std::vector<CPartFile::SBand>(header.GetBandCount()));
+    };
     CPartFile::SHeader nonsense = MakeHeader();
-    nonsense.m_nFirstBand = 8;
+    nonsense.m_nPart = 3;
     struct Case {
         std::string bytes;
         const char* error;
@@ -98,16 +107,28 @@ TEST_F(CPartFileTest, RefusesCutDamagedAndForeignFiles) {
         {"", "not a vemblo-render part file"},
         {"\x89PNG\r\n\x1a\n and more", "not a vemblo-render part file"},
         {whole.substr(0, 40), "cut short: the file ends inside its header"},
-        {whole.substr(0, 96), "cut short: the file ends before band 4"},
-        {whole.substr(0, 101), "cut short: the file ends before band 4"},
-        {whole.substr(0, 106), "cut short: the file ends inside band 4"},
-        {whole.substr(0, 5000), "cut short: the file ends inside band 6"},
+        {whole.substr(0, 92), "cut short: the file ends inside its list of bands"},
+        {whole.substr(0, 100), "cut short: the file ends inside its list of bands"},
+        {countless, "cut short: the file ends inside its list of bands"},
+        {whole.substr(0, 108), "cut short: the file ends before band 4"},
+        {whole.substr(0, 113), "cut short: the file ends before band 4"},
+        {whole.substr(0, 118), "cut short: the file ends inside band 4"},
+        {whole.substr(0, 130), "cut short: the file ends before band 7"},
+        {whole.substr(0, 5000), "cut short: the file ends inside band 7"},
         {whole.substr(0, whole.size() - 8), "cut short: the file ends before its end mark"},
         {whole.substr(0, whole.size() - 1), "cut short: the file ends before its end mark"},
         {flipped, "damaged: its checksum does not match its contents"},
         {whole + "x", "damaged: there are bytes after its end"},
-        {version, "part file layout 2, but this program reads 1 only"},
+        {older, "part file layout 1, but this program reads 2 only"},
         {WrittenBytes(nonsense, {}), "damaged: its header does not make sense"},
+        {withRuns({{4, 4}}), "damaged: its list of bands does not make sense"},
+        {withRuns({{6, 4}}), "damaged: its list of bands does not make sense"},
+        {withRuns({{4, 6}, {5, 7}}), "damaged: its list of bands does not make sense"},
+        {withRuns({{6, 8}, {4, 5}}), "damaged: its list of bands does not make sense"},
+        {withRuns({{10, 13}}), "damaged: its list of bands does not make sense"},
+        {withRuns({{0, 12}}), ""},
+        {withRuns({{0, 4}, {4, 12}}), ""},
+        {withRuns({}), ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReadError(c.bytes), c.error) << c.bytes.size();
@@ -122,7 +143,10 @@ TEST(CPartFile, TellsWhatMakesAnotherPicture) {
     };
     const Case cases[] = {
         {[](CPartFile::SHeader* h) { h->m_nPart = 2; }, ""},
-        {[](CPartFile::SHeader* h) { h->m_nFirstBand = 0; }, ""},
+        {[](CPartFile::SHeader* h) {
+             h->m_runs = {{0, 3}};
+         },
+         ""},
         {[](CPartFile::SHeader* h) { h->m_sceneHash[31] ^= 1; }, "a part of another scene"},
         {[](CPartFile::SHeader* h) { h->m_nScale = 4; }, "a part at --scale 4, not 2"},
         {[](CPartFile::SHeader* h) { h->m_nSamples = 1; }, "a part with --samples 1, not 3"},
