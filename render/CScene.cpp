@@ -1,5 +1,6 @@
 #include "render/CScene.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <unordered_set>
 
@@ -21,6 +22,21 @@ CScene::~CScene() {
             delete light;
         }
     }
+}
+
+void CScene::Adopt(CScene& piece) {
+    // Room first: after it nothing below allocates, so nothing is owned twice or lost.
+    // The table grows at least twofold, so that adopting many pieces copies it only a few
+    // times.
+    const std::size_t lights = m_lights.size() + piece.m_lights.size();
+    if (lights > m_lights.capacity()) {
+        m_lights.reserve(std::max(lights, 2 * m_lights.capacity()));
+    }
+    m_objects.Reserve(piece.m_objects.GetCount());
+    m_arena.Adopt(piece.m_arena);
+    m_objects.AddHeadAll(piece.m_objects);
+    m_lights.insert(m_lights.end(), piece.m_lights.begin(), piece.m_lights.end());
+    piece.m_lights.clear();
 }
 
 std::unique_ptr<CScene> CScene::MakeWorkerScene() const {

@@ -2,8 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -44,6 +46,30 @@ CObjectArena::~CObjectArena() {
 
 void CObjectArena::SBlockFree::operator()(std::byte* block) const {
     ::munmap(block, kBlockSize);
+}
+
+void CObjectArena::Adopt(CObjectArena& other) {
+    // Room first, so that the moves below cannot fail half way; growing at least twofold, so
+    // that adopting many arenas in turn copies the tables only a few times.
+    const auto makeRoom = [](auto& table, std::size_t more) {
+        const std::size_t needed = table.size() + more;
+        if (needed > table.capacity()) {
+            table.reserve(std::max(needed, 2 * table.capacity()));
+        }
+    };
+    makeRoom(m_blocks, other.m_blocks.size());
+    makeRoom(m_objects, other.m_objects.size());
+    for (Block& block : other.m_blocks) {
+        m_blocks.push_back(std::move(block));
+    }
+    m_objects.insert(m_objects.end(), other.m_objects.begin(), other.m_objects.end());
+    // What is left of this arena's last block goes unused: the last block is now other's.
+    if (!other.m_blocks.empty()) {
+        m_nUsed = other.m_nUsed;
+    }
+    other.m_blocks.clear();
+    other.m_objects.clear();
+    other.m_nUsed = 0;
 }
 
 bool CObjectArena::Owns(const CSceneObject* object) const {

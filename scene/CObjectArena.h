@@ -34,6 +34,10 @@ public:
         return object;
     }
 
+    /// Takes over what `other` made, as if made here after what this arena made; `other` is
+    /// left empty. Nothing is taken when memory runs out (std::bad_alloc).
+    void Adopt(CObjectArena& other);
+
     /// Whether `object` is one this arena made.
     bool Owns(const CSceneObject* object) const;
     /// The number of objects made.

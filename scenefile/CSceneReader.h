@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,28 +41,49 @@ public:
                                         std::string* error, bool* outOfMemory = nullptr);
     /// Reads the file at `path` and then Read; a file that cannot be read gives
     /// "PATH: reason" (strerror text). Null on failure.
+    /// A large file is read in pieces on up to `threads` threads (see CPieceSceneReader), with
+    /// the same scene or the same first error.
     static std::unique_ptr<CScene> ReadFile(const std::string& path, std::string* error,
-                                            bool* outOfMemory = nullptr);
+                                            bool* outOfMemory = nullptr, unsigned threads = 1);
     /// Reads `input` under `name`: a regular file whole and then as Read does; anything else
     /// (a pipe, a terminal, a device) as its text arrives, so that the first mistake ends the
     /// reading at once and the memory held is the scene's, not the input's. A read error gives
-    /// "NAME: reason". The stream stays open; what it buffered is not read.
+    /// "NAME: reason". The stream stays open; what it buffered is not read. A large regular
+    /// file is read as ReadFile reads it, on up to `threads` threads.
     static std::unique_ptr<CScene> ReadStream(std::FILE* input, const std::string& name,
-                                              std::string* error, bool* outOfMemory = nullptr);
+                                              std::string* error, bool* outOfMemory = nullptr,
+                                              unsigned threads = 1);
+
+    /// Whether `word` is a block's keyword (picture, camera, light, sphere, plane, triangle or
+    /// mesh), in any letter case.
+    static bool IsBlockKeyword(std::string_view word);
 
 private:
+    // Reads pieces of a text with readers of its own, and joins what they read.
+    friend class CPieceSceneReader;
     using SToken = CSceneLexer::SToken;
 
-    CSceneReader(std::string_view text, const std::string& name);
+    // `text` starts line `firstLine` of the file.
+    CSceneReader(std::string_view text, const std::string& name, std::size_t firstLine = 1);
     CSceneReader(CSceneLexer::Source source, const std::string& name);
 
-    // Reads the scene with the reader `makeReader` makes, and reports as Read does; a read
-    // error that `*readError` (when given) holds afterwards is reported in place of the rest.
-    static std::unique_ptr<CScene> Run(
+    // Reads a scene with `read`, which gives it, or null and the message, and reports as Read
+    // does; a read error that `*readError` (when given) holds afterwards is reported in place
+    // of the rest.
+    using ReadWith = std::function<std::unique_ptr<CScene>(std::string* message)>;
+    static std::unique_ptr<CScene> Run(const ReadWith& read, const std::string& name,
+                                       const int* readError, std::string* error, bool* outOfMemory);
+    // Run with the reader `makeReader` makes.
+    static std::unique_ptr<CScene> RunReader(
         const std::function<std::unique_ptr<CSceneReader>()>& makeReader, const std::string& name,
         const int* readError, std::string* error, bool* outOfMemory);
 
+    // The blocks, then (unless m_bPiece) what the whole file decides: Finish.
     bool ReadScene();
+    // Reads blocks to the end of the text, which m_end keeps.
+    bool ReadBlocks();
+    // Fails without a light; adds the first light again, and sets the camera.
+    bool Finish();
     bool ReadPicture(const SToken& keyword);
     bool ReadCamera(const SToken& keyword);
     bool ReadLight(const SToken& keyword);
@@ -112,7 +134,15 @@ private:
 
     CSceneLexer m_lexer;
     std::string m_name;
-    CMeshLoader m_meshes;
+    // The models, loaded once for every mesh that names them: this reader's own, or the one
+    // that the readers of a text's pieces share, under m_meshMutex.
+    CMeshLoader m_ownMeshes;
+    CMeshLoader* m_meshes = &m_ownMeshes;
+    std::mutex* m_meshMutex = nullptr;
+    // A piece of a larger text: its end is not the file's, and Finish is left to the join.
+    bool m_bPiece = false;
+    // The End token that ended the text.
+    SToken m_end;
     std::unique_ptr<CScene> m_scene;
     std::string m_error;
     // Where each property of the current block was given, by its index.
