@@ -21,7 +21,6 @@
 #include "scene/CSphere.h"
 #include "scene/CTransform.h"
 #include "scene/CTriangle.h"
-#include "scenefile/CPieceSceneReader.h"
 
 namespace {
 
@@ -266,10 +265,10 @@ std::unique_ptr<CScene> CSceneReader::ReadStream(std::FILE* input, const std::st
     // from before), which the stream has not read ahead of, since it has read nothing.
     const off_t start = ::lseek(fileno(input), 0, SEEK_CUR);
     if (start >= 0 && status.st_size > start &&
-        CPieceSceneReader::IsLarge(static_cast<std::size_t>(status.st_size - start))) {
-        return CPieceSceneReader::ReadFile(fileno(input), static_cast<std::size_t>(start),
-                                           static_cast<std::size_t>(status.st_size - start), name,
-                                           threads, error, outOfMemory);
+        IsLargeText(static_cast<std::size_t>(status.st_size - start))) {
+        return ReadFileInPieces(fileno(input), static_cast<std::size_t>(start),
+                                static_cast<std::size_t>(status.st_size - start), name, threads,
+                                error, outOfMemory);
     }
 
     std::string text;

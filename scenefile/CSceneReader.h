@@ -41,8 +41,8 @@ public:
                                         std::string* error, bool* outOfMemory = nullptr);
     /// Reads the file at `path` and then Read; a file that cannot be read gives
     /// "PATH: reason" (strerror text). Null on failure.
-    /// A large file is read in pieces on up to `threads` threads (see CPieceSceneReader), with
-    /// the same scene or the same first error.
+    /// A large file is read in pieces on up to `threads` threads (see ReadInPieces), with the
+    /// same scene or the same first error.
     static std::unique_ptr<CScene> ReadFile(const std::string& path, std::string* error,
                                             bool* outOfMemory = nullptr, unsigned threads = 1);
     /// Reads `input` under `name`: a regular file whole and then as Read does; anything else
@@ -58,10 +58,47 @@ public:
     /// mesh), in any letter case.
     static bool IsBlockKeyword(std::string_view word);
 
+    /// Reads `text` as Read does, in pieces of about `pieceSize` bytes on up to `threads`
+    /// threads, as a large file is read: with the same scene or the same message.
+    static std::unique_ptr<CScene> ReadInPieces(std::string_view text, const std::string& name,
+                                                unsigned threads, std::size_t pieceSize,
+                                                std::string* error, bool* outOfMemory = nullptr);
+    /// Whether a regular file of `size` bytes is read in pieces.
+    static bool IsLargeText(std::size_t size);
+    /// The first place at `from` or after in `window` where a piece may start: just after a
+    /// line feed, before optional blanks and a block's keyword that a blank or '{' ends, all
+    /// within the window; npos when there is none. `from` must be at least 1.
+    static std::size_t FindBlockStart(std::string_view window, std::size_t from);
+
 private:
-    // Reads pieces of a text with readers of its own, and joins what they read.
-    friend class CPieceSceneReader;
     using SToken = CSceneLexer::SToken;
+
+    // Reading in pieces (CSceneReaderPieces.cpp). The text is cut only before a block whose
+    // keyword starts a line (see FindBlockStart). Each piece is read by a reader of its own
+    // into a scene of its own, a few at once, and the scenes are joined in the file's order.
+    // Where a piece fails, or holds a second picture or camera, it and all after it are read
+    // again by one reader that knows what the pieces before hold, from the line the piece
+    // starts on: the error it finds is the one the whole file gives. Only a few pieces' text
+    // is held at once.
+
+    // Gives `length` bytes of the text from `offset`, fewer only where the text ends, and all
+    // of it from there for kToEnd: a view into `buffer`, which it may fill, or into text held
+    // elsewhere. Returns 0, or the errno value of a failed read.
+    using PieceSource = std::function<int(std::size_t offset, std::size_t length,
+                                          std::string* buffer, std::string_view* bytes)>;
+    static constexpr std::size_t kToEnd = std::string_view::npos;
+    // The regular file open at `descriptor` from byte `start`, about `size` bytes on (more
+    // when it has grown); its position is left alone. A read error gives "NAME: reason" where
+    // the whole file's reading would meet it.
+    static std::unique_ptr<CScene> ReadFileInPieces(int descriptor, std::size_t start,
+                                                    std::size_t size, const std::string& name,
+                                                    unsigned threads, std::string* error,
+                                                    bool* outOfMemory);
+    // The text of about `size` bytes that `source` gives; a failed read's errno in *readError.
+    static std::unique_ptr<CScene> ReadPieces(const PieceSource& source, std::size_t size,
+                                              const std::string& name, unsigned threads,
+                                              std::size_t pieceSize, std::string* message,
+                                              int* readError);
 
     // `text` starts line `firstLine` of the file.
     CSceneReader(std::string_view text, const std::string& name, std::size_t firstLine = 1);

@@ -1,4 +1,4 @@
-#include "scenefile/CPieceSceneReader.h"
+#include "scenefile/CSceneReader.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "parallel/CTaskPool.h"
-#include "scenefile/CSceneReader.h"
 
 namespace {
 
@@ -66,11 +65,11 @@ std::size_t ChoosePieceSize(std::size_t size, unsigned threads) {
 
 }  // namespace
 
-bool CPieceSceneReader::IsLarge(std::size_t size) {
+bool CSceneReader::IsLargeText(std::size_t size) {
     return size >= 2 * kMinPiece;
 }
 
-std::size_t CPieceSceneReader::FindBlockStart(std::string_view window, std::size_t from) {
+std::size_t CSceneReader::FindBlockStart(std::string_view window, std::size_t from) {
     // Why a piece may start here. No token holds a line feed: a word ends at whitespace, a
     // string that meets one is an error, and a comment ends at it. So one reader of the whole
     // text reads a line's first byte as the start of a token, or has stopped at an error
@@ -100,7 +99,7 @@ std::size_t CPieceSceneReader::FindBlockStart(std::string_view window, std::size
         if (end < size &&
             (IsBlank(window[end]) || window[end] == '{' || window[end] == '\r' ||
              window[end] == '\n') &&
-            CSceneReader::IsBlockKeyword(window.substr(word, end - word))) {
+            IsBlockKeyword(window.substr(word, end - word))) {
             return at;
         }
         ++at;
@@ -108,15 +107,15 @@ std::size_t CPieceSceneReader::FindBlockStart(std::string_view window, std::size
     return std::string_view::npos;
 }
 
-std::unique_ptr<CScene> CPieceSceneReader::Read(std::string_view text, const std::string& name,
-                                                unsigned threads, std::size_t pieceSize,
-                                                std::string* error, bool* outOfMemory) {
-    const Source source = [text](std::size_t offset, std::size_t length, std::string*,
-                                 std::string_view* bytes) {
+std::unique_ptr<CScene> CSceneReader::ReadInPieces(std::string_view text, const std::string& name,
+                                                   unsigned threads, std::size_t pieceSize,
+                                                   std::string* error, bool* outOfMemory) {
+    const PieceSource source = [text](std::size_t offset, std::size_t length, std::string*,
+                                      std::string_view* bytes) {
         *bytes = offset < text.size() ? text.substr(offset, length) : std::string_view();
         return 0;
     };
-    return CSceneReader::Run(
+    return Run(
         [&](std::string* message) {
             int readError = 0;
             return ReadPieces(source, text.size(), name, threads,
@@ -125,12 +124,13 @@ std::unique_ptr<CScene> CPieceSceneReader::Read(std::string_view text, const std
         name, nullptr, error, outOfMemory);
 }
 
-std::unique_ptr<CScene> CPieceSceneReader::ReadFile(int descriptor, std::size_t start,
-                                                    std::size_t size, const std::string& name,
-                                                    unsigned threads, std::string* error,
-                                                    bool* outOfMemory) {
-    const Source source = [descriptor, start, size](std::size_t offset, std::size_t length,
-                                                    std::string* buffer, std::string_view* bytes) {
+std::unique_ptr<CScene> CSceneReader::ReadFileInPieces(int descriptor, std::size_t start,
+                                                       std::size_t size, const std::string& name,
+                                                       unsigned threads, std::string* error,
+                                                       bool* outOfMemory) {
+    const PieceSource source = [descriptor, start, size](std::size_t offset, std::size_t length,
+                                                         std::string* buffer,
+                                                         std::string_view* bytes) {
         const std::size_t want =
             length != kToEnd ? length : (offset < size ? size - offset : std::size_t{0});
         buffer->resize(want);
@@ -159,7 +159,7 @@ std::unique_ptr<CScene> CPieceSceneReader::ReadFile(int descriptor, std::size_t 
         return 0;
     };
     int readError = 0;
-    return CSceneReader::Run(
+    return Run(
         [&](std::string* message) {
             return ReadPieces(source, size, name, threads, ChoosePieceSize(size, threads), message,
                               &readError);
@@ -167,10 +167,10 @@ std::unique_ptr<CScene> CPieceSceneReader::ReadFile(int descriptor, std::size_t 
         name, &readError, error, outOfMemory);
 }
 
-std::unique_ptr<CScene> CPieceSceneReader::ReadPieces(const Source& source, std::size_t size,
-                                                      const std::string& name, unsigned threads,
-                                                      std::size_t pieceSize, std::string* message,
-                                                      int* readError) {
+std::unique_ptr<CScene> CSceneReader::ReadPieces(const PieceSource& source, std::size_t size,
+                                                 const std::string& name, unsigned threads,
+                                                 std::size_t pieceSize, std::string* message,
+                                                 int* readError) {
     // Where the pieces start: the first block that starts a line after each piece's length.
     std::vector<std::size_t> starts{0};
     {

@@ -1,8 +1,6 @@
 // Reading in pieces: where a piece may start, and that the pieces give the scene, or the first
 // error, that one reader of the whole text gives, wherever the cuts fall.
 
-#include "scenefile/CPieceSceneReader.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,7 +42,8 @@ void ExpectAsOneReader(const std::string& text, std::size_t pieceSize, unsigned 
     std::string wholeError = "unset";
     std::string piecesError = "unset";
     const auto whole = CSceneReader::Read(text, "test.vsc", &wholeError);
-    const auto pieces = CPieceSceneReader::Read(text, "test.vsc", threads, pieceSize, &piecesError);
+    const auto pieces =
+        CSceneReader::ReadInPieces(text, "test.vsc", threads, pieceSize, &piecesError);
     ASSERT_EQ(pieces == nullptr, whole == nullptr) << wholeError << "\n" << piecesError;
     if (whole == nullptr) {
         EXPECT_EQ(piecesError, wholeError);
@@ -64,7 +63,7 @@ void ExpectAsOneReaderAtEverySize(const std::string& text) {
 
 }  // namespace
 
-TEST(CPieceSceneReader, PiecesStartOnlyAtABlockThatStartsALine) {
+TEST(CSceneReaderPieces, PiecesStartOnlyAtABlockThatStartsALine) {
     struct SCase {
         std::string_view m_window;
         std::size_t m_from;
@@ -96,11 +95,11 @@ TEST(CPieceSceneReader, PiecesStartOnlyAtABlockThatStartsALine) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.m_window));
-        EXPECT_EQ(CPieceSceneReader::FindBlockStart(c.m_window, c.m_from), c.m_expected);
+        EXPECT_EQ(CSceneReader::FindBlockStart(c.m_window, c.m_from), c.m_expected);
     }
 }
 
-TEST(CPieceSceneReader, ValidTextsGiveTheWholeTextsScene) {
+TEST(CSceneReaderPieces, ValidTextsGiveTheWholeTextsScene) {
     const std::string texts[] = {
         // Every kind of block, the picture and camera late, several lights.
         "light { position 1 2 3 colour 1 2 3 }\n" + Spheres(40) +
@@ -123,7 +122,7 @@ TEST(CPieceSceneReader, ValidTextsGiveTheWholeTextsScene) {
     }
 }
 
-TEST(CPieceSceneReader, TheFirstErrorIsTheWholeTextsWhereverItLies) {
+TEST(CSceneReaderPieces, TheFirstErrorIsTheWholeTextsWhereverItLies) {
     const std::string before =
         "picture { width 40 height 30 }\nlight { position 0 0 0 }\n" + Spheres(30);
     const std::string after = Spheres(30, 30);
@@ -154,7 +153,7 @@ TEST(CPieceSceneReader, TheFirstErrorIsTheWholeTextsWhereverItLies) {
     }
 }
 
-TEST(CPieceSceneReader, MessagesCountLinesAcrossEveryPiece) {
+TEST(CSceneReaderPieces, MessagesCountLinesAcrossEveryPiece) {
     struct SCase {
         std::string m_text;
         std::string m_message;  // after "test.vsc:"
@@ -175,18 +174,18 @@ TEST(CPieceSceneReader, MessagesCountLinesAcrossEveryPiece) {
         SCOPED_TRACE(c.m_message);
         for (const std::size_t size : {std::size_t{1}, std::size_t{300}, std::size_t{4096}}) {
             std::string error;
-            EXPECT_EQ(CPieceSceneReader::Read(c.m_text, "test.vsc", 3, size, &error), nullptr);
+            EXPECT_EQ(CSceneReader::ReadInPieces(c.m_text, "test.vsc", 3, size, &error), nullptr);
             EXPECT_EQ(error, "test.vsc:" + c.m_message);
         }
     }
 }
 
-TEST(CPieceSceneReader, LargeFilesAreReadInPiecesAsAWholeFileIs) {
+TEST(CSceneReaderPieces, LargeFilesAreReadInPiecesAsAWholeFileIs) {
     // Large enough to be read in pieces; a fault near the end, and one in the first line.
     CScratchDirectory scratch;
     const std::string path = scratch.PathOf("large.vsc");
     const std::string field = "light { position 1 2 3 }\n" + Spheres(40000);
-    ASSERT_TRUE(CPieceSceneReader::IsLarge(field.size()));
+    ASSERT_TRUE(CSceneReader::IsLargeText(field.size()));
     const std::string texts[] = {field, field + "sphere { radius 1 2 }\n" + Spheres(10),
                                  "lamp {}\n" + field};
     for (const std::string& text : texts) {
