@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <unordered_set>
+#include <functional>
 
 CScene::~CScene() {
     if (m_bBorrowed) {
@@ -13,14 +13,16 @@ CScene::~CScene() {
             delete object;
         }
     }
-    // The table holds its light more than once; each distinct light goes once. A set of those
-    // already deleted keeps this linear in the table's length, however many lights a file has.
-    std::unordered_set<const CLight*> deleted;
-    deleted.reserve(m_lights.size());
+    // The table holds its light more than once; each distinct light goes once. Sorted, the
+    // repeats lie side by side: n log n in the table's length, however many lights a file has,
+    // and nothing allocated, as nothing may be here (a failure could not be reported).
+    std::sort(m_lights.begin(), m_lights.end(), std::less<CLight*>());
+    const CLight* previous = nullptr;
     for (CLight* light : m_lights) {
-        if (deleted.insert(light).second) {
+        if (light != previous) {
             delete light;
         }
+        previous = light;
     }
 }
 

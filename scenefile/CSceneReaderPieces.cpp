@@ -110,32 +110,45 @@ std::size_t CSceneReader::FindBlockStart(std::string_view window, std::size_t fr
 std::unique_ptr<CScene> CSceneReader::ReadInPieces(std::string_view text, const std::string& name,
                                                    unsigned threads, std::size_t pieceSize,
                                                    std::string* error, bool* outOfMemory) {
-    const PieceSource source = [text](std::size_t offset, std::size_t length, std::string*,
-                                      std::string_view* bytes) {
-        *bytes = offset < text.size() ? text.substr(offset, length) : std::string_view();
-        return 0;
-    };
+    // Captured by one reference, so that the read's function holds it without allocating:
+    // what allocates is done inside Run, which reports a failed allocation.
+    const struct SArguments {
+        std::string_view m_text;
+        const std::string& m_name;
+        unsigned m_nThreads;
+        std::size_t m_nPieceSize;
+    } arguments{text, name, threads, std::max<std::size_t>(pieceSize, 1)};
     return Run(
-        [&](std::string* message) {
+        [&arguments](std::string* message) {
+            const std::string_view whole = arguments.m_text;
+            const PieceSource source = [whole](std::size_t offset, std::size_t length, std::string*,
+                                               std::string_view* bytes) {
+                *bytes = offset < whole.size() ? whole.substr(offset, length) : std::string_view();
+                return 0;
+            };
             int readError = 0;
-            return ReadPieces(source, text.size(), name, threads,
-                              std::max<std::size_t>(pieceSize, 1), message, &readError);
+            return ReadPieces(source, whole.size(), arguments.m_name, arguments.m_nThreads,
+                              arguments.m_nPieceSize, message, &readError);
         },
         name, nullptr, error, outOfMemory);
 }
 
-std::unique_ptr<CScene> CSceneReader::ReadFileInPieces(int descriptor, std::size_t start,
-                                                       std::size_t size, const std::string& name,
-                                                       unsigned threads, std::string* error,
-                                                       bool* outOfMemory) {
-    const PieceSource source = [descriptor, start, size](std::size_t offset, std::size_t length,
-                                                         std::string* buffer,
-                                                         std::string_view* bytes) {
+namespace {
+
+// Reads pieces of a regular file with pread, which leaves its position alone.
+struct SFileSource {
+    int m_descriptor;
+    std::size_t m_start;
+    std::size_t m_size;
+
+    int operator()(std::size_t offset, std::size_t length, std::string* buffer,
+                   std::string_view* bytes) const {
+        constexpr std::size_t kToEnd = std::string_view::npos;
         const std::size_t want =
-            length != kToEnd ? length : (offset < size ? size - offset : std::size_t{0});
+            length != kToEnd ? length : (offset < m_size ? m_size - offset : std::size_t{0});
         buffer->resize(want);
         std::size_t got = 0;
-        if (const int failure = ReadAt(descriptor, start + offset, buffer->data(), want, &got);
+        if (const int failure = ReadAt(m_descriptor, m_start + offset, buffer->data(), want, &got);
             failure != 0) {
             return failure;
         }
@@ -144,8 +157,8 @@ std::unique_ptr<CScene> CSceneReader::ReadFileInPieces(int descriptor, std::size
         if (length == kToEnd && got == want) {
             char chunk[65536];
             for (;;) {
-                if (const int failure = ReadAt(descriptor, start + offset + buffer->size(), chunk,
-                                               sizeof chunk, &got);
+                if (const int failure = ReadAt(m_descriptor, m_start + offset + buffer->size(),
+                                               chunk, sizeof chunk, &got);
                     failure != 0) {
                     return failure;
                 }
@@ -157,14 +170,31 @@ std::unique_ptr<CScene> CSceneReader::ReadFileInPieces(int descriptor, std::size
         }
         *bytes = *buffer;
         return 0;
-    };
-    int readError = 0;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CScene> CSceneReader::ReadFileInPieces(int descriptor, std::size_t start,
+                                                       std::size_t size, const std::string& name,
+                                                       unsigned threads, std::string* error,
+                                                       bool* outOfMemory) {
+    // Captured by one reference, as in ReadInPieces.
+    struct SArguments {
+        SFileSource m_file;
+        const std::string& m_name;
+        unsigned m_nThreads;
+        int m_nReadError;
+    } arguments{{descriptor, start, size}, name, threads, 0};
     return Run(
-        [&](std::string* message) {
-            return ReadPieces(source, size, name, threads, ChoosePieceSize(size, threads), message,
-                              &readError);
+        [&arguments](std::string* message) {
+            const PieceSource source = arguments.m_file;
+            const std::size_t bytes = arguments.m_file.m_size;
+            return ReadPieces(source, bytes, arguments.m_name, arguments.m_nThreads,
+                              ChoosePieceSize(bytes, arguments.m_nThreads), message,
+                              &arguments.m_nReadError);
         },
-        name, &readError, error, outOfMemory);
+        name, &arguments.m_nReadError, error, outOfMemory);
 }
 
 std::unique_ptr<CScene> CSceneReader::ReadPieces(const PieceSource& source, std::size_t size,
@@ -306,12 +336,14 @@ std::unique_ptr<CScene> CSceneReader::ReadPieces(const PieceSource& source, std:
             token.m_nLine += shift;
             return token;
         };
-        if (reader->m_picture) {
+        // A reader that read again was told of the picture and camera before it: only one it
+        // read itself (when there was none before) is taken.
+        if (reader->m_picture && !joined->m_picture) {
             joined->m_picture = shifted(*reader->m_picture);
             joined->m_scene->SetSize(reader->m_scene->GetWidth(), reader->m_scene->GetHeight());
             joined->m_scene->SetBackground(reader->m_scene->GetBackground());
         }
-        if (reader->m_camera) {
+        if (reader->m_camera && !joined->m_camera) {
             joined->m_camera = shifted(*reader->m_camera);
             std::copy(std::begin(reader->m_cameraVectors), std::end(reader->m_cameraVectors),
                       std::begin(joined->m_cameraVectors));
