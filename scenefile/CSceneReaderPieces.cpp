@@ -258,6 +258,24 @@ std::unique_ptr<CScene> CSceneReader::ReadPieces(const PieceSource& source, std:
         reader.m_meshMutex = &meshMutex;
     };
 
+    // The pieces' text buffers go round: a new one for each piece would cost the system's
+    // first touch of every page of the text, more than the read itself.
+    std::mutex spareMutex;
+    std::vector<std::string> spare;
+    const auto takeBuffer = [&] {
+        const std::lock_guard<std::mutex> lock(spareMutex);
+        std::string buffer;
+        if (!spare.empty()) {
+            buffer = std::move(spare.back());
+            spare.pop_back();
+        }
+        return buffer;
+    };
+    const auto giveBack = [&](std::string&& buffer) {
+        const std::lock_guard<std::mutex> lock(spareMutex);
+        spare.push_back(std::move(buffer));
+    };
+
     // Pieces after one that failed are not read: the first error is at or before that one.
     std::atomic<std::size_t> firstFailed{pieces.size()};
     const auto readPiece = [&](std::size_t i) {
@@ -267,7 +285,7 @@ std::unique_ptr<CScene> CSceneReader::ReadPieces(const PieceSource& source, std:
         bool read = false;
         try {
             SPiece& piece = pieces[i];
-            std::string buffer;
+            std::string buffer = takeBuffer();
             std::string_view bytes;
             // A piece shorter than it was (a file cut meanwhile) is not the text that was cut.
             if (source(piece.m_start, piece.m_length, &buffer, &bytes) == 0 &&
@@ -286,6 +304,7 @@ std::unique_ptr<CScene> CSceneReader::ReadPieces(const PieceSource& source, std:
                     read = true;
                 }
             }
+            giveBack(std::move(buffer));
         } catch (const std::bad_alloc&) {
             // Read again below, if no error comes first.
         }
