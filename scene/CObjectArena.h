@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -53,6 +54,8 @@ private:
     };
     using Block = std::unique_ptr<std::byte, SBlockFree>;
     std::vector<Block> m_blocks;
+    // Where the blocks start, in increasing order.
+    std::vector<std::uintptr_t> m_starts;
     std::size_t m_nUsed = 0;
     std::vector<CSceneObject*> m_objects;
 };
