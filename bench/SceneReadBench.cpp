@@ -1,7 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "scenefile/CSceneReader.h"
 #include "scenefile/CSceneWriter.h"
@@ -55,6 +62,71 @@ void BM_ReadSphereField(benchmark::State& state) {
     SetRates(state, text.size(), count);
 }
 BENCHMARK(BM_ReadSphereField)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A field of `count` spheres written once to a file in the system's temporary folder, which
+// goes when the benchmark ends.
+class CFieldFile {
+public:
+    explicit CFieldFile(unsigned count)
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("vemblo-read-bench-" + std::to_string(count) + ".vsc")) {
+        const std::string text = SphereField(count);
+        m_size = text.size();
+        std::FILE* file = std::fopen(m_path.c_str(), "wb");
+        m_bWritten =
+            file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        m_bWritten = file != nullptr && std::fclose(file) == 0 && m_bWritten;
+    }
+    CFieldFile(const CFieldFile&) = delete;
+    CFieldFile& operator=(const CFieldFile&) = delete;
+    ~CFieldFile() {
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+    }
+    const std::filesystem::path& GetPath() const { return m_path; }
+    std::size_t GetSize() const { return m_size; }
+    bool IsWritten() const { return m_bWritten; }
+
+private:
+    std::filesystem::path m_path;
+    std::size_t m_size = 0;
+    bool m_bWritten = false;
+};
+
+// Reading the file of state.range(0) spheres on state.range(1) threads (0: every core), as
+// vemblo-render reads it: a large file in pieces, several at once. Wall time.
+void BM_ReadSphereFieldFile(benchmark::State& state) {
+    const auto count = static_cast<unsigned>(state.range(0));
+    const unsigned threads = state.range(1) > 0 ? static_cast<unsigned>(state.range(1))
+                                                : std::max(1u, std::thread::hardware_concurrency());
+    static std::map<unsigned, std::unique_ptr<CFieldFile>> files;
+    std::unique_ptr<CFieldFile>& file = files[count];
+    if (file == nullptr) {
+        file = std::make_unique<CFieldFile>(count);
+    }
+    if (!file->IsWritten()) {
+        state.SkipWithError("cannot write the field's file");
+        return;
+    }
+    for (auto _ : state) {
+        std::string error;
+        auto scene = CSceneReader::ReadFile(file->GetPath().string(), &error, nullptr, threads);
+        if (scene == nullptr) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(scene.get());
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.counters["threads"] = threads;
+    SetRates(state, file->GetSize(), count);
+}
+BENCHMARK(BM_ReadSphereFieldFile)
+    ->ArgsProduct({{100000, 1000000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same, with the release of the scene timed too: reading a file and dropping it again.
 void BM_ReadAndReleaseSphereField(benchmark::State& state) {

@@ -143,8 +143,9 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::Validator(CheckOutputName, "", "output name"));
     std::string threads = std::to_string(m_nThreads);
-    app.add_option("-j,--threads", threads,
-                   "Number of threads to render and compress on, 1 to 1024")
+    app.add_option(
+           "-j,--threads", threads,
+           "Number of threads to read a large scene file, render and compress on, 1 to 1024")
         ->type_name("N")
         ->option_text("N (default: " + threads + ", the number of cores)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)

@@ -13,7 +13,8 @@ constexpr unsigned kBuiltInHeight = 320;
 }  // namespace
 
 std::unique_ptr<CScene> CSceneLoader::Load(const std::string& path, std::FILE* input,
-                                           std::string* error, bool* outOfMemory) {
+                                           std::string* error, bool* outOfMemory,
+                                           unsigned threads) {
     if (outOfMemory != nullptr) {
         *outOfMemory = false;
     }
@@ -23,7 +24,7 @@ std::unique_ptr<CScene> CSceneLoader::Load(const std::string& path, std::FILE* i
         return scene;
     }
     if (path != CRenderOptions::kStandardInput) {
-        return CSceneReader::ReadFile(path, error, outOfMemory);
+        return CSceneReader::ReadFile(path, error, outOfMemory, threads);
     }
-    return CSceneReader::ReadStream(input, path, error, outOfMemory);
+    return CSceneReader::ReadStream(input, path, error, outOfMemory, threads);
 }

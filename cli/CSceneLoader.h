@@ -11,7 +11,9 @@ class CSceneLoader {
 public:
     /// The scene file at `path`; "-" reads the scene from `input`; an empty path gives the
     /// built-in scene. Null on failure, with `error` naming the file and the reason, and
-    /// `*outOfMemory` (when given) set when the reason is that memory ran out.
+    /// `*outOfMemory` (when given) set when the reason is that memory ran out. A large scene
+    /// file is read on up to `threads` threads.
     static std::unique_ptr<CScene> Load(const std::string& path, std::FILE* input,
-                                        std::string* error, bool* outOfMemory = nullptr);
+                                        std::string* error, bool* outOfMemory = nullptr,
+                                        unsigned threads = 1);
 };

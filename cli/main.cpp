@@ -164,7 +164,8 @@ int RenderSingle(const CRenderOptions& options) {
     std::string sceneError;
     bool outOfMemory = false;
     const std::unique_ptr<CScene> scene =
-        CSceneLoader::Load(options.GetScene(), stdin, &sceneError, &outOfMemory);
+        CSceneLoader::Load(options.GetScene(), stdin, &sceneError, &outOfMemory,
+                           options.GetThreads());
     if (scene == nullptr) {
         std::cerr << sceneError << '\n';
         return outOfMemory ? kStatusOutOfMemory : kStatusFailure;

@@ -4,11 +4,11 @@
 // lexer reading the same bytes from a source, a few at a time, must give the same tokens. Meshes
 // name model files relative to the current folder, as from standard input.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,8 +23,8 @@
 #include "scene/CMesh.h"
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
-#include "scenefile/CSceneLexer.h"
 #include "scene/CTriangle.h"
+#include "scenefile/CSceneLexer.h"
 #include "scenefile/CSceneReader.h"
 #include "scenefile/CSceneWriter.h"
 
@@ -227,6 +227,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string error;
     const std::unique_ptr<CScene> scene = CSceneReader::Read(text, "fuzz.vsc", &error);
+    // Read in small pieces, as a large file is: the same scene, or the same first error.
+    std::string piecesError;
+    const std::unique_ptr<CScene> pieces =
+        CSceneReader::ReadInPieces(text, "fuzz.vsc", 1 + size % 3, 1 + size % 29, &piecesError);
+    if ((pieces == nullptr) != (scene == nullptr) || (scene == nullptr && piecesError != error) ||
+        (scene != nullptr && (!SameScene(*pieces, *scene) ||
+                              CSceneWriter::Write(*pieces) != CSceneWriter::Write(*scene)))) {
+        Broken("the pieces read otherwise than the whole text", error + "\n" + piecesError);
+    }
     if (scene == nullptr) {
         if (!IsLocated(error, "fuzz.vsc")) {
             Broken("a failure without a located message", error);

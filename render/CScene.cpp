@@ -1,7 +1,8 @@
 #include "render/CScene.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <unordered_set>
+#include <functional>
 
 CScene::~CScene() {
     if (m_bBorrowed) {
@@ -12,15 +13,32 @@ CScene::~CScene() {
             delete object;
         }
     }
-    // The table holds its light more than once; each distinct light goes once. A set of those
-    // already deleted keeps this linear in the table's length, however many lights a file has.
-    std::unordered_set<const CLight*> deleted;
-    deleted.reserve(m_lights.size());
+    // The table holds its light more than once; each distinct light goes once. Sorted, the
+    // repeats lie side by side: n log n in the table's length, however many lights a file has,
+    // and nothing allocated, as nothing may be here (a failure could not be reported).
+    std::sort(m_lights.begin(), m_lights.end(), std::less<CLight*>());
+    const CLight* previous = nullptr;
     for (CLight* light : m_lights) {
-        if (deleted.insert(light).second) {
+        if (light != previous) {
             delete light;
         }
+        previous = light;
     }
+}
+
+void CScene::Adopt(CScene& piece) {
+    // Room first: after it nothing below allocates, so nothing is owned twice or lost.
+    // The table grows at least twofold, so that adopting many pieces copies it only a few
+    // times.
+    const std::size_t lights = m_lights.size() + piece.m_lights.size();
+    if (lights > m_lights.capacity()) {
+        m_lights.reserve(std::max(lights, 2 * m_lights.capacity()));
+    }
+    m_objects.Reserve(piece.m_objects.GetCount());
+    m_arena.Adopt(piece.m_arena);
+    m_objects.AddHeadAll(piece.m_objects);
+    m_lights.insert(m_lights.end(), piece.m_lights.begin(), piece.m_lights.end());
+    piece.m_lights.clear();
 }
 
 std::unique_ptr<CScene> CScene::MakeWorkerScene() const {

@@ -27,6 +27,10 @@ public:
     ~CScene();
 
     CObjectList& GetObjects() { return m_objects; }
+    /// Takes over what `piece` holds: its objects go at the head of this list in the order it
+    /// added them, its lights after this table's, its arena into this one. `piece` is left
+    /// empty; nothing is taken when memory runs out (std::bad_alloc). For scenes read in pieces.
+    void Adopt(CScene& piece);
     /// Where a builder of many objects may make them side by side; what it makes is destroyed
     /// with the scene, in its list or not.
     CObjectArena& GetArena() { return m_arena; }

@@ -2,8 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -46,15 +48,39 @@ void CObjectArena::SBlockFree::operator()(std::byte* block) const {
     ::munmap(block, kBlockSize);
 }
 
-bool CObjectArena::Owns(const CSceneObject* object) const {
-    const auto address = reinterpret_cast<std::uintptr_t>(object);
-    for (const Block& block : m_blocks) {
-        const auto begin = reinterpret_cast<std::uintptr_t>(block.get());
-        if (address >= begin && address - begin < kBlockSize) {
-            return true;
+void CObjectArena::Adopt(CObjectArena& other) {
+    // Room first, so that the moves below cannot fail half way; growing at least twofold, so
+    // that adopting many arenas in turn copies the tables only a few times.
+    const auto makeRoom = [](auto& table, std::size_t more) {
+        const std::size_t needed = table.size() + more;
+        if (needed > table.capacity()) {
+            table.reserve(std::max(needed, 2 * table.capacity()));
         }
+    };
+    makeRoom(m_blocks, other.m_blocks.size());
+    makeRoom(m_objects, other.m_objects.size());
+    makeRoom(m_starts, other.m_starts.size());
+    for (Block& block : other.m_blocks) {
+        m_blocks.push_back(std::move(block));
     }
-    return false;
+    m_starts.insert(m_starts.end(), other.m_starts.begin(), other.m_starts.end());
+    std::sort(m_starts.begin(), m_starts.end());
+    other.m_starts.clear();
+    m_objects.insert(m_objects.end(), other.m_objects.begin(), other.m_objects.end());
+    // What is left of this arena's last block goes unused: the last block is now other's.
+    if (!other.m_blocks.empty()) {
+        m_nUsed = other.m_nUsed;
+    }
+    other.m_blocks.clear();
+    other.m_objects.clear();
+    other.m_nUsed = 0;
+}
+
+bool CObjectArena::Owns(const CSceneObject* object) const {
+    // A block starts at a multiple of its size: an object in one lies above that start by
+    // less than the size. A search, not a scan: a scene's teardown asks for every object.
+    const auto start = reinterpret_cast<std::uintptr_t>(object) / kBlockSize * kBlockSize;
+    return std::binary_search(m_starts.begin(), m_starts.end(), start);
 }
 
 void* CObjectArena::Allocate(std::size_t size, std::size_t alignment) {
@@ -65,7 +91,10 @@ void* CObjectArena::Allocate(std::size_t size, std::size_t alignment) {
             throw std::bad_alloc();
         }
         m_blocks.reserve(m_blocks.size() + 1);
+        m_starts.reserve(m_starts.size() + 1);
         m_blocks.emplace_back(MapBlock());
+        const auto start = reinterpret_cast<std::uintptr_t>(m_blocks.back().get());
+        m_starts.insert(std::upper_bound(m_starts.begin(), m_starts.end(), start), start);
         // Only advice: where the system declines, the block works as well on small pages.
         ::madvise(m_blocks.back().get(), kBlockSize, MADV_HUGEPAGE);
         at = 0;

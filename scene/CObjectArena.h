@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -34,6 +35,10 @@ public:
         return object;
     }
 
+    /// Takes over what `other` made, as if made here after what this arena made; `other` is
+    /// left empty. Nothing is taken when memory runs out (std::bad_alloc).
+    void Adopt(CObjectArena& other);
+
     /// Whether `object` is one this arena made.
     bool Owns(const CSceneObject* object) const;
     /// The number of objects made.
@@ -49,6 +54,8 @@ private:
     };
     using Block = std::unique_ptr<std::byte, SBlockFree>;
     std::vector<Block> m_blocks;
+    // Where the blocks start, in increasing order.
+    std::vector<std::uintptr_t> m_starts;
     std::size_t m_nUsed = 0;
     std::vector<CSceneObject*> m_objects;
 };

@@ -12,6 +12,20 @@ class CSceneObject;
 class CObjectList {
 public:
     void AddHead(CSceneObject* object) { m_items.push_back(object); }
+    /// Room for `count` more objects, so that adding that many allocates nothing. The room
+    /// grows at least twofold, so that many such calls copy the list only a few times.
+    void Reserve(std::size_t count) {
+        const std::size_t needed = m_items.size() + count;
+        if (needed > m_items.capacity()) {
+            m_items.reserve(needed > 2 * m_items.capacity() ? needed : 2 * m_items.capacity());
+        }
+    }
+    /// Adds the objects of `other` at the head, in the order it added them, as if each were
+    /// added here in turn; `other` is left empty. Allocates nothing after Reserve(other's count).
+    void AddHeadAll(CObjectList& other) {
+        m_items.insert(m_items.end(), other.m_items.begin(), other.m_items.end());
+        other.m_items.clear();
+    }
     /// Removes and returns the head; the list must not be empty.
     CSceneObject* RemoveHead() {
         CSceneObject* head = m_items.back();

@@ -50,8 +50,10 @@ public:
     /// whitespace before this, and a word longer than this is cut here; no scene has either.
     static constexpr std::size_t kMaxStreamedWord = std::size_t{1} << 20;
 
-    /// Starts at the first byte of `text`, which must outlive the lexer.
-    explicit CSceneLexer(std::string_view text) : m_text(text) {}
+    /// Starts at the first byte of `text`, which must outlive the lexer, and which starts line
+    /// `firstLine` of the input (a piece of a larger text starts at the start of a line).
+    explicit CSceneLexer(std::string_view text, std::size_t firstLine = 1)
+        : m_text(text), m_nLine(firstLine) {}
     /// Reads the text from `source`, piece by piece, as the tokens are asked for.
     explicit CSceneLexer(Source source);
 

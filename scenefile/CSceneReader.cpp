@@ -112,15 +112,6 @@ bool LooksNumeric(std::string_view text) {
     return IsDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
-bool IsBlockKeyword(std::string_view word) {
-    for (const std::string_view block : kBlocks) {
-        if (IsKeyword(word, block)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Built by appending: g++ 12 warns falsely (-Wrestrict) on a literal added in front of a string.
 std::string Quoted(std::string_view text, std::string_view tail = "'") {
     std::string quoted;
@@ -142,31 +133,57 @@ std::filesystem::path ModelFolder(const std::string& name) {
 
 }  // namespace
 
-CSceneReader::CSceneReader(std::string_view text, const std::string& name)
-    : m_lexer(text), m_name(name == "-" ? kStandardInputName : name), m_meshes(ModelFolder(name)) {}
+CSceneReader::CSceneReader(std::string_view text, const std::string& name, std::size_t firstLine)
+    : m_lexer(text, firstLine),
+      m_name(name == "-" ? kStandardInputName : name),
+      m_ownMeshes(ModelFolder(name)) {}
 
 CSceneReader::CSceneReader(CSceneLexer::Source source, const std::string& name)
     : m_lexer(std::move(source)),
       m_name(name == "-" ? kStandardInputName : name),
-      m_meshes(ModelFolder(name)) {}
+      m_ownMeshes(ModelFolder(name)) {}
+
+bool CSceneReader::IsBlockKeyword(std::string_view word) {
+    for (const std::string_view block : kBlocks) {
+        if (IsKeyword(word, block)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::string& name,
                                            std::string* error, bool* outOfMemory) {
-    return Run([&] { return std::unique_ptr<CSceneReader>(new CSceneReader(text, name)); }, name,
-               nullptr, error, outOfMemory);
+    return RunReader([&] { return std::unique_ptr<CSceneReader>(new CSceneReader(text, name)); },
+                     name, nullptr, error, outOfMemory);
 }
 
-std::unique_ptr<CScene> CSceneReader::Run(
+std::unique_ptr<CScene> CSceneReader::RunReader(
     const std::function<std::unique_ptr<CSceneReader>()>& makeReader, const std::string& name,
     const int* readError, std::string* error, bool* outOfMemory) {
+    return Run(
+        [&makeReader](std::string* message) -> std::unique_ptr<CScene> {
+            const std::unique_ptr<CSceneReader> reader = makeReader();
+            if (!reader->ReadScene()) {
+                *message = reader->m_error;
+                return nullptr;
+            }
+            return std::move(reader->m_scene);
+        },
+        name, readError, error, outOfMemory);
+}
+
+std::unique_ptr<CScene> CSceneReader::Run(const ReadWith& read, const std::string& name,
+                                          const int* readError, std::string* error,
+                                          bool* outOfMemory) {
     if (outOfMemory != nullptr) {
         *outOfMemory = false;
     }
     // Every allocation is in the try, the name's copy too: running out is reported as such.
     const auto shownName = [&name] { return name == "-" ? std::string(kStandardInputName) : name; };
     try {
-        const std::unique_ptr<CSceneReader> reader = makeReader();
-        const bool read = reader->ReadScene();
+        std::string message;
+        std::unique_ptr<CScene> scene = read(&message);
         // A failed read ends the text early: what the reader made of the rest says nothing.
         if (readError != nullptr && *readError != 0) {
             if (outOfMemory != nullptr) {
@@ -177,13 +194,10 @@ std::unique_ptr<CScene> CSceneReader::Run(
             }
             return nullptr;
         }
-        if (!read) {
-            if (error != nullptr) {
-                *error = reader->m_error;
-            }
-            return nullptr;
+        if (scene == nullptr && error != nullptr) {
+            *error = std::move(message);
         }
-        return std::move(reader->m_scene);
+        return scene;
     } catch (const std::bad_alloc&) {
         // What was made so far goes with the reader. The message needs memory too; without
         // it, the message is empty.
@@ -203,7 +217,7 @@ std::unique_ptr<CScene> CSceneReader::Run(
 }
 
 std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::string* error,
-                                               bool* outOfMemory) {
+                                               bool* outOfMemory, unsigned threads) {
     if (outOfMemory != nullptr) {
         *outOfMemory = false;
     }
@@ -214,13 +228,14 @@ std::unique_ptr<CScene> CSceneReader::ReadFile(const std::string& path, std::str
         }
         return nullptr;
     }
-    std::unique_ptr<CScene> scene = ReadStream(file, path, error, outOfMemory);
+    std::unique_ptr<CScene> scene = ReadStream(file, path, error, outOfMemory, threads);
     std::fclose(file);
     return scene;
 }
 
 std::unique_ptr<CScene> CSceneReader::ReadStream(std::FILE* input, const std::string& name,
-                                                 std::string* error, bool* outOfMemory) {
+                                                 std::string* error, bool* outOfMemory,
+                                                 unsigned threads) {
     if (outOfMemory != nullptr) {
         *outOfMemory = false;
     }
@@ -242,8 +257,18 @@ std::unique_ptr<CScene> CSceneReader::ReadStream(std::FILE* input, const std::st
                 }
             }
         };
-        return Run([&] { return std::unique_ptr<CSceneReader>(new CSceneReader(source, name)); },
-                   name, &streamError, error, outOfMemory);
+        return RunReader(
+            [&] { return std::unique_ptr<CSceneReader>(new CSceneReader(source, name)); }, name,
+            &streamError, error, outOfMemory);
+    }
+    // A large file in pieces, from where the stream stands (standard input may have been read
+    // from before), which the stream has not read ahead of, since it has read nothing.
+    const off_t start = ::lseek(fileno(input), 0, SEEK_CUR);
+    if (start >= 0 && status.st_size > start &&
+        IsLargeText(static_cast<std::size_t>(status.st_size - start))) {
+        return ReadFileInPieces(fileno(input), static_cast<std::size_t>(start),
+                                static_cast<std::size_t>(status.st_size - start), name, threads,
+                                error, outOfMemory);
     }
 
     std::string text;
@@ -283,18 +308,21 @@ bool CSceneReader::ReadScene() {
     m_scene = std::make_unique<CScene>();
     m_scene->SetSize(kDefaultWidth, kDefaultHeight);
     m_scene->SetBackground(kDefaultBackground);
+    if (!ReadBlocks()) {
+        return false;
+    }
+    return m_bPiece || Finish();
+}
+
+bool CSceneReader::ReadBlocks() {
     for (;;) {
         // Only the blocks' places are kept from here on, not their text.
         m_lexer.Release();
         const SToken token = m_lexer.Next();
         bool read = true;
         if (token.m_kind == Kind::End) {
-            if (m_scene->GetLights().empty()) {
-                return Fail(token,
-                            "no light: a scene needs at least one light block, or every object "
-                            "shows as background");
-            }
-            break;
+            m_end = token;
+            return true;
         }
         if (token.m_kind == Kind::CloseBrace) {
             return Fail(token, "stray '}': no block is open");
@@ -332,7 +360,14 @@ bool CSceneReader::ReadScene() {
             return false;
         }
     }
+}
 
+bool CSceneReader::Finish() {
+    if (m_scene->GetLights().empty()) {
+        return Fail(m_end,
+                    "no light: a scene needs at least one light block, or every object shows as "
+                    "background");
+    }
     // The first light again at the end: shading visits every entry but the last.
     std::vector<CLight*>& lights = m_scene->GetLights();
     lights.push_back(lights.front());
@@ -650,13 +685,21 @@ bool CSceneReader::ReadMesh(const SToken& keyword) {
     CMeshLoader::SParts parts;
     std::string problem;
     const CTransform* map = transform ? &*transform : nullptr;
-    if (!m_meshes.Load(file, map, smooth, &parts, &problem)) {
+    bool loaded = false;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (m_meshMutex != nullptr) {
+            lock = std::unique_lock<std::mutex>(*m_meshMutex);
+        }
+        loaded = m_meshes->Load(file, map, smooth, &parts, &problem);
+    }
+    if (!loaded) {
         return Fail(fileToken,
                     "cannot use model " + CSceneLexer::QuoteString(file) + ": " + problem);
     }
     CSceneObject* object = m_scene->GetArena().Make<CMesh>(
         std::move(parts.m_geometry), std::move(parts.m_search), file,
-        m_meshes.Resolve(file).string(), map, surface.m_pattern);
+        m_meshes->Resolve(file).string(), map, surface.m_pattern);
     ApplySurface(object, surface);
     m_scene->GetObjects().AddHead(object);
     return true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,28 +41,86 @@ public:
                                         std::string* error, bool* outOfMemory = nullptr);
     /// Reads the file at `path` and then Read; a file that cannot be read gives
     /// "PATH: reason" (strerror text). Null on failure.
+    /// A large file is read in pieces on up to `threads` threads (see ReadInPieces), with the
+    /// same scene or the same first error.
     static std::unique_ptr<CScene> ReadFile(const std::string& path, std::string* error,
-                                            bool* outOfMemory = nullptr);
+                                            bool* outOfMemory = nullptr, unsigned threads = 1);
     /// Reads `input` under `name`: a regular file whole and then as Read does; anything else
     /// (a pipe, a terminal, a device) as its text arrives, so that the first mistake ends the
     /// reading at once and the memory held is the scene's, not the input's. A read error gives
-    /// "NAME: reason". The stream stays open; what it buffered is not read.
+    /// "NAME: reason". The stream stays open; what it buffered is not read. A large regular
+    /// file is read as ReadFile reads it, on up to `threads` threads.
     static std::unique_ptr<CScene> ReadStream(std::FILE* input, const std::string& name,
-                                              std::string* error, bool* outOfMemory = nullptr);
+                                              std::string* error, bool* outOfMemory = nullptr,
+                                              unsigned threads = 1);
+
+    /// Whether `word` is a block's keyword (picture, camera, light, sphere, plane, triangle or
+    /// mesh), in any letter case.
+    static bool IsBlockKeyword(std::string_view word);
+
+    /// Reads `text` as Read does, in pieces of about `pieceSize` bytes on up to `threads`
+    /// threads, as a large file is read: with the same scene or the same message.
+    static std::unique_ptr<CScene> ReadInPieces(std::string_view text, const std::string& name,
+                                                unsigned threads, std::size_t pieceSize,
+                                                std::string* error, bool* outOfMemory = nullptr);
+    /// Whether a regular file of `size` bytes is read in pieces.
+    static bool IsLargeText(std::size_t size);
+    /// The first place at `from` or after in `window` where a piece may start: just after a
+    /// line feed, before optional blanks and a block's keyword that a blank or '{' ends, all
+    /// within the window; npos when there is none. `from` must be at least 1.
+    static std::size_t FindBlockStart(std::string_view window, std::size_t from);
 
 private:
     using SToken = CSceneLexer::SToken;
 
-    CSceneReader(std::string_view text, const std::string& name);
+    // Reading in pieces (CSceneReaderPieces.cpp). The text is cut only before a block whose
+    // keyword starts a line (see FindBlockStart). Each piece is read by a reader of its own
+    // into a scene of its own, a few at once, and the scenes are joined in the file's order.
+    // Where a piece fails, or holds a second picture or camera, it and all after it are read
+    // again by one reader that knows what the pieces before hold, from the line the piece
+    // starts on: the error it finds is the one the whole file gives. Only a few pieces' text
+    // is held at once.
+
+    // Gives `length` bytes of the text from `offset`, fewer only where the text ends, and all
+    // of it from there for kToEnd: a view into `buffer`, which it may fill, or into text held
+    // elsewhere. Returns 0, or the errno value of a failed read.
+    using PieceSource = std::function<int(std::size_t offset, std::size_t length,
+                                          std::string* buffer, std::string_view* bytes)>;
+    static constexpr std::size_t kToEnd = std::string_view::npos;
+    // The regular file open at `descriptor` from byte `start`, about `size` bytes on (more
+    // when it has grown); its position is left alone. A read error gives "NAME: reason" where
+    // the whole file's reading would meet it.
+    static std::unique_ptr<CScene> ReadFileInPieces(int descriptor, std::size_t start,
+                                                    std::size_t size, const std::string& name,
+                                                    unsigned threads, std::string* error,
+                                                    bool* outOfMemory);
+    // The text of about `size` bytes that `source` gives; a failed read's errno in *readError.
+    static std::unique_ptr<CScene> ReadPieces(const PieceSource& source, std::size_t size,
+                                              const std::string& name, unsigned threads,
+                                              std::size_t pieceSize, std::string* message,
+                                              int* readError);
+
+    // `text` starts line `firstLine` of the file.
+    CSceneReader(std::string_view text, const std::string& name, std::size_t firstLine = 1);
     CSceneReader(CSceneLexer::Source source, const std::string& name);
 
-    // Reads the scene with the reader `makeReader` makes, and reports as Read does; a read
-    // error that `*readError` (when given) holds afterwards is reported in place of the rest.
-    static std::unique_ptr<CScene> Run(
+    // Reads a scene with `read`, which gives it, or null and the message, and reports as Read
+    // does; a read error that `*readError` (when given) holds afterwards is reported in place
+    // of the rest.
+    using ReadWith = std::function<std::unique_ptr<CScene>(std::string* message)>;
+    static std::unique_ptr<CScene> Run(const ReadWith& read, const std::string& name,
+                                       const int* readError, std::string* error, bool* outOfMemory);
+    // Run with the reader `makeReader` makes.
+    static std::unique_ptr<CScene> RunReader(
         const std::function<std::unique_ptr<CSceneReader>()>& makeReader, const std::string& name,
         const int* readError, std::string* error, bool* outOfMemory);
 
+    // The blocks, then (unless m_bPiece) what the whole file decides: Finish.
     bool ReadScene();
+    // Reads blocks to the end of the text, which m_end keeps.
+    bool ReadBlocks();
+    // Fails without a light; adds the first light again, and sets the camera.
+    bool Finish();
     bool ReadPicture(const SToken& keyword);
     bool ReadCamera(const SToken& keyword);
     bool ReadLight(const SToken& keyword);
@@ -112,7 +171,15 @@ private:
 
     CSceneLexer m_lexer;
     std::string m_name;
-    CMeshLoader m_meshes;
+    // The models, loaded once for every mesh that names them: this reader's own, or the one
+    // that the readers of a text's pieces share, under m_meshMutex.
+    CMeshLoader m_ownMeshes;
+    CMeshLoader* m_meshes = &m_ownMeshes;
+    std::mutex* m_meshMutex = nullptr;
+    // A piece of a larger text: its end is not the file's, and Finish is left to the join.
+    bool m_bPiece = false;
+    // The End token that ended the text.
+    SToken m_end;
     std::unique_ptr<CScene> m_scene;
     std::string m_error;
     // Where each property of the current block was given, by its index.

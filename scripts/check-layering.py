@@ -21,7 +21,7 @@ ALLOWED = {
     "render": {"accel", "scene", "maths", "kernel", "platform", "simd"},
     "bands": {"render", "accel", "image", "scene", "kernel", "platform", "parallel"},
     "model": {"kernel", "platform"},
-    "scenefile": {"model", "render", "accel", "scene", "kernel", "platform"},
+    "scenefile": {"model", "render", "accel", "scene", "kernel", "platform", "parallel"},
     "document": {"render", "scene", "kernel", "platform"},
     "cluster": {"bands", "image", "render", "scene", "kernel", "platform", "parallel"},
     "cli": {"cluster", "bands", "image", "scenefile", "render", "scene", "kernel", "platform", "parallel"},

@@ -119,6 +119,44 @@ TEST(CScene, ArenaObjectsAreDestroyedOnceBesideHeapOnesInTheList) {
     EXPECT_EQ(deletions, kMade / 1000 + kMade + 1 + kMade / 5000 + 1);
 }
 
+TEST(CScene, AdoptingAPieceAppendsItsObjectsAndLightsInOrderAndOwnsThemOnce) {
+    // As a scene read in pieces is joined: the objects and lights of each piece after those
+    // before it, its arena's objects owned by the joined arena (several blocks of them), heap
+    // objects still deleted once, and the piece left empty.
+    constexpr int kPerPiece = 12000;
+    int deletions = 0;
+    int lightDeletions = 0;
+    {
+        CScene joined;
+        std::vector<CSceneObject*> expected;
+        std::vector<CLight*> lights;
+        for (int piece = 0; piece < 3; ++piece) {
+            CScene part;
+            for (int i = 0; i < kPerPiece; ++i) {
+                CSceneObject* object = i % 4000 == 0
+                                           ? new CCountedSphere(0, &deletions)
+                                           : part.GetArena().Make<CCountedSphere>(0, &deletions);
+                part.GetObjects().AddHead(object);
+                expected.insert(expected.begin(), object);
+            }
+            part.GetLights().push_back(new CCountedLight(&lightDeletions));
+            lights.push_back(part.GetLights().back());
+            joined.Adopt(part);
+            EXPECT_TRUE(part.GetObjects().IsEmpty());
+            EXPECT_TRUE(part.GetLights().empty());
+            EXPECT_EQ(part.GetArena().GetCount(), 0u);
+        }
+        EXPECT_EQ(Objects(joined), expected);
+        EXPECT_EQ(joined.GetLights(), lights);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(joined.GetArena().Owns(expected[i]), i % 4000 != 3999) << i;
+        }
+        EXPECT_EQ(deletions, 0);
+    }
+    EXPECT_EQ(deletions, 3 * kPerPiece);
+    EXPECT_EQ(lightDeletions, 3);
+}
+
 TEST(CScene, WorkerCopiesOnlyWhatItsPatternsChangeAndKeepsTheOrder) {
     int deletions = 0;
     CScene scene;

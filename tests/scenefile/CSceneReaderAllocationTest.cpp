@@ -76,3 +76,36 @@ TEST(CSceneReaderAllocation, EveryFailedAllocationIsReportedAndLeaksNothing) {
     // The scene, its objects, its lights and the table's growth all allocate.
     EXPECT_GT(failures, 8);
 }
+
+TEST(CSceneReaderAllocation, ReadInPiecesAFailedAllocationIsReportedOrRecoveredAndLeaksNothing) {
+    // A cut before every block. A piece whose allocation fails is read again with the rest,
+    // so the scene may still be read whole; where it is not, the message says why.
+    const std::string text =
+        "picture { width 20 height 30 }\ncamera { eye 1 2 3 }\n"
+        "light { position 1 2 3 colour 255 255 255 }\nlight { position 4 5 6 }\n"
+        "sphere { centre 1 2 3 radius 4 wood colour 1 2 3 ambient 0.5 }\n"
+        "plane { equation 0 1 0 -50 tiles reflectance 0.25 }\n"
+        "sphere { centre -1 -2 -3 radius 0.1 }\n";
+    const std::string name = "a scene file name too long to be kept inside the string.vsc";
+    for (long n = 0;; ++n) {
+        std::string error;
+        g_nCountdown = n;
+        // One thread: the countdown is not shared between threads.
+        auto scene = CSceneReader::ReadInPieces(text, name, 1, 1, &error);
+        const bool failed = g_nCountdown < 0;
+        g_nCountdown = -1;
+        if (scene != nullptr) {
+            EXPECT_EQ(scene->GetObjects().GetCount(), 3u) << "allocation " << n;
+            EXPECT_EQ(scene->GetLights().size(), 3u) << "allocation " << n;
+            // The picture and the camera of the first piece, though a later one was read again.
+            EXPECT_EQ(scene->GetWidth(), 20u) << "allocation " << n;
+            EXPECT_EQ(scene->GetCamera().m_eye.GetX(), 1.0) << "allocation " << n;
+        } else {
+            EXPECT_EQ(error, name + ": not enough memory to hold the scene") << "allocation " << n;
+        }
+        if (!failed) {
+            ASSERT_NE(scene, nullptr) << error;
+            break;
+        }
+    }
+}

@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/support/CachedModels.h"
 #include "document/CTeskDoc.h"
 #include "platform/CArchive.h"
 #include "platform/CDiskFile.h"
@@ -19,6 +20,7 @@
 #include "scenefile/CSceneReader.h"
 #include "scenefile/CSceneWriter.h"
 #include "tests/scenefile/SceneExpect.h"
+#include "tests/support/CachedModels.h"
 #include "tests/support/ImagePixels.h"
 
 namespace {
@@ -124,6 +126,32 @@ TEST(ShippedScenes, RoundTripKeepsThePicture) {
             s->SetSize(s->GetWidth() / 4, s->GetHeight() / 4);
         }
         EXPECT_EQ(Picture(*again), Picture(*scene));
+    }
+}
+
+TEST(ShippedScenes, ReadInPiecesTheyGiveTheSameScenesAndPictures) {
+    for (const std::string& path : ShippedScenes()) {
+        SCOPED_TRACE(path);
+        std::ifstream file(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        std::string error;
+        const auto whole = CSceneReader::Read(text, path, &error);
+        ASSERT_NE(whole, nullptr) << error;
+        // A few longer pieces, then a cut at every block that starts a line, whose picture is
+        // drawn last (at a quarter of the size each way, as above).
+        for (const std::size_t pieceSize : {std::size_t{700}, std::size_t{1}}) {
+            const auto pieces = CSceneReader::ReadInPieces(text, path, 3, pieceSize, &error);
+            ASSERT_NE(pieces, nullptr) << error;
+            ExpectSameScene(*pieces, *whole);
+            EXPECT_EQ(CSceneWriter::Write(*pieces), CSceneWriter::Write(*whole));
+            if (pieceSize == 1) {
+                for (CScene* s : {whole.get(), pieces.get()}) {
+                    s->SetSize(s->GetWidth() / 4, s->GetHeight() / 4);
+                }
+                EXPECT_EQ(Picture(*pieces), Picture(*whole));
+            }
+        }
     }
 }
 
