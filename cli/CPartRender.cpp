@@ -3,6 +3,7 @@
 #include <nettle/sha2.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -68,7 +69,7 @@ int CPartRender::Run(const CRenderOptions& options, const CScene& scene, std::os
     const bool opened = file.Open();
     cleanup.Watch(file.GetTemporaryPath());
     if (!opened) {
-        return Fail(err, file.GetError());
+        return Fail(err, file.GetError(), file.IsOutOfMemory() ? 2 : 1);
     }
     std::vector<CPartFile::SBand> bands;
     const auto keep = [&bands](unsigned, std::vector<std::uint8_t> bytes, std::uint32_t checksum) {
@@ -99,11 +100,13 @@ int CPartRender::Run(const CRenderOptions& options, const CScene& scene, std::os
             .Print(err);
     }
     std::string error;
-    if (!CPartFile::Write(header, bands, file.GetStream(), &error)) {
-        return Fail(err, "cannot write '" + options.GetOutput() + "': " + error);
+    int errorNumber = 0;
+    if (!CPartFile::Write(header, bands, file.GetStream(), &error, &errorNumber)) {
+        return Fail(err, "cannot write '" + options.GetOutput() + "': " + error,
+                    errorNumber == ENOMEM ? 2 : 1);
     }
     if (!file.Commit()) {
-        return Fail(err, file.GetError());
+        return Fail(err, file.GetError(), file.IsOutOfMemory() ? 2 : 1);
     }
     return 0;
 }
