@@ -80,8 +80,9 @@ int CPartRender::Run(const CRenderOptions& options, const CScene& scene, std::os
         const auto [top, bottom] = renderer->GetStripRows(first, end);
         if (!options.GetQuiet() && ::isatty(STDERR_FILENO) == 1 && bottom > top) {
             CProgressMeter meter(err, bottom - top, CProgressMeter::Clock::now(), kProgressDelay);
-            const CBandRenderer::ProgressCallback progress = [&meter](unsigned nRowsDone) {
-                meter.Update(nRowsDone, CProgressMeter::Clock::now());
+            const CBandRenderer::ProgressCallback progress = [&](unsigned nRowsDone) {
+                meter.Update(nRowsDone, CProgressMeter::Clock::now(),
+                             renderer->GetRenderer().GetShareDone(nRowsDone));
             };
             renderer->Render(first, end, keep, &progress, kProgressInterval);
             meter.Finish(CProgressMeter::Clock::now());

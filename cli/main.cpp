@@ -136,8 +136,8 @@ void RenderPicture(CBandRenderer& renderer, CImageDC& image, bool showProgress) 
                          CProgressMeter::Clock::now(), kProgressDelay);
     renderer.Render(
         image,
-        [&meter](unsigned nRowsDone) {
-            meter.Update(nRowsDone, CProgressMeter::Clock::now());
+        [&meter, &renderer](unsigned nRowsDone) {
+            meter.Update(nRowsDone, CProgressMeter::Clock::now(), renderer.GetShareDone(nRowsDone));
             CSignalCleanup::SetLineOpen(meter.HasDrawn());
         },
         kProgressInterval);
