@@ -555,7 +555,10 @@ void CSceneView::Reload(bool force) {
         ShowMessage(Sentence(job->TakeResult().m_error, FilePath()));
         return;
     }
-    m_loads.push_back(SLoad{number, force, std::move(job)});
+    // A Reload the user asked for still renders when a change overtakes its read.
+    const bool forced = force || std::any_of(m_loads.begin(), m_loads.end(),
+                                             [](const SLoad& entry) { return entry.m_bForced; });
+    m_loads.push_back(SLoad{number, forced, std::move(job)});
 }
 
 void CSceneView::OnLoadFinished(std::uint64_t load) {
