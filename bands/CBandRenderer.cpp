@@ -21,9 +21,11 @@ namespace {
 constexpr unsigned kBuiltInWidth = 200;
 constexpr unsigned kBuiltInHeight = 320;
 
+}  // namespace
+
 // The work the threads share: which band comes next, how many threads have run out, and the
 // first failure on any of them (after which no thread takes another band).
-struct SBandQueue {
+struct CBandRenderer::SBandQueue {
     std::atomic<std::size_t> m_next = 0;
     std::atomic<bool> m_bFailed = false;
     std::mutex m_mutex;
@@ -31,8 +33,6 @@ struct SBandQueue {
     unsigned m_nFinished = 0;
     std::exception_ptr m_failure;
 };
-
-}  // namespace
 
 CBandRenderer::CBandRenderer(unsigned nThreads, unsigned scale, unsigned samples,
                              const CScene* scene)
@@ -178,14 +178,7 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             processors.KeepCaller();
             work();
         } else {
-            std::unique_lock<std::mutex> lock(queue.m_mutex);
-            while (!queue.m_finished.wait_for(lock, interval,
-                                              [&] { return queue.m_nFinished == nStarted; })) {
-                // The callback may take its time: the workers must not wait for it.
-                lock.unlock();
-                (*onProgress)(m_nRowsDone.load(std::memory_order_relaxed));
-                lock.lock();
-            }
+            Watch(queue, nStarted, *onProgress, interval, bvh.get(), nDrawn, bandAt);
         }
     }
     m_bAccelerated = bvh != nullptr;
@@ -195,6 +188,74 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     m_nThreadsWanted = nThreads;
     m_nThreadsUsed = callerTraces || nStarted == 0 ? nStarted + 1 : nStarted;
     m_rayCounts = counts;
+}
+
+void CBandRenderer::Watch(SBandQueue& queue, unsigned nStarted, const ProgressCallback& onProgress,
+                          std::chrono::milliseconds interval, const CBvh* bvh, std::size_t nDrawn,
+                          const std::function<unsigned(std::size_t)>& bandAt) {
+    // The time between calls samples what the bands cost, one camera ray at a time on a
+    // worker's copy of the scene of its own (the render's copies and their noise are not
+    // touched), and never more than a small share of the render's own rays.
+    const unsigned nColumns = m_scene->GetWidth();
+    // The estimate counts places in the drawing order, which the rows done also count.
+    const auto nPlaces = static_cast<unsigned>(nDrawn);
+    m_costEstimate.emplace(0, nPlaces, nColumns);
+    const std::uint64_t renderRays =
+        std::uint64_t{nPlaces} * m_nScale * nColumns * m_nScale * m_nSamples * m_nSamples;
+    const std::uint64_t nProbes =
+        nColumns == 0 || nPlaces == 0
+            ? 0
+            : std::max<std::uint64_t>(renderRays / kProbeShare, CCostEstimate::kBuckets);
+    std::unique_ptr<CScene> probeScene;
+    std::unique_ptr<CTracer> probe;
+    try {
+        if (nProbes > 0) {
+            probeScene = m_scene->MakeWorkerScene();
+            probe = std::make_unique<CTracer>(*probeScene);
+            probe->SetBvh(bvh);
+            probe->SetSceneFixed(true);
+        }
+    } catch (const std::bad_alloc&) {
+        // No samples: the rows done stand for the work done.
+        probe.reset();
+    }
+    const auto finished = [&] { return queue.m_nFinished == nStarted; };
+    std::unique_lock<std::mutex> lock(queue.m_mutex);
+    auto nextCall = std::chrono::steady_clock::now() + interval;
+    while (!finished()) {
+        if (probe != nullptr && m_costEstimate->GetSampleCount() < nProbes &&
+            std::chrono::steady_clock::now() < nextCall) {
+            lock.unlock();
+            unsigned place = 0;
+            unsigned column = 0;
+            m_costEstimate->GetProbe(m_costEstimate->GetSampleCount(), &place, &column);
+            const std::uint64_t before = probe->GetRayCounts().GetTotal();
+            const auto row = static_cast<std::int32_t>(bandAt(place));
+            const auto x = static_cast<std::int32_t>(column);
+            try {
+                probe->RenderRegion(1, 1, CRect{x, row, x + 1, row + 1}, nullptr);
+                m_costEstimate->AddSample(place, probe->GetRayCounts().GetTotal() - before);
+            } catch (const std::bad_alloc&) {
+                // The samples so far stand; the render goes on without more.
+                probe.reset();
+            }
+            lock.lock();
+            continue;
+        }
+        if (!queue.m_finished.wait_until(lock, nextCall, finished)) {
+            // The callback may take its time: the workers must not wait for it.
+            lock.unlock();
+            onProgress(m_nRowsDone.load(std::memory_order_relaxed));
+            lock.lock();
+            nextCall = std::chrono::steady_clock::now() + interval;
+        }
+    }
+}
+
+double CBandRenderer::GetShareDone(unsigned nRowsDone) const {
+    // A band is `scale` rows of the picture.
+    const double nBandsDone = static_cast<double>(nRowsDone) / static_cast<double>(m_nScale);
+    return m_costEstimate.has_value() ? m_costEstimate->GetShareDone(nBandsDone) : -1.0;
 }
 
 CWorkerThread CBandRenderer::StartThread(const std::function<void()>& work, int processor) {

@@ -2,16 +2,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "bands/CCostEstimate.h"
 #include "parallel/CWorkerThread.h"
 #include "platform/CImageDC.h"
 #include "platform/CRect.h"
 #include "render/CRayCounts.h"
 #include "render/CScene.h"
+
+class CBvh;
 
 /** \brief Renders a scene's picture on several threads, band by band.
  *
@@ -88,6 +93,11 @@ public:
     /// Whether the last Render searched a hierarchy.
     bool GetAccelerated() const { return m_bAccelerated; }
 
+    /// The share of the render's work done once `nRowsDone` rows are, from 0 to 1, weighed by
+    /// what rays sampled in its bands cost; negative while nothing is known of their cost. For
+    /// the progress callback of a Render that watches, on its thread.
+    double GetShareDone(unsigned nRowsDone) const;
+
     /// The rays the last Render traced, summed over the bands.
     const CRayCounts& GetRayCounts() const { return m_rayCounts; }
     /// The number of threads the last Render traced on.
@@ -107,6 +117,16 @@ protected:
     virtual CWorkerThread StartThread(const std::function<void()>& work, int processor);
 
 private:
+    struct SBandQueue;
+    // At most one ray in this many of the render's is traced to sample the bands' cost.
+    static constexpr std::uint64_t kProbeShare = 32;
+
+    // Calls `onProgress` every `interval` until the `nStarted` workers are done, sampling the
+    // cost of the `nDrawn` bands to draw in between; `bandAt` gives the band at each place, in
+    // the order they are drawn (a range's, or a list's for a part dealt round the picture).
+    void Watch(SBandQueue& queue, unsigned nStarted, const ProgressCallback& onProgress,
+               std::chrono::milliseconds interval, const CBvh* bvh, std::size_t nDrawn,
+               const std::function<unsigned(std::size_t)>& bandAt);
     void RenderBands(CImageDC& image, const ProgressCallback* onProgress,
                      std::chrono::milliseconds interval);
 
@@ -128,6 +148,8 @@ private:
     bool m_bAccelerated = false;
     CRayCounts m_rayCounts;
     std::atomic<unsigned> m_nRowsDone = 0;
+    // What the watching thread has learnt of the bands' cost, for the progress callback.
+    std::optional<CCostEstimate> m_costEstimate;
     const std::atomic<bool>* m_stop = nullptr;
     RowsCallback m_onRowsDrawn;
 };

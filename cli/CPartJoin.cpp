@@ -1,5 +1,6 @@
 #include "cli/CPartJoin.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <new>
@@ -14,9 +15,10 @@
 
 namespace {
 
-int Fail(std::ostream& err, const std::string& message) {
+// Memory running out has the program's status for it, 2; every other failure 1.
+int Fail(std::ostream& err, const std::string& message, bool outOfMemory = false) {
     err << "vemblo-render: " << message << '\n';
-    return 1;
+    return outOfMemory ? 2 : 1;
 }
 
 std::string PartName(unsigned part, unsigned nParts) {
@@ -95,20 +97,22 @@ int CPartJoin::Run(const CRenderOptions& options, std::ostream& err) {
     try {
         for (std::size_t k = 0; k < paths.size(); ++k) {
             std::string error;
-            if (!CPartFile::Read(paths[k], &headers[k], &bands[k], &error)) {
-                return Fail(err, "cannot join '" + paths[k] + "': " + error);
+            int errorNumber = 0;
+            if (!CPartFile::Read(paths[k], &headers[k], &bands[k], &error, &errorNumber)) {
+                return Fail(err, "cannot join '" + paths[k] + "': " + error, errorNumber == ENOMEM);
             }
         }
         if (const std::string error = Gather(paths, headers, bands, &picture); !error.empty()) {
             return Fail(err, "cannot join the parts: " + error);
         }
     } catch (const std::bad_alloc&) {
-        return Fail(err, "not enough memory to join the parts");
+        return Fail(err, "not enough memory to join the parts", true);
     }
 
     if (options.IsStandardOutput()) {
         if (!picture->Write(options.GetFormat(), stdout)) {
-            return Fail(err, "cannot write to standard output: " + picture->GetError());
+            return Fail(err, "cannot write to standard output: " + picture->GetError(),
+                        picture->IsOutOfMemory());
         }
         return 0;
     }
@@ -117,13 +121,14 @@ int CPartJoin::Run(const CRenderOptions& options, std::ostream& err) {
     const bool opened = file.Open();
     cleanup.Watch(file.GetTemporaryPath());
     if (!opened) {
-        return Fail(err, file.GetError());
+        return Fail(err, file.GetError(), file.IsOutOfMemory());
     }
     if (!picture->Write(options.GetFormat(), file.GetStream())) {
-        return Fail(err, "cannot write '" + options.GetOutput() + "': " + picture->GetError());
+        return Fail(err, "cannot write '" + options.GetOutput() + "': " + picture->GetError(),
+                    picture->IsOutOfMemory());
     }
     if (!file.Commit()) {
-        return Fail(err, file.GetError());
+        return Fail(err, file.GetError(), file.IsOutOfMemory());
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -122,7 +123,7 @@ int CPartRender::Run(const CRenderOptions& options, const CScene& scene, std::os
     const bool opened = file.Open();
     cleanup.Watch(file.GetTemporaryPath());
     if (!opened) {
-        return Fail(err, file.GetError());
+        return Fail(err, file.GetError(), file.IsOutOfMemory() ? 2 : 1);
     }
     std::vector<CPartFile::SBand> bands;
     const auto keep = [&bands](unsigned, std::vector<std::uint8_t> bytes, std::uint32_t checksum) {
@@ -133,8 +134,9 @@ int CPartRender::Run(const CRenderOptions& options, const CScene& scene, std::os
         const unsigned nRows = renderer->GetRowCount(strips);
         if (!options.GetQuiet() && ::isatty(STDERR_FILENO) == 1 && nRows > 0) {
             CProgressMeter meter(err, nRows, CProgressMeter::Clock::now(), kProgressDelay);
-            const CBandRenderer::ProgressCallback progress = [&meter](unsigned nRowsDone) {
-                meter.Update(nRowsDone, CProgressMeter::Clock::now());
+            const CBandRenderer::ProgressCallback progress = [&](unsigned nRowsDone) {
+                meter.Update(nRowsDone, CProgressMeter::Clock::now(),
+                             renderer->GetRenderer().GetShareDone(nRowsDone));
             };
             renderer->Render(strips, keep, &progress, kProgressInterval);
             meter.Finish(CProgressMeter::Clock::now());
@@ -153,11 +155,13 @@ int CPartRender::Run(const CRenderOptions& options, const CScene& scene, std::os
             .Print(err);
     }
     std::string error;
-    if (!CPartFile::Write(header, bands, file.GetStream(), &error)) {
-        return Fail(err, "cannot write '" + options.GetOutput() + "': " + error);
+    int errorNumber = 0;
+    if (!CPartFile::Write(header, bands, file.GetStream(), &error, &errorNumber)) {
+        return Fail(err, "cannot write '" + options.GetOutput() + "': " + error,
+                    errorNumber == ENOMEM ? 2 : 1);
     }
     if (!file.Commit()) {
-        return Fail(err, file.GetError());
+        return Fail(err, file.GetError(), file.IsOutOfMemory() ? 2 : 1);
     }
     return 0;
 }

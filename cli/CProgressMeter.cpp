@@ -1,5 +1,6 @@
 #include "cli/CProgressMeter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +15,11 @@ CProgressMeter::CProgressMeter(std::ostream& stream, unsigned nRows, Clock::time
                                Clock::duration delay)
     : m_stream(stream), m_nRows(nRows), m_start(start), m_delay(delay) {}
 
-void CProgressMeter::Update(unsigned nRowsDone, Clock::time_point now) {
+void CProgressMeter::Update(unsigned nRowsDone, Clock::time_point now, double shareDone) {
     if (now - m_start < m_delay) {
         return;
     }
-    Draw(Describe(nRowsDone, m_nRows, now - m_start));
+    Draw(Describe(nRowsDone, m_nRows, now - m_start, shareDone));
 }
 
 void CProgressMeter::Finish(Clock::time_point now) {
@@ -31,23 +32,33 @@ void CProgressMeter::Finish(Clock::time_point now) {
     m_nLastLength = 0;
 }
 
-std::string CProgressMeter::Describe(unsigned nRowsDone, unsigned nRows, Clock::duration elapsed) {
+std::string CProgressMeter::Describe(unsigned nRowsDone, unsigned nRows, Clock::duration elapsed,
+                                     double shareDone) {
     std::string text =
         std::string(kPrefix) + std::to_string(nRowsDone) + " of " + std::to_string(nRows) + " rows";
     // Rounded down, so that 100% means done.
     const std::uint64_t percent =
         nRows == 0 ? 100 : static_cast<std::uint64_t>(nRowsDone) * 100 / nRows;
     text += " (" + std::to_string(percent) + "%)";
-    if (nRowsDone > 0 && nRowsDone < nRows) {
-        // The rows so far set the pace for the rest.
-        const double seconds = std::chrono::duration<double>(elapsed).count() *
-                               static_cast<double>(nRows - nRowsDone) /
-                               static_cast<double>(nRowsDone);
-        text += ", about " +
-                FormatDuration(std::chrono::duration_cast<Clock::duration>(
-                    std::chrono::duration<double>(seconds))) +
-                " left";
+    if (nRowsDone == 0 || nRowsDone >= nRows) {
+        return text;
     }
+    // The work so far sets the pace for the rest: measured in what it costs where that is
+    // known, in rows where it is not.
+    const double elapsedSeconds = std::chrono::duration<double>(elapsed).count();
+    double seconds =
+        elapsedSeconds * static_cast<double>(nRows - nRowsDone) / static_cast<double>(nRowsDone);
+    if (shareDone >= 0.0) {
+        if (shareDone <= 0.0 || shareDone >= 1.0) {
+            // Nothing of what costs is done yet, or all of it but for rows that cost nothing.
+            return text;
+        }
+        seconds = elapsedSeconds * (1.0 - shareDone) / shareDone;
+    }
+    text += ", about " +
+            FormatDuration(std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(seconds))) +
+            " left";
     return text;
 }
 

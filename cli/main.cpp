@@ -44,13 +44,18 @@ constexpr std::chrono::milliseconds kProgressInterval(100);
 constexpr std::chrono::milliseconds kProgressDelay(500);
 
 // The exit statuses: a scene that cannot be read or a picture that cannot be written; a usage
-// error, and a render that could trace more rays than --max-rays; memory running out, while
-// reading, rendering or writing the scene, and a picture too
-// large for the memory there is (the same status as a usage error, as both are the user's to
-// change).
+// error, and a render that could trace more rays than --max-rays; memory running out, wherever
+// it does (reading the scene or its models, rendering, encoding, writing or joining the
+// picture), and a picture too large for the memory there is (the same status as a usage error,
+// as both are the user's to change).
 constexpr int kStatusFailure = 1;
 constexpr int kStatusUsage = 2;
 constexpr int kStatusOutOfMemory = 2;
+
+// The status of a failure that ran out of memory, or of one that did not.
+int FailureStatus(bool outOfMemory) {
+    return outOfMemory ? kStatusOutOfMemory : kStatusFailure;
+}
 
 int Fail(const std::string& message, int status = kStatusFailure) {
     std::cerr << "vemblo-render: " << message << '\n';
@@ -65,9 +70,12 @@ int PrintScene(const CScene& scene) {
     } catch (const std::bad_alloc&) {
         return Fail("not enough memory to write the scene", kStatusOutOfMemory);
     }
+    errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
-        return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+        const int error = errno != 0 ? errno : EIO;
+        return Fail(std::string("cannot write to standard output: ") + std::strerror(error),
+                    FailureStatus(error == ENOMEM));
     }
     return 0;
 }
@@ -128,8 +136,8 @@ void RenderPicture(CBandRenderer& renderer, CImageDC& image, bool showProgress) 
                          CProgressMeter::Clock::now(), kProgressDelay);
     renderer.Render(
         image,
-        [&meter](unsigned nRowsDone) {
-            meter.Update(nRowsDone, CProgressMeter::Clock::now());
+        [&meter, &renderer](unsigned nRowsDone) {
+            meter.Update(nRowsDone, CProgressMeter::Clock::now(), renderer.GetShareDone(nRowsDone));
             CSignalCleanup::SetLineOpen(meter.HasDrawn());
         },
         kProgressInterval);
@@ -144,7 +152,8 @@ int FinishOutput(CImageWriter& writer, std::unique_ptr<CImageDC> image, CAtomicF
     if (!writer.Write(*image, file != nullptr ? file->GetStream() : stdout)) {
         return Fail((file != nullptr ? "cannot write '" + options.GetOutput() + "': "
                                      : std::string("cannot write to standard output: ")) +
-                    writer.GetError());
+                        writer.GetError(),
+                    FailureStatus(writer.IsOutOfMemory()));
     }
     if (file == nullptr) {
         return 0;
@@ -153,7 +162,7 @@ int FinishOutput(CImageWriter& writer, std::unique_ptr<CImageDC> image, CAtomicF
     file->StartWriteback();
     image.reset();
     if (!file->Commit()) {
-        return Fail(file->GetError());
+        return Fail(file->GetError(), FailureStatus(file->IsOutOfMemory()));
     }
     return 0;
 }
@@ -222,7 +231,7 @@ int RenderSingle(const CRenderOptions& options) {
         const bool opened = file->Open();
         cleanup->Watch(file->GetTemporaryPath());
         if (!opened) {
-            return Fail(file->GetError());
+            return Fail(file->GetError(), FailureStatus(file->IsOutOfMemory()));
         }
     }
     // The writer encodes each band as soon as it is drawn, on the thread that drew it.
@@ -264,9 +273,10 @@ int RenderSingle(const CRenderOptions& options) {
 int RenderFrames(const CRenderOptions& options) {
     for (const std::string& path : options.GetScenes()) {
         std::string sceneError;
-        if (CSceneLoader::Load(path, stdin, &sceneError) == nullptr) {
+        bool outOfMemory = false;
+        if (CSceneLoader::Load(path, stdin, &sceneError, &outOfMemory) == nullptr) {
             std::cerr << sceneError << '\n';
-            return 1;
+            return FailureStatus(outOfMemory);
         }
     }
     for (unsigned frame = 0; frame < options.GetScenes().size(); ++frame) {
@@ -280,17 +290,18 @@ int RenderFrames(const CRenderOptions& options) {
 // A part of the picture into a part file.
 int RenderPart(const CRenderOptions& options) {
     std::string sceneError;
+    bool outOfMemory = false;
     const std::unique_ptr<CScene> scene =
-        CSceneLoader::Load(options.GetScene(), stdin, &sceneError);
+        CSceneLoader::Load(options.GetScene(), stdin, &sceneError, &outOfMemory);
     if (scene == nullptr) {
         std::cerr << sceneError << '\n';
-        return 1;
+        return FailureStatus(outOfMemory);
     }
     return CPartRender::Run(options, *scene, std::cerr);
 }
 
-// What one process does with the options once they are parsed.
-int RenderAlone(const CRenderOptions& options) {
+// What one process does with the options once they are parsed, step by step.
+int RenderAloneSteps(const CRenderOptions& options) {
     if (options.GetJoin()) {
         return CPartJoin::Run(options, std::cerr);
     }
@@ -301,6 +312,17 @@ int RenderAlone(const CRenderOptions& options) {
         return RenderFrames(options);
     }
     return RenderSingle(options);
+}
+
+// RenderAloneSteps, where memory that runs out in a step that does not say so itself still
+// ends the program with its status; the files being written are removed on the way out.
+int RenderAlone(const CRenderOptions& options) {
+    try {
+        return RenderAloneSteps(options);
+    } catch (const std::bad_alloc&) {
+        std::fputs("vemblo-render: not enough memory\n", stderr);
+        return kStatusOutOfMemory;
+    }
 }
 
 }  // namespace

@@ -137,6 +137,11 @@ void CBandCompressor::AppendChecksum(const std::vector<std::uint32_t>& bandCheck
     AppendBigEndian(static_cast<std::uint32_t>(adler), lastPiece);
 }
 
+void CBandCompressor::FailOutOfMemory() {
+    m_error = std::strerror(ENOMEM);
+    m_bOutOfMemory = true;
+}
+
 bool CBandCompressor::IsPieceDone(unsigned i) const {
     return i < m_bands.size() && m_bands[i].m_done;
 }
@@ -151,6 +156,7 @@ std::vector<std::uint8_t> CBandCompressor::TakePiece(unsigned i) {
 
 bool CBandCompressor::Begin(const CImageDC& image) {
     m_error.clear();
+    m_bOutOfMemory = false;
     m_pieces.clear();
     m_bands.clear();
     m_pImage = nullptr;
@@ -167,7 +173,7 @@ bool CBandCompressor::Begin(const CImageDC& image) {
     } catch (const std::bad_alloc&) {
         m_bands.clear();
         m_pieces.clear();
-        m_error = std::strerror(ENOMEM);
+        FailOutOfMemory();
         return false;
     }
     for (unsigned i = 0; i < nBands; ++i) {
@@ -252,7 +258,7 @@ bool CBandCompressor::Finish() {
         }
     } catch (const std::bad_alloc&) {
         m_pImage = nullptr;
-        m_error = std::strerror(ENOMEM);
+        FailOutOfMemory();
         m_pieces.clear();
         return false;
     }
@@ -266,7 +272,7 @@ bool CBandCompressor::Finish() {
     m_pImage = nullptr;
     if (!std::all_of(m_bands.begin(), m_bands.end(),
                      [](const SBand& band) { return band.m_done; })) {
-        m_error = std::strerror(ENOMEM);
+        FailOutOfMemory();
         m_pieces.clear();
         return false;
     }
@@ -281,7 +287,7 @@ bool CBandCompressor::Finish() {
         }
         AppendChecksum(checksums, width, m_bands.back().m_nBottom, &m_pieces.back());
     } catch (const std::bad_alloc&) {
-        m_error = std::strerror(ENOMEM);
+        FailOutOfMemory();
         m_pieces.clear();
         return false;
     }

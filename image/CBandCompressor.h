@@ -67,6 +67,8 @@ public:
     void ReleasePiece(unsigned i) { std::vector<std::uint8_t>().swap(m_pieces[i]); }
     /// Why the last Compress failed.
     const std::string& GetError() const { return m_error; }
+    /// Whether the last Compress failed because memory ran out.
+    bool IsOutOfMemory() const { return m_bOutOfMemory; }
 
     /// The number of rows in each band (the last may have fewer) for rows of `rowBytes` bytes:
     /// enough that a band is worth a thread, few enough that the threads share them evenly.
@@ -85,6 +87,8 @@ private:
     bool CompressBand(unsigned i);
     // Tells of piece `i` if it is done and final.
     void TellDone(unsigned i) const;
+    // Records that memory ran out.
+    void FailOutOfMemory();
 
     unsigned m_nThreads;
     int m_nLevel;
@@ -94,4 +98,5 @@ private:
     std::vector<std::vector<std::uint8_t>> m_pieces;
     std::function<void(unsigned)> m_onPieceDone;
     std::string m_error;
+    bool m_bOutOfMemory = false;
 };

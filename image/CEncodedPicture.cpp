@@ -39,6 +39,7 @@ bool CEncodedPicture::IsComplete() const {
 
 bool CEncodedPicture::Write(CImageWriter::Format format, std::FILE* stream) {
     m_error.clear();
+    m_nErrorNumber = 0;
     if (m_pieces.empty() || !IsComplete()) {
         m_error = "the picture is incomplete";
         return false;
@@ -49,7 +50,7 @@ bool CEncodedPicture::Write(CImageWriter::Format format, std::FILE* stream) {
     try {
         CBandCompressor::AppendChecksum(m_checksums, m_nWidth, m_nHeight, &last);
     } catch (const std::bad_alloc&) {
-        m_error = std::strerror(ENOMEM);
+        RecordFailure(ENOMEM);
         return false;
     }
     bool written = false;
@@ -57,6 +58,7 @@ bool CEncodedPicture::Write(CImageWriter::Format format, std::FILE* stream) {
         CPngWriter writer;
         written = writer.WritePieces(m_nWidth, m_nHeight, m_pieces, stream);
         m_error = writer.GetError();
+        m_nErrorNumber = writer.IsOutOfMemory() ? ENOMEM : 0;
     } else {
         written = WritePpm(stream);
     }
@@ -64,10 +66,15 @@ bool CEncodedPicture::Write(CImageWriter::Format format, std::FILE* stream) {
     return written;
 }
 
+void CEncodedPicture::RecordFailure(int errorNumber) {
+    m_nErrorNumber = errorNumber;
+    m_error = std::strerror(errorNumber);
+}
+
 bool CEncodedPicture::WritePpm(std::FILE* stream) {
     errno = 0;
     if (std::fprintf(stream, "P6\n%u %u\n255\n", m_nWidth, m_nHeight) < 0) {
-        m_error = std::strerror(errno != 0 ? errno : EIO);
+        RecordFailure(errno != 0 ? errno : EIO);
         return false;
     }
     const std::size_t lineBytes = std::size_t{m_nWidth} * 3 + 1;
@@ -75,12 +82,12 @@ bool CEncodedPicture::WritePpm(std::FILE* stream) {
     try {
         buffer.resize(std::max(kInflateBuffer, lineBytes));
     } catch (const std::bad_alloc&) {
-        m_error = std::strerror(ENOMEM);
+        RecordFailure(ENOMEM);
         return false;
     }
     z_stream z{};
     if (inflateInit(&z) != Z_OK) {
-        m_error = std::strerror(ENOMEM);
+        RecordFailure(ENOMEM);
         return false;
     }
     // The buffer holds `filled` bytes of scanlines; whole rows go out without their filter
@@ -118,8 +125,8 @@ bool CEncodedPicture::WritePpm(std::FILE* stream) {
     // The stream must end with the last piece's last byte.
     broken = broken || k != m_pieces.size() || z.avail_in != 0;
     inflateEnd(&z);
-    if (writeError != 0) {
-        m_error = std::strerror(writeError);
+    if (writeError != 0 || status == Z_MEM_ERROR) {
+        RecordFailure(writeError != 0 ? writeError : ENOMEM);
         return false;
     }
     if (broken || status != Z_STREAM_END || filled != 0 || nRows != m_nHeight) {
@@ -128,7 +135,7 @@ bool CEncodedPicture::WritePpm(std::FILE* stream) {
     }
     errno = 0;
     if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
-        m_error = std::strerror(errno != 0 ? errno : EIO);
+        RecordFailure(errno != 0 ? errno : EIO);
         return false;
     }
     return true;

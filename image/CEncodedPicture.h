@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -37,9 +38,13 @@ public:
     bool Write(CImageWriter::Format format, std::FILE* stream);
     /// Why the last Write failed.
     const std::string& GetError() const { return m_error; }
+    /// Whether the last Write failed because memory ran out.
+    bool IsOutOfMemory() const { return m_nErrorNumber == ENOMEM; }
 
 private:
     bool WritePpm(std::FILE* stream);
+    // Keeps the system's reason for a failure.
+    void RecordFailure(int errorNumber);
 
     unsigned m_nWidth;
     unsigned m_nHeight;
@@ -47,4 +52,5 @@ private:
     std::vector<std::uint32_t> m_checksums;
     std::vector<char> m_has;
     std::string m_error;
+    int m_nErrorNumber = 0;
 };

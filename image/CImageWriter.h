@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -27,12 +28,18 @@ public:
 
     /// Why the last Write failed.
     const std::string& GetError() const { return m_error; }
+    /// Whether the last Write failed because memory ran out, which the program reports apart.
+    bool IsOutOfMemory() const { return m_nErrorNumber == ENOMEM; }
 
 protected:
     /// Records `errorNumber`'s reason (an I/O error when it is 0) and returns false.
     bool FailWith(int errorNumber);
+    /// Forgets the last failure, as each Write begins.
+    void ClearError();
     /// Flushes `stream`; false with the reason recorded when a write fails.
     bool Flush(std::FILE* stream);
 
     std::string m_error;
+    // The system's number for the last failure's reason; 0 for a failure of the format's own.
+    int m_nErrorNumber = 0;
 };

@@ -36,11 +36,13 @@ struct SCloser {
 };
 
 // The whole of the file at `path`; false with the reason in `error`.
-bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* out, std::string* error) {
+bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* out, std::string* error,
+               int* errorNumber) {
     errno = 0;
     const std::unique_ptr<std::FILE, SCloser> file(std::fopen(path.c_str(), "rb"));
     if (file == nullptr) {
-        *error = std::strerror(errno != 0 ? errno : EIO);
+        *errorNumber = errno != 0 ? errno : EIO;
+        *error = std::strerror(*errorNumber);
         return false;
     }
     std::uint8_t buffer[64 * 1024];
@@ -49,7 +51,8 @@ bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* out, std::str
         out->insert(out->end(), buffer, buffer + got);
     }
     if (std::ferror(file.get()) != 0) {
-        *error = std::strerror(errno != 0 ? errno : EIO);
+        *errorNumber = errno != 0 ? errno : EIO;
+        *error = std::strerror(*errorNumber);
         return false;
     }
     return true;
@@ -58,7 +61,12 @@ bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* out, std::str
 }  // namespace
 
 bool CPartFile::Write(const SHeader& header, const std::vector<SBand>& bands, std::FILE* stream,
-                      std::string* error) {
+                      std::string* error, int* errorNumber) {
+    int ownErrorNumber = 0;
+    if (errorNumber == nullptr) {
+        errorNumber = &ownErrorNumber;
+    }
+    *errorNumber = 0;
     std::vector<std::uint8_t> head(std::begin(kMagic), std::end(kMagic));
     head.reserve(kHeaderBytes);
     PutLittleEndian(kVersion, &head);
@@ -98,16 +106,22 @@ bool CPartFile::Write(const SHeader& header, const std::vector<SBand>& bands, st
     written = written && std::fwrite(tail.data(), 1, tail.size(), stream) == tail.size() &&
               std::fflush(stream) == 0 && std::ferror(stream) == 0;
     if (!written) {
-        *error = std::strerror(errno != 0 ? errno : EIO);
+        *errorNumber = errno != 0 ? errno : EIO;
+        *error = std::strerror(*errorNumber);
     }
     return written;
 }
 
 bool CPartFile::Read(const std::string& path, SHeader* header, std::vector<SBand>* bands,
-                     std::string* error) {
+                     std::string* error, int* errorNumber) {
+    int ownErrorNumber = 0;
+    if (errorNumber == nullptr) {
+        errorNumber = &ownErrorNumber;
+    }
+    *errorNumber = 0;
     std::vector<std::uint8_t> bytes;
     try {
-        if (!ReadWhole(path, &bytes, error)) {
+        if (!ReadWhole(path, &bytes, error, errorNumber)) {
             return false;
         }
         if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
@@ -197,6 +211,7 @@ bool CPartFile::Read(const std::string& path, SHeader* header, std::vector<SBand
             return false;
         }
     } catch (const std::bad_alloc&) {
+        *errorNumber = ENOMEM;
         *error = std::strerror(ENOMEM);
         return false;
     }

@@ -55,13 +55,16 @@ public:
     };
 
     /// Writes a part holding `bands` (those of the header's runs, in order) to `stream`, and
-    /// flushes it; false with `error` set to the reason when that fails.
+    /// flushes it; false with `error` set to the reason when that fails, and `*errorNumber`
+    /// (when given) to the system's number for it.
     static bool Write(const SHeader& header, const std::vector<SBand>& bands, std::FILE* stream,
-                      std::string* error);
+                      std::string* error, int* errorNumber = nullptr);
     /// Reads the part file at `path`; false with `error` set to the reason (without the name)
-    /// when it cannot be read, is not a part file, or is cut short or damaged.
+    /// when it cannot be read, is not a part file, or is cut short or damaged, and
+    /// `*errorNumber` (when given) to the system's number for the reason, or 0 for a fault of
+    /// the file's own.
     static bool Read(const std::string& path, SHeader* header, std::vector<SBand>* bands,
-                     std::string* error);
+                     std::string* error, int* errorNumber = nullptr);
 
     /// What makes `b` a part of another picture than `a`, as a phrase ("another scene"), or
     /// empty when both are of the same picture cut into the same number of parts.

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -30,6 +31,22 @@ struct SPngSink {
 }
 
 void OnWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+
+// libpng's own allocations, so that running out of memory inside it is told as such.
+png_voidp OnAllocate(png_structp png, png_alloc_size_t size) {
+    void* memory = std::malloc(size);
+    if (memory == nullptr) {
+        auto* sink = static_cast<SPngSink*>(png_get_mem_ptr(png));
+        if (sink->m_errorNumber == 0) {
+            sink->m_errorNumber = ENOMEM;
+        }
+    }
+    return memory;
+}
+
+void OnFree(png_structp /*png*/, png_voidp memory) {
+    std::free(memory);
+}
 
 void OnWrite(png_structp png, png_bytep data, png_size_t length) {
     auto* sink = static_cast<SPngSink*>(png_get_io_ptr(png));
@@ -110,7 +127,8 @@ CPngWriter::CPngWriter(unsigned nThreads) : m_nThreads(nThreads) {}
 bool CPngWriter::WriteHeader(unsigned width, unsigned height, std::FILE* stream) {
     SPngSink sink;
     sink.m_stream = stream;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning,
+                                                &sink, OnAllocate, OnFree);
     if (png == nullptr) {
         return FailWith(ENOMEM);
     }
@@ -139,6 +157,7 @@ void CPngWriter::Prepare(const CImageDC& image, std::FILE* stream) {
     m_pPrepared = nullptr;
     m_pStream = nullptr;
     m_headerError.clear();
+    m_nHeaderErrorNumber = 0;
     m_nWritten = 0;
     m_nWriteError = 0;
     try {
@@ -158,6 +177,7 @@ void CPngWriter::Prepare(const CImageDC& image, std::FILE* stream) {
         // What fails here is Write's failure, on that stream: the stream may hold part of it.
         if (!WriteHeader(Width(image), Height(image), stream)) {
             m_headerError = m_error.empty() ? "PNG encoding failed" : m_error;
+            m_nHeaderErrorNumber = m_nErrorNumber;
         }
         m_pStream = stream;
     }
@@ -209,7 +229,7 @@ void CPngWriter::PieceDone(unsigned i) {
 }
 
 bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
-    m_error.clear();
+    ClearError();
     // The prepared image's compression goes on where its drawing left it; it stays in place
     // until Finish has told of the last pieces.
     bool prepared = m_pEarly != nullptr && m_pPrepared == &image;
@@ -230,6 +250,7 @@ bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
         (!started && !WriteHeader(Width(image), Height(image), stream))) {
         if (started) {
             m_error = m_headerError;
+            m_nErrorNumber = m_nHeaderErrorNumber;
         }
         m_pStream = nullptr;
         m_pEarly.reset();
@@ -242,6 +263,9 @@ bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
     m_pStream = nullptr;
     const std::unique_ptr<CBandCompressor> early = std::move(m_pEarly);
     if (!compressed) {
+        if (compressor.IsOutOfMemory()) {
+            return FailWith(ENOMEM);
+        }
         m_error = compressor.GetError();
         return false;
     }
@@ -254,7 +278,7 @@ bool CPngWriter::Write(const CImageDC& image, std::FILE* stream) {
 bool CPngWriter::WritePieces(unsigned width, unsigned height,
                              const std::vector<std::vector<std::uint8_t>>& pieces,
                              std::FILE* stream) {
-    m_error.clear();
+    ClearError();
     return WriteHeader(width, height, stream) && WriteChunks(pieces, 0, stream);
 }
 

@@ -58,6 +58,7 @@ private:
     // header failed, for Write to report; empty when it did not.
     std::FILE* m_pStream = nullptr;
     std::string m_headerError;
+    int m_nHeaderErrorNumber = 0;
 
     // The chunks written early: which pieces are done, the first not yet written, whether a
     // thread is writing (the others leave their pieces to it), and the first write's failure.

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 bool CPpmWriter::Write(const CImageDC& image, std::FILE* stream) {
-    m_error.clear();
+    ClearError();
     errno = 0;
     if (std::fprintf(stream, "P6\n%d %d\n255\n", image.GetWidth(), image.GetHeight()) < 0) {
         return FailWith(errno);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -50,8 +51,11 @@ bool CGzipDecoder::Decode(std::string_view bytes, std::string& text, std::string
     SInflater inflater;
     z_stream& stream = inflater.m_stream;
     // 16 + the largest window: a gzip wrapper, not zlib's own.
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
-        error = "cannot inflate gzip data: out of memory";
+    if (const int status = inflateInit2(&stream, 16 + MAX_WBITS); status != Z_OK) {
+        if (status == Z_MEM_ERROR) {
+            throw std::bad_alloc();
+        }
+        error = "cannot inflate gzip data";
         return false;
     }
     inflater.m_open = true;
@@ -95,8 +99,7 @@ bool CGzipDecoder::Decode(std::string_view bytes, std::string& text, std::string
             return false;
         }
         if (status == Z_MEM_ERROR) {
-            error = "cannot inflate gzip data: out of memory";
-            return false;
+            throw std::bad_alloc();
         }
         if (status != Z_OK && status != Z_BUF_ERROR) {
             error = std::string("malformed gzip data: ") +

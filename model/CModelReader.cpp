@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "model/CGzipDecoder.h"
 #include "model/CObjReader.h"
@@ -22,6 +23,10 @@ struct SFileCloser {
 bool ReadWhole(const std::filesystem::path& path, std::string& bytes, std::string& error) {
     const std::unique_ptr<std::FILE, SFileCloser> file(std::fopen(path.c_str(), "rb"));
     if (file == nullptr) {
+        if (errno == ENOMEM) {
+            // Not the model's fault: reported as memory running out anywhere else is.
+            throw std::bad_alloc();
+        }
         error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
@@ -41,6 +46,9 @@ bool ReadWhole(const std::filesystem::path& path, std::string& bytes, std::strin
         bytes.resize(bytes.size() * 2);
     }
     if (std::ferror(file.get()) != 0) {
+        if (errno == ENOMEM) {
+            throw std::bad_alloc();
+        }
         error = std::string("cannot read: ") + std::strerror(errno);
         return false;
     }

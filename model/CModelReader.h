@@ -22,6 +22,7 @@ public:
     /// directory", "not a model in OBJ, PLY or STL form", "line 12: face index 40 is out of
     /// range (30 vertices)", "truncated: 120 of 300 triangles", "a face of fewer than three
     /// corners", "a coordinate that is not finite", "no triangles". `mesh` is left empty then.
+    /// Memory running out, here or in the system's calls, throws std::bad_alloc.
     static bool Read(const std::filesystem::path& path, SMeshData& mesh, std::string& error);
     /// The same from bytes already in memory (for the fuzz target and tests).
     static bool ReadBytes(std::string_view bytes, SMeshData& mesh, std::string& error);

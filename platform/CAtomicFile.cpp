@@ -261,10 +261,13 @@ void CAtomicFile::Discard() {
 }
 
 bool CAtomicFile::Fail(const char* action, int errorNumber) {
-    return Fail(action, std::strerror(errorNumber));
+    const bool failed = Fail(action, std::strerror(errorNumber));
+    m_nErrorNumber = errorNumber;
+    return failed;
 }
 
 bool CAtomicFile::Fail(const char* action, const char* reason) {
+    m_nErrorNumber = 0;
     m_error = std::string(action) + " '" + m_path + "': " + reason;
     Discard();
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -55,6 +56,8 @@ public:
     void SetUnnamedAllowed(bool allowed) { m_bUnnamedAllowed = allowed; }
     /// Why the last operation failed: the given name and the reason.
     const std::string& GetError() const { return m_error; }
+    /// Whether the last operation failed because memory ran out.
+    bool IsOutOfMemory() const { return m_nErrorNumber == ENOMEM; }
 
 private:
     // Links the unnamed file open as `descriptor` under a fresh temporary name; 0 or errno.
@@ -72,4 +75,5 @@ private:
     bool m_bUnnamedAllowed = true;
     bool m_bUnnamed = false;
     std::string m_error;
+    int m_nErrorNumber = 0;
 };

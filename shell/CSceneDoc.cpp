@@ -80,6 +80,26 @@ BOOL CSceneDoc::Reload(std::string* error, bool models) {
     return read;
 }
 
+BOOL CSceneDoc::AdoptRead(CSceneLoadJob::SResult result, std::string* error) {
+    if (!result.m_error.empty() || (result.m_pScene == nullptr && !result.m_bUnchanged)) {
+        *error = result.m_error.empty() ? GetPathName() + ": not enough memory to read the scene"
+                                        : std::move(result.m_error);
+        if (result.m_bTextFailed) {
+            m_failedText = std::move(result.m_text);
+        }
+        return FALSE;
+    }
+    m_failedText.clear();
+    SetModifiedFlag(false);
+    if (result.m_bUnchanged && m_pScene != nullptr) {
+        return TRUE;
+    }
+    m_pScene = std::move(result.m_pScene);
+    m_text = std::move(result.m_text);
+    ++m_nRevision;
+    return TRUE;
+}
+
 std::vector<std::string> CSceneDoc::GetModelPaths() const {
     std::vector<std::string> paths;
     if (m_pScene != nullptr) {

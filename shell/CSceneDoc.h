@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CDocument.h"
+#include "shell/CSceneLoadJob.h"
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,12 @@ public:
     /// `error` set and keeps the scene. With `models`, the scene is read even when its text has
     /// not changed, since a model file it names has.
     BOOL Reload(std::string* error, bool models = false);
+    /// Takes the result of a read of the document's file made elsewhere (CSceneLoadJob), as
+    /// Reload would have read it: false with `error` set on failure, when the scene stays.
+    BOOL AdoptRead(CSceneLoadJob::SResult result, std::string* error);
+    /// The text the current scene was read from, empty while none has been read: a read of
+    /// the same text gives no new scene.
+    const std::string& GetText() const { return m_text; }
     /// The model files the scene's meshes were read from.
     std::vector<std::string> GetModelPaths() const;
 

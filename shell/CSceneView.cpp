@@ -98,6 +98,9 @@ CSceneView::CSceneView() {
 
 CSceneView::~CSceneView() {
     StopRender();
+    // Reads under way end on their own (a scene file reader cannot be stopped half-way): wait
+    // for them here, while their posts to the view can still be dropped with it.
+    m_loads.clear();
     if (CSceneDoc* document = GetSceneDoc(); document != nullptr) {
         document->SetPathObserver({});
     }
@@ -128,8 +131,10 @@ void CSceneView::OnDraw(CDC* pDC) {
 }
 
 void CSceneView::OnInitialUpdate() {
-    // Another document, or the same one read from another file: nothing of before stays.
+    // Another document, or the same one read from another file: nothing of before stays, and
+    // no read started before is shown.
     StopRender();
+    ++m_nLoad;
     m_pPicture.reset();
     m_canvas->SetPicture(QImage());
     m_zoom = CZoom::Fit();
@@ -532,20 +537,57 @@ void CSceneView::Reload(bool force) {
     if (document == nullptr || document->GetPathName().empty()) {
         return;
     }
-    std::string error;
     const bool models = m_bModelsChanged;
     m_bModelsChanged = false;
-    const BOOL read = document->Reload(&error, models);
-    // Reading set the path again, which watches the file as it is now; after a failure the
-    // path stays, so watch here.
+    // Without a scene there is nothing the text could be the same as.
+    const bool hasScene = document->GetScene() != nullptr;
+    auto job = std::make_unique<CSceneLoadJob>(document->GetPathName(),
+                                               hasScene ? document->GetText() : std::string(),
+                                               models || !hasScene, m_reader);
+    const std::uint64_t number = ++m_nLoad;
+    // The job's thread posts to this view; posts still queued when the view goes are dropped
+    // with it, and the view waits for the job's thread before it goes.
+    const bool started = job->Start([this, number] {
+        QMetaObject::invokeMethod(
+            this, [this, number] { OnLoadFinished(number); }, Qt::QueuedConnection);
+    });
+    if (!started) {
+        ShowMessage(Sentence(job->TakeResult().m_error, FilePath()));
+        return;
+    }
+    // A Reload the user asked for still renders when a change overtakes its read.
+    const bool forced = force || std::any_of(m_loads.begin(), m_loads.end(),
+                                             [](const SLoad& entry) { return entry.m_bForced; });
+    m_loads.push_back(SLoad{number, forced, std::move(job)});
+}
+
+void CSceneView::OnLoadFinished(std::uint64_t load) {
+    const auto found = std::find_if(m_loads.begin(), m_loads.end(),
+                                    [load](const SLoad& entry) { return entry.m_nNumber == load; });
+    if (found == m_loads.end()) {
+        return;
+    }
+    const bool forced = found->m_bForced;
+    const std::string path = found->m_pJob->GetPath();
+    CSceneLoadJob::SResult result = found->m_pJob->TakeResult();
+    m_loads.erase(found);
+    CSceneDoc* document = GetSceneDoc();
+    // A read that a newer one, or another document, has overtaken is not shown.
+    if (load != m_nLoad || document == nullptr || document->GetPathName() != path) {
+        return;
+    }
+    std::string error;
+    const BOOL read = document->AdoptRead(std::move(result), &error);
+    // The file as it is now is watched, the models the scene names too.
+    WatchFile();
     if (!read) {
-        WatchFile();
         ShowMessage(Sentence(error, FilePath()));
+        UpdateCommands();
         return;
     }
     ShowMessage(QString());
     // Reload renders again even an unchanged scene: the user asked for it.
-    if (force || document->GetRevision() != m_nRevision) {
+    if (forced || document->GetRevision() != m_nRevision) {
         StartRender();
     }
     UpdateCommands();

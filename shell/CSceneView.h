@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/CSceneLoadJob.h"
 #include "shell/CView.h"
 #include "shell/CZoom.h"
 
@@ -70,6 +71,13 @@ public:
 
     /// True while a render is under way.
     bool IsRendering() const { return m_pJob != nullptr; }
+    /// How many renders have been started, done or not.
+    std::uint64_t GetRendersStarted() const { return m_nJob; }
+    /// True while a read of the scene file, started by a change to it or Reload, is under way.
+    bool IsLoading() const { return !m_loads.empty(); }
+    /// Makes the reads from now on turn text into a scene with `reader` (empty: the scene file
+    /// reader), as a test's slow or counting reader.
+    void SetSceneReader(CSceneLoadJob::Reader reader) { m_reader = std::move(reader); }
     /// Why the scene file no longer reads, or empty.
     QString GetMessage() const { return m_strMessage; }
     /// The zoom as chosen (fitted, or a factor).
@@ -115,7 +123,9 @@ private:
     void WatchFile();
     void OnFileChanged(const QString& path);
     void OnFolderChanged();
+    // Reads the scene file again off this thread; the last read started is the one shown.
     void Reload(bool force = false);
+    void OnLoadFinished(std::uint64_t load);
 
     void SetZoom(const CZoom& zoom);
     void ApplyZoom();
@@ -138,6 +148,18 @@ private:
     unsigned m_nRows = 0;
     unsigned m_nRowsDone = 0;
     std::unique_ptr<CImageDC> m_pPicture;
+
+    // The reads of the scene file under way, each with its number and whether the user asked
+    // for it (which renders again even an unchanged scene). Only the newest is shown; the
+    // others end unseen and go when they tell they have.
+    struct SLoad {
+        std::uint64_t m_nNumber = 0;
+        bool m_bForced = false;
+        std::unique_ptr<CSceneLoadJob> m_pJob;
+    };
+    std::vector<SLoad> m_loads;
+    std::uint64_t m_nLoad = 0;
+    CSceneLoadJob::Reader m_reader;
 
     CZoom m_zoom = CZoom::Fit();
     QScrollArea* m_scroll = nullptr;

@@ -1,5 +1,5 @@
-#include "tests/support/CachedModels.h"
 #include "bands/CBandRenderer.h"
+#include "tests/support/CachedModels.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -546,4 +546,86 @@ TEST(CBandRenderer, AWorkersFailureEndsTheRenderAndReachesTheCaller) {
             EXPECT_THROW(renderer.Render(image), std::bad_alloc) << label;
         }
     }
+}
+
+// A watched render samples what its bands cost, and the share of the work it reports for the
+// rows done follows what those rows really cost: here the lower rows see a mirror floor lit by
+// many lights and cost many rays each, the upper ones only the sky. The sampling changes no
+// pixel, noise patterns' included.
+TEST(CBandRenderer, WatchedRenderWeighsTheRowsByTheirCost) {
+    std::string text =
+        "picture { width 48 height 64 }\n"
+        "plane { equation 0 1 0 -20 colour 90 90 90 reflectance 0.5 }\n"
+        "sphere { centre 0 10 60 radius 8 reflectance 0.5 noise }\n";
+    for (int i = 0; i < 24; ++i) {
+        text += "light { position " + std::to_string(i * 10 - 120) + " -100 -50 }\n";
+    }
+    std::string error;
+    const auto scene = CSceneReader::Read(text, "cost.vsc", &error);
+    ASSERT_NE(scene, nullptr) << error;
+    const unsigned width = scene->GetWidth();
+    const unsigned height = scene->GetHeight();
+
+    // What each camera row truly costs, traced on its own.
+    std::vector<std::uint64_t> rowRays;
+    {
+        const auto worker = scene->MakeWorkerScene();
+        CTracer tracer(*worker);
+        for (unsigned row = 0; row < height; ++row) {
+            tracer.ClearRayCounts();
+            tracer.RenderRegion(
+                1, 1,
+                CRect{0, static_cast<int>(row), static_cast<int>(width), static_cast<int>(row) + 1},
+                nullptr);
+            rowRays.push_back(tracer.GetRayCounts().GetTotal());
+        }
+    }
+    std::uint64_t total = 0;
+    std::uint64_t upper = 0;
+    for (unsigned row = 0; row < height; ++row) {
+        total += rowRays[row];
+        upper += row < height / 2 ? rowRays[row] : 0;
+    }
+    const double trueShare = static_cast<double>(upper) / static_cast<double>(total);
+    ASSERT_LT(trueShare, 0.3) << "the fixture's upper half must be the cheap one: "
+                              << ::testing::PrintToString(rowRays);
+
+    constexpr unsigned kScale = 3;
+    CBandRenderer quiet(2, kScale, 1, scene.get());
+    CImageDC expected(static_cast<int>(width * kScale), static_cast<int>(height * kScale));
+    quiet.Render(expected);
+    CBandRenderer watched(2, kScale, 1, scene.get());
+    CImageDC image(static_cast<int>(width * kScale), static_cast<int>(height * kScale));
+    std::vector<double> shares;
+    watched.Render(
+        image, [&](unsigned nRowsDone) { shares.push_back(watched.GetShareDone(nRowsDone)); },
+        std::chrono::milliseconds(1));
+    EXPECT_EQ(Pixels(image), Pixels(expected));
+    EXPECT_EQ(watched.GetRayCounts().GetTotal(), quiet.GetRayCounts().GetTotal());
+    for (const double share : shares) {
+        EXPECT_LE(share, 1.0);
+    }
+    EXPECT_NEAR(watched.GetShareDone(height * kScale / 2), trueShare, 0.1);
+    EXPECT_DOUBLE_EQ(watched.GetShareDone(height * kScale), 1.0);
+
+    // A part's list of bands is drawn in its order: the estimate weighs the bands listed, not
+    // the run of the picture's bands as many as have been drawn.
+    std::vector<unsigned> lower;
+    std::uint64_t listedTotal = 0;
+    std::uint64_t listedFirstHalf = 0;
+    for (unsigned row = height / 2; row < height; ++row) {
+        lower.push_back(row);
+        listedTotal += rowRays[row];
+    }
+    for (std::size_t place = 0; place < lower.size() / 2; ++place) {
+        listedFirstHalf += rowRays[lower[place]];
+    }
+    CBandRenderer listed(2, kScale, 1, scene.get());
+    listed.SetBandList(lower);
+    CImageDC part(static_cast<int>(width * kScale), static_cast<int>(height * kScale));
+    listed.Render(
+        part, [](unsigned) {}, std::chrono::milliseconds(1));
+    const auto halfListedRows = static_cast<unsigned>(lower.size() / 2) * kScale;
+    EXPECT_NEAR(listed.GetShareDone(halfListedRows),
+                static_cast<double>(listedFirstHalf) / static_cast<double>(listedTotal), 0.1);
 }

@@ -35,6 +35,36 @@ TEST(CProgressMeter, DescribesRowsShareAndTimeLeft) {
     }
 }
 
+// Where the renderer knows the share of the work done, rows that cost more count for more: half
+// the rows in 10 s, but a tenth of the work, leaves 90 s, not 10 s.
+TEST(CProgressMeter, TimeLeftFollowsTheShareOfTheWork) {
+    struct Case {
+        unsigned done;
+        double share;
+        Clock::duration elapsed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {500, 0.1, seconds(10), "vemblo-render: 500 of 1000 rows (50%), about 1 min 30 s left"},
+        {500, 0.9, seconds(9), "vemblo-render: 500 of 1000 rows (50%), about 1 s left"},
+        {500, 0.5, seconds(10), "vemblo-render: 500 of 1000 rows (50%), about 10 s left"},
+        // Rows done that cost nothing known yet, or all that costs done: no guess.
+        {500, 0.0, seconds(10), "vemblo-render: 500 of 1000 rows (50%)"},
+        {999, 1.0, seconds(10), "vemblo-render: 999 of 1000 rows (99%)"},
+        // Nothing known of the cost: the rows set the pace.
+        {250, -1.0, seconds(10), "vemblo-render: 250 of 1000 rows (25%), about 30 s left"},
+        {0, 0.2, seconds(10), "vemblo-render: 0 of 1000 rows (0%)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CProgressMeter::Describe(c.done, 1000, c.elapsed, c.share), c.text);
+    }
+    // And on the line itself, with the clock the caller gives.
+    std::ostringstream stream;
+    CProgressMeter meter(stream, 1000, kStart, milliseconds(500));
+    meter.Update(500, kStart + seconds(10), 0.1);
+    EXPECT_EQ(stream.str(), "\rvemblo-render: 500 of 1000 rows (50%), about 1 min 30 s left");
+}
+
 TEST(CProgressMeter, DurationsAreWholeSecondsRoundedUp) {
     struct Case {
         Clock::duration duration;

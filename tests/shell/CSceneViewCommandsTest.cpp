@@ -127,10 +127,10 @@ private slots:
         QVERIFY(!view->HasPicture());
         QVERIFY(!Enabled(frame, ID_EDIT_COPY));
         QVERIFY(view->GetCanvas()->GetPicture().pixel(50, 0) != untouched);
-        // Reload starts it again.
+        // Reload starts it again, once the file is read again off the window's thread.
         QVERIFY(Enabled(frame, ID_VIEW_RELOAD));
         QTest::keyClick(frame, Qt::Key_F5);
-        QVERIFY(view->IsRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(view->IsRendering(), 10000);
         QTest::keyClick(frame, Qt::Key_Escape);
         QVERIFY(!view->IsRendering());
     }
@@ -149,15 +149,16 @@ private slots:
         const QImage before = view->GetPicture();
 
         // Unchanged, F5 renders it again all the same.
+        const std::uint64_t renders = view->GetRendersStarted();
         QTest::keyClick(frame, Qt::Key_F5);
-        QVERIFY(view->IsRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(view->GetRendersStarted() == renders + 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!view->IsRendering(), 30000);
         QCOMPARE(view->GetPicture(), before);
 
         // A larger scene: until its bands come, the picture before shows at the top-left.
         QVERIFY(WriteFile(path, kSceneLong));
         QTest::keyClick(frame, Qt::Key_F5);
-        QVERIFY(view->IsRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(view->IsRendering(), 10000);
         QCOMPARE(view->GetCanvas()->GetPicture().size(), QSize(100, 120000));
         QCOMPARE(ShellTest::Rgb(view->GetCanvas()->GetPicture().copy(0, 0, 100, 120)),
                  ShellTest::Rgb(before.copy(0, 0, 100, 120)));
