@@ -50,7 +50,8 @@ std::unique_ptr<CScene> CScene::MakeWorkerScene() const {
     worker->m_nWidth = m_nWidth;
     worker->m_nHeight = m_nHeight;
 
-    // The same places first, in one copy; then the changing ones are replaced by copies.
+    // The same places first, shared with this scene's list until the first copy replaces one:
+    // a scene with none keeps a single list of its objects, however many workers it has.
     worker->m_objects = m_objects;
     for (std::size_t index = 0; index < m_objects.GetCount(); ++index) {
         const CSceneObject* object = m_objects.GetAt(index);

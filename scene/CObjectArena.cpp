@@ -37,11 +37,36 @@ std::byte* MapBlock() {
 }  // namespace
 
 CObjectArena::~CObjectArena() {
-    for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
-        if (*it != nullptr) {
-            (*it)->~CSceneObject();
+    for (auto run = m_runs.rbegin(); run != m_runs.rend(); ++run) {
+        for (std::size_t i = run->m_nCount; i-- > 0;) {
+            run->m_destroy(run->m_first + i * run->m_nStep);
         }
     }
+}
+
+std::size_t CObjectArena::Step(std::size_t size, std::size_t alignment) {
+    const std::size_t step = alignment > kLine ? alignment : kLine;
+    return (size + step - 1) / step * step;
+}
+
+void CObjectArena::ReserveRun() {
+    if (m_runs.size() == m_runs.capacity()) {
+        m_runs.reserve(m_runs.empty() ? 16 : 2 * m_runs.size());
+    }
+}
+
+void CObjectArena::Hold(void* place, std::size_t step, DestroyFunction destroy) {
+    auto* const at = static_cast<std::byte*>(place);
+    ++m_nObjects;
+    if (!m_runs.empty()) {
+        SRun& last = m_runs.back();
+        if (last.m_destroy == destroy && last.m_nStep == step &&
+            last.m_first + last.m_nCount * step == at) {
+            ++last.m_nCount;
+            return;
+        }
+    }
+    m_runs.push_back(SRun{at, step, 1, destroy});
 }
 
 void CObjectArena::SBlockFree::operator()(std::byte* block) const {

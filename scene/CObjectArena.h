@@ -14,7 +14,9 @@
  * A scene read from a file may hold a hundred thousand spheres; each made on its own is
  * scattered over the heap, and a ray bouncing between them then waits on a page walk for
  * nearly every one. Made here, they fill a few large blocks that ask for large pages. The
- * arena owns what it makes and destroys it with itself, last made first.
+ * arena owns what it makes and destroys it with itself, last made first. It keeps no pointer
+ * per object: objects of one kind made one after another lie at even steps, and a run of them
+ * is held as its first place, its step and its length.
  */
 class CObjectArena {
 public:
@@ -27,11 +29,11 @@ public:
     template <class T, class... Args>
     T* Make(Args&&... args) {
         void* place = Allocate(sizeof(T), alignof(T));
-        // Its entry first, so that a made object is always held; one that failed to be made
-        // leaves a null entry.
-        m_objects.push_back(nullptr);
+        // Room for a new run first, so that a made object is always held: nothing after its
+        // construction can fail. One that failed to be made leaves only its place unused.
+        ReserveRun();
         T* object = new (place) T(std::forward<Args>(args)...);
-        m_objects.back() = object;
+        Hold(place, Step(sizeof(T), alignof(T)), &DestroyAs<T>);
         return object;
     }
 
@@ -42,12 +44,32 @@ public:
     /// Whether `object` is one this arena made.
     bool Owns(const CSceneObject* object) const;
     /// The number of objects made.
-    std::size_t GetCount() const { return m_objects.size(); }
+    std::size_t GetCount() const { return m_nObjects; }
 
 private:
+    using DestroyFunction = void (*)(std::byte*);
+    template <class T>
+    static void DestroyAs(std::byte* place) {
+        std::launder(reinterpret_cast<T*>(place))->~T();
+    }
+    // Objects made one after another with the same destructor, each `m_nStep` bytes past the
+    // one before.
+    struct SRun {
+        std::byte* m_first;
+        std::size_t m_nStep;
+        std::size_t m_nCount;
+        DestroyFunction m_destroy;
+    };
+
+    // How far apart two objects of `size` bytes aligned to `alignment` lie in a block.
+    static std::size_t Step(std::size_t size, std::size_t alignment);
     // Room for `size` bytes aligned to `alignment` and to a cache line, so that no object
     // straddles more lines than its size needs.
     void* Allocate(std::size_t size, std::size_t alignment);
+    // Room for one more run, growing by doubling.
+    void ReserveRun();
+    // Adds the object just made at `place` to the last run or, with the room reserved, a new one.
+    void Hold(void* place, std::size_t step, DestroyFunction destroy);
 
     struct SBlockFree {
         void operator()(std::byte* block) const;
@@ -57,5 +79,6 @@ private:
     // Where the blocks start, in increasing order.
     std::vector<std::uintptr_t> m_starts;
     std::size_t m_nUsed = 0;
-    std::vector<CSceneObject*> m_objects;
+    std::vector<SRun> m_runs;
+    std::size_t m_nObjects = 0;
 };

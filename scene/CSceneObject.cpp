@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "maths/CCorrectMaths.h"
 #include "scene/CRandom.h"
@@ -33,42 +34,54 @@ int TruncatedInt(double value) {
 
 }  // namespace
 
-CSceneObject::CSceneObject() : m_tileColour(1.0f, 0.0f, 0.0f), m_lineColour(1.0f, 1.0f, 1.0f) {}
+CSceneObject::CSceneObject() : m_state(&CPatternState::GetDefault()) {}
 
 CSceneObject::CSceneObject(const CSceneObject& object)
     : CObject(),
-      m_pattern(object.m_pattern),
       m_material(object.m_material),
-      m_darkColour(object.m_darkColour),
-      m_brightColour(object.m_brightColour),
-      m_ringThreshold(object.m_ringThreshold),
-      m_axisEpsilon(object.m_axisEpsilon),
-      m_ringPeriod(object.m_ringPeriod),
-      m_tilesEnabled(object.m_tilesEnabled),
-      m_tileSpacing(object.m_tileSpacing),
-      m_tileColour(object.m_tileColour),
-      m_lineColour(object.m_lineColour),
-      m_random(object.m_random),
-      m_name(object.m_name) {}
+      m_state(object.m_state == &CPatternState::GetDefault() ? object.m_state
+                                                             : new CPatternState(*object.m_state)),
+      m_pattern(object.m_pattern) {}
+
+CSceneObject::~CSceneObject() {
+    if (m_state != &CPatternState::GetDefault()) {
+        delete m_state;
+    }
+}
+
+CPatternState& CSceneObject::OwnPatternState() {
+    if (m_state == &CPatternState::GetDefault()) {
+        m_state = new CPatternState(*m_state);
+    }
+    // Made by this object, never the shared block, so that it may change it.
+    return const_cast<CPatternState&>(*m_state);
+}
+
+void CSceneObject::SetRandom(CRandom* random) {
+    if (random != m_state->m_random) {
+        OwnPatternState().m_random = random;
+    }
+}
 
 CSceneObject* CSceneObject::Clone() const {
     return new CSceneObject(*this);
 }
 
 CColour CSceneObject::TileColour(double x, double /*y*/, double z) {
-    if (!m_tilesEnabled) {
+    const CPatternState& state = *m_state;
+    if (!state.m_tilesEnabled) {
         return CColour();
     }
     const double ax = x < 0.0 ? -x : x;
     const double az = z < 0.0 ? -z : z;
     // Both remainders at once, so that the two divisions overlap; the spacing is positive, so
     // the one along x, needed only off a line along z, is harmless to have.
-    const int rz = TruncatedInt(az) % m_tileSpacing;
-    const int rx = TruncatedInt(ax) % m_tileSpacing;
+    const int rz = TruncatedInt(az) % state.m_tileSpacing;
+    const int rx = TruncatedInt(ax) % state.m_tileSpacing;
     if (static_cast<float>(rz) >= 3.0f) {
-        return static_cast<float>(rx) >= 3.0f ? m_tileColour : m_lineColour;
+        return static_cast<float>(rx) >= 3.0f ? state.m_tileColour : state.m_lineColour;
     }
-    return m_lineColour;
+    return state.m_lineColour;
 }
 
 CColour CSceneObject::NoiseColour(double x, double y, double z) {
@@ -92,25 +105,31 @@ CColour CSceneObject::NoiseColour(double x, double y, double z) {
 
 CColour CSceneObject::WoodColour(double x, double y, double z) {
     const CColour surface = GetColour();
-    m_darkColour = CColour(surface.GetRed() >> 1, surface.GetGreen() >> 1, surface.GetBlue() >> 1);
-    m_brightColour =
+    // The rings' colours are left behind in the object: the first evaluation gives it a state
+    // of its own (a worker's copy is made with one, see KeepsTraceState).
+    CPatternState& state = OwnPatternState();
+    state.m_darkColour =
+        CColour(surface.GetRed() >> 1, surface.GetGreen() >> 1, surface.GetBlue() >> 1);
+    state.m_brightColour =
         CColour(surface.GetRed() << 1, surface.GetGreen() << 1, surface.GetBlue() << 1);
 
     const double r = std::sqrt(x * x + z * z);
     // Close to the z = 0 slab the angle is fixed, just short of a right angle.
     const double a =
-        (z < m_axisEpsilon && z > -m_axisEpsilon) ? 1.5705 : CCorrectMaths::Atan2(x, z);
+        (z < state.m_axisEpsilon && z > -state.m_axisEpsilon) ? 1.5705 : CCorrectMaths::Atan2(x, z);
     const double v = r + 2.0 * CCorrectMaths::Sin(y * 0.001 + a * 20000.0);
-    const int ring = TruncatedInt(v) % m_ringPeriod;
-    return ring >= m_ringThreshold ? m_brightColour : m_darkColour;
+    const int ring = TruncatedInt(v) % state.m_ringPeriod;
+    return ring >= state.m_ringThreshold ? state.m_brightColour : state.m_darkColour;
 }
 
 CString CSceneObject::GetName() {
-    return m_name;
+    return m_state->m_name;
 }
 
 void CSceneObject::SetName(CString name) {
-    m_name = name;
+    if (name != m_state->m_name) {
+        OwnPatternState().m_name = std::move(name);
+    }
 }
 
 void CSceneObject::GetBodyText(CString& text) {
@@ -200,6 +219,7 @@ void CSceneObject::SetMaterial(double ambient, double diffuse, double diffuseExp
 }
 
 double CSceneObject::Noise(double p, double q, double w) {
-    const int n = (m_random != nullptr ? m_random->Next() : std::rand()) % 40;
+    CRandom* const random = m_state->m_random;
+    const int n = (random != nullptr ? random->Next() : std::rand()) % 40;
     return static_cast<double>(n) * ((p + q) + w);
 }

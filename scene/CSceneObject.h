@@ -6,6 +6,7 @@
 #include "platform/CObject.h"
 #include "platform/CString.h"
 #include "scene/CMaterial.h"
+#include "scene/CPatternState.h"
 
 class CRandom;
 
@@ -22,7 +23,7 @@ public:
     static constexpr int PATTERN_NOISE = 4;
 
     CSceneObject();
-    ~CSceneObject() override = default;
+    ~CSceneObject() override;
 
     // Surface patterns, at a point in scene coordinates. Every kind of object shares them: they
     // are final, so ColourAt calls them without dispatch.
@@ -41,7 +42,9 @@ public:
         CColour m_lineColour;
     };
     STileGrid GetTileGrid() const {
-        return STileGrid{m_tilesEnabled, m_tileSpacing, m_tileColour, m_lineColour};
+        const CPatternState& state = *m_state;
+        return STileGrid{state.m_tilesEnabled, state.m_tileSpacing, state.m_tileColour,
+                         state.m_lineColour};
     }
 
     virtual CString GetName();
@@ -85,7 +88,7 @@ public:
     /// slots above, so they keep their order.
     virtual CSceneObject* Clone() const;
     /// Where Noise draws from: `random`, which must outlive this object, or rand() when null.
-    void SetRandom(CRandom* random) { m_random = random; }
+    void SetRandom(CRandom* random);
     /// Whether tracing changes this object, so that each render worker needs a copy of its own:
     /// wood keeps its ring colours and noise draws random numbers; kinds that remember what a
     /// search found say so too.
@@ -101,23 +104,23 @@ public:
     }
 
 protected:
-    // For Clone: every member is copied, the generator pointer included.
+    // For Clone: every member is copied, the pattern state and its generator pointer included.
     CSceneObject(const CSceneObject& object);
     CSceneObject& operator=(const CSceneObject&) = delete;
 
-    // What shading a plain object reads comes first, so that it shares the object's first two
-    // cache lines: a ray through a large scene meets most objects cold.
-    int m_pattern = 0;
+    /// The pattern state, read only.
+    const CPatternState& GetPatternState() const { return *m_state; }
+    /// The pattern state to change: the object's own, made from the shared one when it has
+    /// none yet.
+    CPatternState& OwnPatternState();
+
+    // What shading a plain object reads: a million spheres are a million of these, and a ray
+    // through a large scene meets most of them cold, so they share the first two cache lines.
+    // The pattern bits come last, so that a kind's first small member fills the space after
+    // them instead of padding.
     CMaterial m_material;
-    CColour m_darkColour;
-    CColour m_brightColour;
-    int m_ringThreshold = 30;
-    double m_axisEpsilon = static_cast<double>(0.01f);
-    int m_ringPeriod = 100;
-    bool m_tilesEnabled = true;
-    int m_tileSpacing = 30;
-    CColour m_tileColour;
-    CColour m_lineColour;
-    CRandom* m_random = nullptr;
-    CString m_name;
+    // The shared default block (CPatternState::GetDefault) or, when this object changed
+    // something in it, the object's own, which it deletes.
+    const CPatternState* m_state;
+    int m_pattern = 0;
 };

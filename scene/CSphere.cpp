@@ -2,17 +2,19 @@
 
 #include <cmath>
 
+// The arena lays objects out on cache lines: a sphere takes two, both read when a ray hits it.
+static_assert(sizeof(CSphere) <= 128, "a sphere fits in two cache lines");
+
 CSphere::CSphere() = default;
 
 CSphere::CSphere(float x, float y, float z, float radius)
     : m_radius(radius),
-      m_centre(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)),
-      m_radiusSquared(static_cast<double>(m_radius * m_radius)) {}
+      m_centreX(static_cast<double>(x)),
+      m_centreY(static_cast<double>(y)),
+      m_centreZ(static_cast<double>(z)) {}
 
 CSphere::CSphere(double x, double y, double z, double radius, int pattern)
-    : m_radius(static_cast<float>(radius)),
-      m_centre(x, y, z),
-      m_radiusSquared(static_cast<double>(m_radius * m_radius)) {
+    : m_radius(static_cast<float>(radius)), m_centreX(x), m_centreY(y), m_centreZ(z) {
     m_pattern = pattern;
 }
 
@@ -25,13 +27,13 @@ void CSphere::GetHeaderText(CString& text) {
 }
 
 CVector CSphere::NormalAt(CVector point) {
-    point -= m_centre;
+    point -= GetCentre();
     point.Normalise();
     return point;
 }
 
 double CSphere::Intersect(const CRay& ray) {
-    return Intersect(ray, m_centre.GetX(), m_centre.GetY(), m_centre.GetZ(), m_radiusSquared);
+    return Intersect(ray, m_centreX, m_centreY, m_centreZ, GetRadiusSquared());
 }
 
 double CSphere::Intersect(const CRay& ray, double centreX, double centreY, double centreZ,

@@ -30,17 +30,19 @@ public:
                             double radiusSquared);
 
     float GetRadius() const { return m_radius; }
-    CVector GetCentre() const { return m_centre; }
+    CVector GetCentre() const { return CVector(m_centreX, m_centreY, m_centreZ); }
     /// The radius squared in single precision and widened, as Intersect uses it.
-    double GetRadiusSquared() const { return m_radiusSquared; }
+    double GetRadiusSquared() const { return static_cast<double>(m_radius * m_radius); }
 
 protected:
     CSphere(const CSphere&) = default;
 
 private:
+    // A scene may hold millions of spheres, so a sphere keeps only what it needs: the radius
+    // (in the space after the base's last member), then the centre as plain numbers; the
+    // radius squared is one single-precision product away.
     float m_radius = 0.0f;
-    CVector m_centre;
-    // The radius squared in single precision and widened, as Intersect uses it; the radius
-    // never changes after construction.
-    double m_radiusSquared = 0.0;
+    double m_centreX = 0.0;
+    double m_centreY = 0.0;
+    double m_centreZ = 0.0;
 };

@@ -263,10 +263,10 @@ TEST_F(VembloRenderScene, SceneTooLargeToAccelerateExitsWithTwoAndWritesNothing)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
-    // 200,000 small spheres in a picture of one pixel: the scene fits in 100 MB, the hierarchy
-    // over it (about 40 MB more while it is built) does not.
+    // 400,000 small spheres in a picture of one pixel: the scene fits in 100 MB (with about
+    // 25 MB to spare), the hierarchy over it (about 55 MB more while it is built) does not.
     std::string text = "picture { width 1 height 1 } light {}\n";
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 400000; ++i) {
         text += "sphere { centre " + std::to_string(i % 100) + " " + std::to_string(i / 100 % 100) +
                 " " + std::to_string(i / 10000) + " radius 0.25 }\n";
     }

@@ -187,3 +187,25 @@ TEST(CScene, WorkerCopiesOnlyWhatItsPatternsChangeAndKeepsTheOrder) {
     EXPECT_EQ(deletions, 1);
     EXPECT_EQ(Objects(scene), original);
 }
+
+TEST(CScene, WorkersShareTheListOfASceneTheyCopyNothingOf) {
+    // Only a copy of an object gives a worker a list of its own: a million plain spheres are
+    // one list, not one a thread.
+    int deletions = 0;
+    CScene scene;
+    for (const int pattern : {0, CSceneObject::PATTERN_TILES, 0}) {
+        scene.GetObjects().AddHead(new CCountedSphere(pattern, &deletions));
+    }
+    const auto first = scene.MakeWorkerScene();
+    const auto second = scene.MakeWorkerScene();
+    EXPECT_EQ(&*first->GetObjects().begin(), &*scene.GetObjects().begin());
+    EXPECT_EQ(&*second->GetObjects().begin(), &*scene.GetObjects().begin());
+    EXPECT_EQ(Objects(*first), Objects(scene));
+
+    scene.GetObjects().AddHead(new CCountedSphere(CSceneObject::PATTERN_WOOD, &deletions));
+    const auto third = scene.MakeWorkerScene();
+    EXPECT_NE(&*third->GetObjects().begin(), &*scene.GetObjects().begin());
+    EXPECT_NE(third->GetObjects().GetAt(0), scene.GetObjects().GetAt(0));
+    // The earlier workers keep the list they started with.
+    EXPECT_EQ(first->GetObjects().GetCount(), 3u);
+}

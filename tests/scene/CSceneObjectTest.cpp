@@ -8,6 +8,7 @@
 
 #include "scene/CBox.h"
 #include "scene/CPlane.h"
+#include "scene/CRandom.h"
 #include "scene/CSphere.h"
 #include "tests/scene/CObjectProbe.h"
 
@@ -55,24 +56,24 @@ TEST(CSceneObject, FreshObjectHasBlackColourUnitCoefficientsAndNoPattern) {
 TEST(CSceneObject, PatternParametersHaveTheirDefaults) {
     const CObjectProbe probe;
     EXPECT_EQ(probe.m_pattern, 0);
-    EXPECT_EQ(probe.m_ringThreshold, 30);
-    EXPECT_EQ(probe.m_ringPeriod, 100);
+    EXPECT_EQ(probe.State().m_ringThreshold, 30);
+    EXPECT_EQ(probe.State().m_ringPeriod, 100);
     // 0.01 rounded to single precision, below the double 0.01.
-    EXPECT_EQ(probe.m_axisEpsilon, 0.009999999776482582);
-    EXPECT_LT(probe.m_axisEpsilon, 0.01);
-    EXPECT_TRUE(probe.m_tilesEnabled);
-    EXPECT_EQ(probe.m_tileSpacing, 30);
+    EXPECT_EQ(probe.State().m_axisEpsilon, 0.009999999776482582);
+    EXPECT_LT(probe.State().m_axisEpsilon, 0.01);
+    EXPECT_TRUE(probe.State().m_tilesEnabled);
+    EXPECT_EQ(probe.State().m_tileSpacing, 30);
 
-    EXPECT_EQ(probe.m_tileColour.GetColorRef(), RGB(255, 0, 0));
-    EXPECT_EQ(probe.m_tileColour.GetRedLevel(), 1.0f);
-    EXPECT_EQ(probe.m_tileColour.GetGreenLevel(), 0.0f);
-    EXPECT_EQ(probe.m_tileColour.GetBlueLevel(), 0.0f);
-    EXPECT_EQ(probe.m_lineColour.GetColorRef(), RGB(255, 255, 255));
-    EXPECT_EQ(probe.m_lineColour.GetRedLevel(), 1.0f);
-    EXPECT_EQ(probe.m_lineColour.GetGreenLevel(), 1.0f);
-    EXPECT_EQ(probe.m_lineColour.GetBlueLevel(), 1.0f);
-    EXPECT_EQ(probe.m_darkColour.GetColorRef(), RGB(0, 0, 0));
-    EXPECT_EQ(probe.m_brightColour.GetColorRef(), RGB(0, 0, 0));
+    EXPECT_EQ(probe.State().m_tileColour.GetColorRef(), RGB(255, 0, 0));
+    EXPECT_EQ(probe.State().m_tileColour.GetRedLevel(), 1.0f);
+    EXPECT_EQ(probe.State().m_tileColour.GetGreenLevel(), 0.0f);
+    EXPECT_EQ(probe.State().m_tileColour.GetBlueLevel(), 0.0f);
+    EXPECT_EQ(probe.State().m_lineColour.GetColorRef(), RGB(255, 255, 255));
+    EXPECT_EQ(probe.State().m_lineColour.GetRedLevel(), 1.0f);
+    EXPECT_EQ(probe.State().m_lineColour.GetGreenLevel(), 1.0f);
+    EXPECT_EQ(probe.State().m_lineColour.GetBlueLevel(), 1.0f);
+    EXPECT_EQ(probe.State().m_darkColour.GetColorRef(), RGB(0, 0, 0));
+    EXPECT_EQ(probe.State().m_brightColour.GetColorRef(), RGB(0, 0, 0));
 }
 
 TEST(CSceneObject, BaseNeverHitsAndHasZeroNormal) {
@@ -138,6 +139,57 @@ TEST(CSceneObject, NameRoundTrips) {
     CString name = probe.GetName();
     name += u"!";
     EXPECT_EQ(probe.GetName(), u"floor");
+}
+
+TEST(CSceneObject, ChangedPatternStateIsTheObjectsOwnAndClonesCopyIt) {
+    // Objects share one block of pattern defaults; whatever changes it gives the changed
+    // object a block of its own, which a clone copies: neither the defaults, other objects,
+    // nor the clone's original see the change.
+    CRandom random(7);
+    struct Case {
+        const char* change;
+        void (*apply)(CObjectProbe& probe, CRandom* random);
+        bool (*changed)(const CObjectProbe& probe, CRandom* random);
+    };
+    const Case cases[] = {
+        {"name", [](CObjectProbe& p, CRandom*) { p.SetName(u"floor"); },
+         [](const CObjectProbe& p, CRandom*) { return p.State().m_name == u"floor"; }},
+        {"generator", [](CObjectProbe& p, CRandom* r) { p.SetRandom(r); },
+         [](const CObjectProbe& p, CRandom* r) { return p.State().m_random == r; }},
+        {"spacing", [](CObjectProbe& p, CRandom*) { p.Own().m_tileSpacing = 7; },
+         [](const CObjectProbe& p, CRandom*) { return p.State().m_tileSpacing == 7; }},
+        {"wood rings",
+         [](CObjectProbe& p, CRandom*) {
+             p.SetColour(CColour(200, 100, 40));
+             p.WoodColour(150.0, 0.0, 0.0);
+         },
+         [](const CObjectProbe& p, CRandom*) {
+             return p.State().m_darkColour.GetColorRef() == RGB(100, 50, 20);
+         }},
+    };
+    for (const Case& c : cases) {
+        CObjectProbe changed;
+        const CObjectProbe untouched;
+        EXPECT_TRUE(changed.SharesDefaults()) << c.change;
+        c.apply(changed, &random);
+        EXPECT_FALSE(changed.SharesDefaults()) << c.change;
+        EXPECT_TRUE(c.changed(changed, &random)) << c.change;
+        EXPECT_TRUE(untouched.SharesDefaults()) << c.change;
+        EXPECT_FALSE(c.changed(untouched, &random)) << c.change;
+
+        const std::unique_ptr<CSceneObject> clone(changed.Clone());
+        const auto& copy = static_cast<const CObjectProbe&>(*clone);
+        EXPECT_NE(&copy.State(), &changed.State()) << c.change;
+        EXPECT_TRUE(c.changed(copy, &random)) << c.change;
+        changed.Own() = CPatternState::GetDefault();
+        EXPECT_TRUE(c.changed(copy, &random)) << c.change;
+        EXPECT_FALSE(c.changed(CObjectProbe(), &random)) << c.change;
+    }
+    // Setting what is already there makes nothing.
+    CObjectProbe probe;
+    probe.SetName(u"");
+    probe.SetRandom(nullptr);
+    EXPECT_TRUE(probe.SharesDefaults());
 }
 
 TEST(CSceneObject, SharesTheRootRuntimeClass) {

@@ -73,14 +73,14 @@ TEST(Pattern, TileGrid) {
 
 TEST(Pattern, TileGridFollowsItsParameters) {
     CObjectProbe probe;
-    probe.m_tileSpacing = 10;
-    probe.m_tileColour = CColour(0, 0, 255);
-    probe.m_lineColour = CColour(0, 255, 0);
+    probe.Own().m_tileSpacing = 10;
+    probe.Own().m_tileColour = CColour(0, 0, 255);
+    probe.Own().m_lineColour = CColour(0, 255, 0);
     EXPECT_EQ(probe.TileColour(5.0, 0, 15.0).GetColorRef(), RGB(0, 0, 255));
     EXPECT_EQ(probe.TileColour(12.0, 0, 15.0).GetColorRef(), RGB(0, 255, 0));
     EXPECT_EQ(probe.TileColour(5.0, 0, 21.0).GetColorRef(), RGB(0, 255, 0));
 
-    probe.m_tilesEnabled = false;
+    probe.Own().m_tilesEnabled = false;
     for (const Point& p : {Point{5.0, 0, 15.0}, Point{12.0, 0, 15.0}}) {
         const CColour c = probe.TileColour(p.x, p.y, p.z);
         EXPECT_EQ(c.GetColorRef(), kBlack);
@@ -102,10 +102,10 @@ TEST(Pattern, WoodRecomputesTheDarkAndBrightColours) {
     for (const Case& c : cases) {
         probe.SetColour(c.material);
         const CColour ring = probe.WoodColour(150.0, 0.0, 0.0);
-        EXPECT_EQ(probe.m_darkColour.GetColorRef(), c.dark);
-        EXPECT_EQ(probe.m_brightColour.GetColorRef(), c.bright);
-        EXPECT_EQ(probe.m_brightColour.GetRedLevel(),
-                  CColour::LevelOf(probe.m_brightColour.GetRed()));
+        EXPECT_EQ(probe.State().m_darkColour.GetColorRef(), c.dark);
+        EXPECT_EQ(probe.State().m_brightColour.GetColorRef(), c.bright);
+        EXPECT_EQ(probe.State().m_brightColour.GetRedLevel(),
+                  CColour::LevelOf(probe.State().m_brightColour.GetRed()));
         EXPECT_EQ(ring.GetColorRef(), c.bright);
     }
 }
@@ -280,7 +280,7 @@ TEST(Pattern, LastSelectedPatternDecides) {
         probe.SetColour(CColour(200, 100, 40));
         probe.m_pattern = c.bits;
         EXPECT_EQ(probe.ColourAt(c.p.x, c.p.y, c.p.z).GetColorRef(), c.expected);
-        EXPECT_EQ(probe.m_darkColour.GetColorRef(), c.woodEvaluated ? kDark : kBlack);
-        EXPECT_EQ(probe.m_brightColour.GetColorRef(), c.woodEvaluated ? kBright : kBlack);
+        EXPECT_EQ(probe.State().m_darkColour.GetColorRef(), c.woodEvaluated ? kDark : kBlack);
+        EXPECT_EQ(probe.State().m_brightColour.GetColorRef(), c.woodEvaluated ? kBright : kBlack);
     }
 }
