@@ -151,7 +151,7 @@ CBvh::CBvh(const CObjectList& objects, unsigned nThreads) : m_target(FindTarget(
         nBinaryNodes += subtree.m_nodes.size();
     }
     m_nodes.reserve(nBinaryNodes / 2 + 1);
-    m_top = Collapse(&root, rootBounds, 1, shared);
+    CollapseTree(root, rootBounds, shared);
 
     // The spheres in the order of the leaves; the padding after the last is what the leaf
     // tests read past it, and no ray is ever given.

@@ -399,10 +399,11 @@ TEST(CBvh, BuiltOnThreadsItIsTheSameTreeAndFindsWhatTheScanFinds) {
         CUnboundedSphere(const CVector& centre, double radius)
             : CSphere(centre.GetX(), centre.GetY(), centre.GetZ(), radius, 0) {}
     };
-    // Large enough to be split over threads several levels down, with a copy of every tenth
-    // sphere so that ties cross the halves built apart; here and there the same sphere once
-    // more as one the hierarchy does not hold, so that the objects left to the scan are found
-    // in every part of the list and tie with those it holds.
+    // Large enough to be split over threads several levels down, and its top nodes in chunks
+    // that the threads share, with a copy of every tenth sphere so that ties cross the halves
+    // built apart; here and there the same sphere once more as one the hierarchy does not
+    // hold, so that the objects left to the scan are found in every part of the list and tie
+    // with those it holds.
     CScene scene;
     int nUnbounded = 0;
     for (int i = 0; i < 40000; ++i) {
@@ -425,6 +426,7 @@ TEST(CBvh, BuiltOnThreadsItIsTheSameTreeAndFindsWhatTheScanFinds) {
         EXPECT_EQ(pair.GetBvh().GetSphereCount(), alone.GetSphereCount());
         EXPECT_EQ(pair.GetBvh().GetNodeCount(), alone.GetNodeCount());
         EXPECT_EQ(pair.GetBvh().GetDepth(), alone.GetDepth());
+        EXPECT_EQ(pair.GetBvh().GetDigest(), alone.GetDigest());
         for (int i = 0; i < 3000; ++i) {
             const CVector origin(uniform(-120, 120), uniform(-120, 120), uniform(-20, 220));
             pair.ExpectSame(
@@ -452,6 +454,7 @@ TEST(CBvh, BuiltOnManyThreadsTheirWorkJoinsIntoOneTree) {
         CSearchPair pair(scene, nThreads);
         EXPECT_EQ(pair.GetBvh().GetNodeCount(), alone.GetNodeCount());
         EXPECT_EQ(pair.GetBvh().GetDepth(), alone.GetDepth());
+        EXPECT_EQ(pair.GetBvh().GetDigest(), alone.GetDigest());
         for (int i = 0; i < 40; ++i) {
             pair.ExpectSame(CRay(CVector(uniform(-20, 20), uniform(-20, 20), -50.0),
                                  Unit(CVector(uniform(-0.3, 0.3), uniform(-0.3, 0.3), 1.0))));
