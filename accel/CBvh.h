@@ -161,6 +161,11 @@ private:
     // of every item; returns the number of spheres among them.
     std::size_t PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
                              std::size_t end);
+    // Closes up the items that chunks of a pass over the objects wrote, count[k] of them from
+    // first[k] on, in order and on the threads of `pool`; returns their number.
+    static std::size_t CloseUp(CTaskPool& pool, SBuildItem* items,
+                               const std::vector<std::size_t>& first,
+                               const std::vector<std::size_t>& count);
     // A node of unused places only: empty boxes, with children that are never followed.
     static SNode MakeEmptyNode();
     // `child`, of the part whose nodes are `nodes`, or the root of the subtree it links to.

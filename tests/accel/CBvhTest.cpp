@@ -463,6 +463,55 @@ TEST(CBvh, BuiltOnManyThreadsTheirWorkJoinsIntoOneTree) {
     }
 }
 
+TEST(CBvh, OtherObjectsAnywhereInTheListLeaveTheTreeAsBuiltOnOneThread) {
+    // On several threads, each part of the list writes its spheres' items where its objects
+    // lie, and the gaps the other objects leave are closed up after: a few, as many as the
+    // spheres, or whole parts of the list with no sphere at all.
+    struct Case {
+        const char* m_name;
+        bool (*m_isPlane)(int i);
+    };
+    const Case cases[] = {
+        {"one at the head", [](int i) { return i == 23999; }},
+        {"every hundredth", [](int i) { return i % 100 == 3; }},
+        {"every other", [](int i) { return i % 2 == 0; }},
+        {"a run of several parts", [](int i) { return i >= 6000 && i < 17000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        std::mt19937 random(3);
+        auto uniform = [&random](double low, double high) {
+            return std::uniform_real_distribution<double>(low, high)(random);
+        };
+        CScene scene;
+        std::size_t nPlanes = 0;
+        std::vector<CVector> centres;
+        for (int i = 0; i < 24000; ++i) {
+            if (c.m_isPlane(i)) {
+                // Far below the field, so that rays reach the spheres.
+                scene.GetObjects().AddHead(new CPlane(0.0f, 1.0f, 0.0f, 500.0f + float(i % 7)));
+                ++nPlanes;
+            } else {
+                centres.emplace_back(uniform(-100, 100), uniform(-100, 100), uniform(0, 200));
+                AddSphere(scene, centres.back(), uniform(0.2, 1.5));
+            }
+        }
+        const CBvh alone(scene.GetObjects());
+        EXPECT_EQ(alone.GetSphereCount(), scene.GetObjects().GetCount() - nPlanes);
+        for (const unsigned nThreads : {3u, 8u}) {
+            SCOPED_TRACE(nThreads);
+            CSearchPair pair(scene, nThreads);
+            EXPECT_EQ(pair.GetBvh().GetSphereCount(), alone.GetSphereCount());
+            EXPECT_EQ(pair.GetBvh().GetDigest(), alone.GetDigest());
+            for (std::size_t i = 0; i < 60; ++i) {
+                const CVector origin(uniform(-120, 120), uniform(-120, 120), uniform(-20, 220));
+                pair.ExpectSame(CRay(origin, Along(origin, centres[i * 101 % centres.size()])));
+            }
+            EXPECT_EQ(pair.GetHits(), 60);
+        }
+    }
+}
+
 TEST_P(CBvhOnTarget, RaysAndObjectsItCannotBoundAreLeftToTheScan) {
     // A sphere of a derived kind keeps its own Intersect: the hierarchy does not hold it.
     class CShiftedSphere : public CSphere {
