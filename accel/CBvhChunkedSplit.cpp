@@ -102,8 +102,9 @@ void CBvh::BinInChunks(const SBuildItem* begin, std::uint32_t count, const SBinn
         }
         const auto c = static_cast<std::uint32_t>(chunk);
         const SBuildItem* const end = begin + ChunkEnd(c, count);
+        const SBinning local = binning;  // kept in registers while the bins are written
         for (const SBuildItem* it = begin + ChunkBegin(c); it != end; ++it) {
-            const unsigned bin = binning.Of(*it);
+            const unsigned bin = local.Of(*it);
             ++bins.m_counts[bin];
             Enclose(bins.m_boxes[bin], it->m_box);
         }
@@ -130,7 +131,8 @@ std::uint32_t CBvh::PartitionInChunks(SBuildItem* begin, std::uint32_t count,
     const std::uint32_t nChunks = CountChunks(count);
     std::vector<SChunkSides> chunks(nChunks);
     // Each chunk in place: its first side, then its second.
-    auto isFirst = [&](const SBuildItem& item) { return binning.Of(item) < split; };
+    // By value, so that the compiler need not read them again after every move of an item.
+    auto isFirst = [binning, split](const SBuildItem& item) { return binning.Of(item) < split; };
     ForEachChunk(pool, nChunks, [&](std::size_t chunk) {
         SChunkSides& sides = chunks[chunk];
         MakeEmpty(sides.m_firstCentres);
