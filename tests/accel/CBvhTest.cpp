@@ -466,13 +466,14 @@ TEST(CBvh, BuiltOnManyThreadsTheirWorkJoinsIntoOneTree) {
 TEST(CBvh, OtherObjectsAnywhereInTheListLeaveTheTreeAsBuiltOnOneThread) {
     // On several threads, each part of the list writes its spheres' items where its objects
     // lie, and the gaps the other objects leave are closed up after: a few, as many as the
-    // spheres, or whole parts of the list with no sphere at all.
+    // spheres, or whole parts of the list with no sphere at all. Most of the fields are large
+    // enough for their top nodes to be split in chunks on the threads too.
     struct Case {
         const char* m_name;
         bool (*m_isPlane)(int i);
     };
     const Case cases[] = {
-        {"one at the head", [](int i) { return i == 23999; }},
+        {"one at the head", [](int i) { return i == 39999; }},
         {"every hundredth", [](int i) { return i % 100 == 3; }},
         {"every other", [](int i) { return i % 2 == 0; }},
         {"a run of several parts", [](int i) { return i >= 6000 && i < 17000; }},
@@ -486,7 +487,7 @@ TEST(CBvh, OtherObjectsAnywhereInTheListLeaveTheTreeAsBuiltOnOneThread) {
         CScene scene;
         std::size_t nPlanes = 0;
         std::vector<CVector> centres;
-        for (int i = 0; i < 24000; ++i) {
+        for (int i = 0; i < 40000; ++i) {
             if (c.m_isPlane(i)) {
                 // Far below the field, so that rays reach the spheres.
                 scene.GetObjects().AddHead(new CPlane(0.0f, 1.0f, 0.0f, 500.0f + float(i % 7)));
