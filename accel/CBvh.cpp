@@ -60,7 +60,7 @@ std::uint64_t CBvh::GetDigest() const {
     };
     add(&m_top, sizeof(m_top));
     add(m_nodes.data(), m_nodes.size() * sizeof(SNode));
-    add(m_sphereIndices.get(), m_nSpheres * sizeof(std::uint32_t));
+    add(m_sphereIndices.get(), m_nSlots * sizeof(std::uint32_t));
     add(m_otherIndices.data(), m_otherIndices.size() * sizeof(std::uint32_t));
     return digest;
 }
