@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 
 #include "simd/CSimdTargets.h"
 
@@ -46,6 +47,22 @@ std::vector<std::int64_t> CBvh::GetTargets() {
         }
     }
     return targets;
+}
+
+std::uint64_t CBvh::GetDigest() const {
+    // FNV-1a over the bytes of what a search reads; a node has no padding.
+    std::uint64_t digest = 0xcbf29ce484222325ULL;
+    auto add = [&digest](const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            digest = (digest ^ bytes[i]) * 0x100000001b3ULL;
+        }
+    };
+    add(&m_top, sizeof(m_top));
+    add(m_nodes.data(), m_nodes.size() * sizeof(SNode));
+    add(m_sphereIndices.get(), m_nSlots * sizeof(std::uint32_t));
+    add(m_otherIndices.data(), m_otherIndices.size() * sizeof(std::uint32_t));
+    return digest;
 }
 
 bool CBvh::ForceTarget(std::int64_t target) {

@@ -11,6 +11,10 @@
 #include "scene/CSceneObject.h"
 
 class CTaskPool;
+namespace vemblo_bvh {
+struct SBinning;
+struct SBox;
+}  // namespace vemblo_bvh
 
 /** \brief A bounding volume hierarchy over a scene's bounded objects that finds exactly what
  * testing every object in list order finds.
@@ -64,6 +68,9 @@ public:
     std::size_t GetNodeCount() const { return m_nodes.size(); }
     /// The deepest leaf's depth (the root's is 0).
     unsigned GetDepth() const { return m_nDepth; }
+    /// A digest of the searched tree: its nodes' boxes and children and the order of its
+    /// spheres. Two builds of the same tree have the same digest.
+    std::uint64_t GetDigest() const;
 
     /// The SIMD targets its search is compiled for that this processor runs, best first; the
     /// ids and names are the packet tracer's (CPacketTracer::GetTargetName).
@@ -127,6 +134,17 @@ private:
     static SChild Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
                         std::uint32_t first, std::uint32_t count, unsigned depth,
                         SBuildShared* shared, const SBuildBounds& bounds);
+    // Counts the items of a large node [begin, begin + count) into the bins of `binning`,
+    // their boxes into `boxes`, in chunks; with `shared`, on the threads of its pool.
+    static void BinInChunks(const SBuildItem* begin, std::uint32_t count,
+                            const vemblo_bvh::SBinning& binning, SBuildShared* shared,
+                            vemblo_bvh::SBox* boxes, std::uint32_t* counts);
+    // Moves the items of a large node whose bins lie below `split` to its front, in chunks, and
+    // sets the boxes of the two sides' centres; returns how many moved to the front.
+    static std::uint32_t PartitionInChunks(SBuildItem* begin, std::uint32_t count,
+                                           const vemblo_bvh::SBinning& binning, unsigned split,
+                                           SBuildShared* shared, SBuildBounds* first,
+                                           SBuildBounds* second);
     // Writes the build item of each bounded object among the objects [begin, end) of the list,
     // in list order, from `items` on, and appends the list places of the others (but null
     // ones) to `others`; returns the number of items.
@@ -143,15 +161,32 @@ private:
     // of every item; returns the number of spheres among them.
     std::size_t PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
                              std::size_t end);
+    // Closes up the items that chunks of a pass over the objects wrote, count[k] of them from
+    // first[k] on, in order and on the threads of `pool`; returns their number.
+    static std::size_t CloseUp(CTaskPool& pool, SBuildItem* items,
+                               const std::vector<std::size_t>& first,
+                               const std::vector<std::size_t>& count);
     // A node of unused places only: empty boxes, with children that are never followed.
     static SNode MakeEmptyNode();
     // `child`, of the part whose nodes are `nodes`, or the root of the subtree it links to.
     static SBinaryRef Resolve(SChild child, const SBinaryNode* nodes, const SBuildShared& shared);
-    // Makes the searched node over `children` of the binary tree (one or two, with their
-    // boxes: low x, y, z, high x, y, z), opening the inner nodes among them, widest box first,
-    // while there is room; appends the nodes below it to m_nodes and returns it.
-    SNode Collapse(const SBinaryRef* children, const float (*bounds)[6], int count,
-                   const SBuildShared& shared);
+    // An inner node of the binary tree whose searched nodes are made apart: its children and
+    // their boxes.
+    struct SDeferredNode {
+        SBinaryRef m_children[2];
+        float m_bounds[2][6];
+    };
+    // Makes m_top and m_nodes of the binary tree under `root`, whose box is `rootBounds`: its top
+    // levels here, the parts below them on the threads of `shared`'s pool.
+    void CollapseTree(const SBinaryRef& root, const float (*rootBounds)[6], SBuildShared& shared);
+    // Makes the searched node, of depth `depth`, over `children` of the binary tree (one or two,
+    // with their boxes: low x, y, z, high x, y, z), opening the inner nodes among them, widest
+    // box first, while there is room; appends the nodes below it to `nodes` and returns it.
+    // With `deferred`, the inner nodes a level below `depth` kCollapseTopDepth − 1 are added to
+    // it instead, and linked to by their number there.
+    static SNode Collapse(std::vector<SNode>& nodes, const SBinaryRef* children,
+                          const float (*bounds)[6], int count, unsigned depth,
+                          const SBuildShared& shared, std::vector<SDeferredNode>* deferred);
     // What a search reads of the hierarchy, for the kernels of accel/CBvhSearch.cpp, which are
     // not members.
     struct SView {

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 #include "accel/BvhLimits.h"
 #include "accel/CBvh.h"
@@ -112,16 +114,9 @@ CBvh::CBvh(const CObjectList& objects, unsigned nThreads) : m_target(FindTarget(
             chunkSpheres[chunk] = MakeItems(objects, begin, end, first, &chunkOthers[chunk]);
             Measure(first, first + chunkSpheres[chunk], &chunkBounds[chunk]);
         });
-    std::size_t nSpheres = 0;
-    for (unsigned chunk = 0; chunk < nChunks; ++chunk) {
-        SBuildItem* const first = items.get() + chunkFirst[chunk];
-        if (chunkFirst[chunk] != nSpheres) {
-            // Down into the gap, which lies before it.
-            std::copy(first, first + chunkSpheres[chunk], items.get() + nSpheres);
-        }
-        nSpheres += chunkSpheres[chunk];
-        m_otherIndices.insert(m_otherIndices.end(), chunkOthers[chunk].begin(),
-                              chunkOthers[chunk].end());
+    const std::size_t nSpheres = CloseUp(pool, items.get(), chunkFirst, chunkSpheres);
+    for (const std::vector<std::uint32_t>& others : chunkOthers) {
+        m_otherIndices.insert(m_otherIndices.end(), others.begin(), others.end());
     }
     if (nSpheres == 0) {
         return;
@@ -151,7 +146,7 @@ CBvh::CBvh(const CObjectList& objects, unsigned nThreads) : m_target(FindTarget(
         nBinaryNodes += subtree.m_nodes.size();
     }
     m_nodes.reserve(nBinaryNodes / 2 + 1);
-    m_top = Collapse(&root, rootBounds, 1, shared);
+    CollapseTree(root, rootBounds, shared);
 
     // The spheres in the order of the leaves; the padding after the last is what the leaf
     // tests read past it, and no ray is ever given.
@@ -169,6 +164,46 @@ CBvh::CBvh(const CObjectList& objects, unsigned nThreads) : m_target(FindTarget(
     for (const std::size_t placed : chunkPlaced) {
         m_nSpheres += placed;
     }
+}
+
+std::size_t CBvh::CloseUp(CTaskPool& pool, SBuildItem* items, const std::vector<std::size_t>& first,
+                          const std::vector<std::size_t>& count) {
+    // Chunk k moves down from first[k] to to[k], the items before it; what lies at or beyond
+    // to[k + 1] (its tail) the chunks after it may write over, and what lies before that only
+    // it writes, at or below where it reads. So the tails are put aside first, and then each
+    // chunk moves on its own thread, its tail from aside.
+    const std::size_t nChunks = first.size();
+    std::vector<std::size_t> to(nChunks + 1, 0);
+    for (std::size_t k = 0; k < nChunks; ++k) {
+        to[k + 1] = to[k] + count[k];
+    }
+    const std::size_t nSpheres = to[nChunks];
+    std::vector<std::size_t> tail(nChunks, 0);  // the first place of each chunk's tail
+    std::vector<std::size_t> aside(nChunks + 1, 0);
+    for (std::size_t k = 0; k < nChunks; ++k) {
+        tail[k] = std::clamp(to[k + 1], first[k], first[k] + count[k]);
+        aside[k + 1] = aside[k] + (first[k] + count[k] - tail[k]);
+    }
+    if (aside[nChunks] > nSpheres / 8) {
+        // Gaps as large as the chunks: in order, on this thread, without a copy aside as large.
+        for (std::size_t k = 0; k < nChunks; ++k) {
+            if (first[k] != to[k]) {
+                std::copy(items + first[k], items + first[k] + count[k], items + to[k]);
+            }
+        }
+        return nSpheres;
+    }
+    std::vector<SBuildItem> tails(aside[nChunks]);
+    pool.ForEach(nChunks, [&](std::size_t k) {
+        std::copy(items + tail[k], items + first[k] + count[k], tails.begin() + aside[k]);
+    });
+    pool.ForEach(nChunks, [&](std::size_t k) {
+        if (first[k] != to[k]) {
+            SBuildItem* const end = std::copy(items + first[k], items + tail[k], items + to[k]);
+            std::copy(tails.begin() + aside[k], tails.begin() + aside[k + 1], end);
+        }
+    });
+    return nSpheres;
 }
 
 std::size_t CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::size_t end,

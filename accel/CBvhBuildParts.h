@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -21,6 +22,14 @@ namespace vemblo_bvh {
 // Nodes whose second half holds at least this many spheres leave it to another thread, when
 // the build has several: below it a task costs more than it saves.
 inline constexpr std::uint32_t kTaskCount = 2048;
+// Nodes of at least this many items are binned and split in chunks of kChunkItems, which the
+// pool's threads share when the build has several: at the top of the tree a node is too large
+// for one thread to split while the others wait. The chunks are the same whatever the threads,
+// so that the tree is too.
+inline constexpr std::uint32_t kChunkItems = 8192;
+inline constexpr std::uint32_t kChunkedCount = 4 * kChunkItems;
+// Bins of a node's centre range along an axis.
+inline constexpr unsigned kBins = 16;
 // Marks a child that is the root of a subtree built apart, m_first its number.
 inline constexpr std::uint32_t kSubtreeLink = std::numeric_limits<std::uint32_t>::max();
 
@@ -60,6 +69,48 @@ inline double HalfArea(const SBox& box) {
     const double y = static_cast<double>(box.m_high[1]) - static_cast<double>(box.m_low[1]);
     const double z = static_cast<double>(box.m_high[2]) - static_cast<double>(box.m_low[2]);
     return x * y + y * z + z * x;
+}
+
+// Where the binned split puts an item: the bin of its centre along `m_axis`, of `m_nBins` over
+// the centres' range from `m_low`.
+struct SBinning {
+    int m_axis;
+    float m_low;
+    float m_scale;
+    unsigned m_nBins;
+
+    template <class Item>
+    unsigned Of(const Item& item) const {
+        const float offset = (item.m_centre[m_axis] - m_low) * m_scale;
+        return std::min(m_nBins - 1, static_cast<unsigned>(offset));
+    }
+};
+
+// Moves the items from `begin` to `end` for which `isFirst` holds to the front and the others
+// behind them, taking their centres into the two boxes on the way; returns the first of the
+// others.
+template <class Item, class IsFirst>
+Item* Partition(Item* begin, Item* end, const IsFirst& isFirst, SBox* firstCentres,
+                SBox* secondCentres) {
+    Item* low = begin;
+    Item* high = end;
+    for (;;) {
+        for (; low != high && isFirst(*low); ++low) {
+            Enclose(*firstCentres, low->m_centre, low->m_centre);
+        }
+        for (; low != high && !isFirst(*(high - 1)); --high) {
+            Enclose(*secondCentres, high[-1].m_centre, high[-1].m_centre);
+        }
+        if (low == high) {
+            return low;
+        }
+        // *low belongs behind and *(high − 1) in front, and they are not the same item.
+        --high;
+        std::swap(*low, *high);
+        Enclose(*firstCentres, low->m_centre, low->m_centre);
+        Enclose(*secondCentres, high->m_centre, high->m_centre);
+        ++low;
+    }
 }
 
 // The bounds of the items from `begin` to `end`.

@@ -1,14 +1,28 @@
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "accel/CBvh.h"
 #include "accel/CBvhBuildParts.h"
+#include "parallel/CTaskPool.h"
 
-// The searched tree: the binary tree gathered into nodes of up to eight children.
+// The searched tree: the binary tree gathered into nodes of up to eight children. Its top levels
+// are gathered first, and the parts below them each on a thread of the build into nodes of
+// their own, which are then laid out after the top's in the order the top met them: the same
+// nodes in the same places whatever the threads.
 
 using vemblo_bvh::HalfArea;
 using vemblo_bvh::kSubtreeLink;
 using vemblo_bvh::SBox;
+
+namespace {
+
+// The depth of the searched tree from which its parts are gathered apart: up to 8² of them, so
+// that the build's threads have parts enough to share out, beneath a top of 1 + 8 nodes.
+constexpr unsigned kCollapseTopDepth = 2;
+
+}  // namespace
 
 CBvh::SBinaryRef CBvh::Resolve(SChild child, const SBinaryNode* nodes, const SBuildShared& shared) {
     if (child.m_nCount == kSubtreeLink) {
@@ -30,8 +44,9 @@ CBvh::SNode CBvh::MakeEmptyNode() {
     return node;
 }
 
-CBvh::SNode CBvh::Collapse(const SBinaryRef* children, const float (*bounds)[6], int count,
-                           const SBuildShared& shared) {
+CBvh::SNode CBvh::Collapse(std::vector<SNode>& nodes, const SBinaryRef* children,
+                           const float (*bounds)[6], int count, unsigned depth,
+                           const SBuildShared& shared, std::vector<SDeferredNode>* deferred) {
     SBinaryRef gathered[kArity];
     float boxes[kArity][6];
     int n = 0;
@@ -94,11 +109,69 @@ CBvh::SNode CBvh::Collapse(const SBinaryRef* children, const float (*bounds)[6],
                 innerBoxes[j][f] = inner.m_bounds[f][j];
             }
         }
-        const auto index = static_cast<std::uint32_t>(m_nodes.size());
-        m_nodes.emplace_back();
-        const SNode below = Collapse(innerChildren, innerBoxes, 2, shared);
-        m_nodes[index] = below;
+        if (deferred != nullptr && depth + 1 == kCollapseTopDepth) {
+            SDeferredNode& later = deferred->emplace_back();
+            std::copy(innerChildren, innerChildren + 2, later.m_children);
+            std::copy(&innerBoxes[0][0], &innerBoxes[0][0] + 12, &later.m_bounds[0][0]);
+            node.m_children[k] =
+                SChild{static_cast<std::uint32_t>(deferred->size() - 1), kSubtreeLink};
+            continue;
+        }
+        const auto index = static_cast<std::uint32_t>(nodes.size());
+        nodes.emplace_back();
+        const SNode below =
+            Collapse(nodes, innerChildren, innerBoxes, 2, depth + 1, shared, deferred);
+        nodes[index] = below;
         node.m_children[k] = SChild{index, 0};
     }
     return node;
+}
+
+void CBvh::CollapseTree(const SBinaryRef& root, const float (*rootBounds)[6],
+                        SBuildShared& shared) {
+    std::vector<SDeferredNode> deferred;
+    m_top = Collapse(m_nodes, &root, rootBounds, 1, 0, shared, &deferred);
+    std::vector<std::vector<SNode>> parts(deferred.size());
+    shared.m_pool.ForEach(deferred.size(), [&](std::size_t i) {
+        std::vector<SNode>& part = parts[i];
+        part.emplace_back();
+        const SNode below =
+            Collapse(part, deferred[i].m_children, deferred[i].m_bounds, 2, 1, shared, nullptr);
+        part[0] = below;
+    });
+    // Each part after the top and those before it; its links to its own nodes move with it.
+    std::vector<std::size_t> offsets(parts.size());
+    std::size_t nNodes = m_nodes.size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        offsets[i] = nNodes;
+        nNodes += parts[i].size();
+    }
+    auto link = [&](SNode& node) {
+        for (SChild& child : node.m_children) {
+            if (child.m_nCount == kSubtreeLink) {
+                child = SChild{static_cast<std::uint32_t>(offsets[child.m_first]), 0};
+            }
+        }
+    };
+    link(m_top);
+    for (SNode& node : m_nodes) {
+        link(node);
+    }
+    m_nodes.resize(nNodes);
+    shared.m_pool.ForEach(parts.size(), [&](std::size_t i) {
+        const auto offset = static_cast<std::uint32_t>(offsets[i]);
+        SNode* to = m_nodes.data() + offsets[i];
+        for (const SNode& node : parts[i]) {
+            *to = node;
+            for (SChild& child : to->m_children) {
+                // Place 0 of a part is its root, which none of its nodes links to: a child
+                // there is an unused place.
+                if (child.m_nCount == 0 && child.m_first != 0) {
+                    child.m_first += offset;
+                }
+            }
+            ++to;
+        }
+        std::vector<SNode>().swap(parts[i]);
+    });
 }

@@ -18,19 +18,21 @@ namespace {
 
 using vemblo_bvh::Enclose;
 using vemblo_bvh::HalfArea;
+using vemblo_bvh::kBins;
+using vemblo_bvh::kChunkedCount;
 using vemblo_bvh::kMaxDepth;
 using vemblo_bvh::kObjectLeaf;
 using vemblo_bvh::kSubtreeLink;
 using vemblo_bvh::kTaskCount;
 using vemblo_bvh::MakeEmpty;
 using vemblo_bvh::Measure;
+using vemblo_bvh::SBinning;
 using vemblo_bvh::SBox;
 
 // Build parameters: bins of the centroid range per axis, the size above which a node is binned
 // along its longest axis only, the most spheres a leaf holds when a split is still possible,
 // the cost of a box test against one sphere test, and the depth from which nodes are split at
 // the median so that no branch grows longer than kMaxDepth.
-constexpr unsigned kBins = 16;
 constexpr std::uint32_t kAllAxesCount = 4096;
 constexpr std::uint32_t kMaxLeaf = 8;
 // Nodes of up to this many spheres are split by sorting them instead of binning.
@@ -163,22 +165,27 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
         }
         const int firstAxis = count <= kAllAxesCount ? 0 : longest;
         const int lastAxis = count <= kAllAxesCount ? 2 : longest;
-        auto binOf = [&](const SBuildItem& item, int axis) {
-            const float offset = (item.m_centre[axis] - centreLow[axis]) * scale[axis];
-            return std::min(nBins - 1, static_cast<unsigned>(offset));
-        };
+        SBinning binnings[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            binnings[axis] = SBinning{axis, centreLow[axis], scale[axis], nBins};
+        }
         SBox binBounds[3][kBins];
         std::uint32_t binCounts[3][kBins] = {};
-        for (int axis = firstAxis; axis <= lastAxis; ++axis) {
-            for (unsigned b = 0; b < nBins; ++b) {
-                MakeEmpty(binBounds[axis][b]);
-            }
-        }
-        for (const SBuildItem* it = begin; it != end; ++it) {
+        if (count >= kChunkedCount) {
+            BinInChunks(begin, count, binnings[longest], shared, binBounds[longest],
+                        binCounts[longest]);
+        } else {
             for (int axis = firstAxis; axis <= lastAxis; ++axis) {
-                const unsigned bin = binOf(*it, axis);
-                ++binCounts[axis][bin];
-                Enclose(binBounds[axis][bin], it->m_box);
+                for (unsigned b = 0; b < nBins; ++b) {
+                    MakeEmpty(binBounds[axis][b]);
+                }
+            }
+            for (const SBuildItem* it = begin; it != end; ++it) {
+                for (int axis = firstAxis; axis <= lastAxis; ++axis) {
+                    const unsigned bin = binnings[axis].Of(*it);
+                    ++binCounts[axis][bin];
+                    Enclose(binBounds[axis][bin], it->m_box);
+                }
             }
         }
 
@@ -234,29 +241,18 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
         }
         // Items of the bins left of the split to the front, the others behind them, and the
         // boxes of each side's centres on the way.
-        MakeEmpty(firstBounds.m_centres);
-        MakeEmpty(secondBounds.m_centres);
-        auto isFirst = [&](const SBuildItem& item) { return binOf(item, bestAxis) < bestSplit; };
-        SBuildItem* low = begin;
-        SBuildItem* high = end;
-        for (;;) {
-            for (; low != high && isFirst(*low); ++low) {
-                Enclose(firstBounds.m_centres, low->m_centre, low->m_centre);
-            }
-            for (; low != high && !isFirst(*(high - 1)); --high) {
-                Enclose(secondBounds.m_centres, high[-1].m_centre, high[-1].m_centre);
-            }
-            if (low == high) {
-                break;
-            }
-            // *low belongs behind and *(high − 1) in front, and they are not the same item.
-            --high;
-            std::swap(*low, *high);
-            Enclose(firstBounds.m_centres, low->m_centre, low->m_centre);
-            Enclose(secondBounds.m_centres, high->m_centre, high->m_centre);
-            ++low;
+        const SBinning& binning = binnings[bestAxis];
+        if (count >= kChunkedCount) {
+            middle = first + PartitionInChunks(begin, count, binning, bestSplit, shared,
+                                               &firstBounds, &secondBounds);
+        } else {
+            MakeEmpty(firstBounds.m_centres);
+            MakeEmpty(secondBounds.m_centres);
+            auto isFirst = [&](const SBuildItem& item) { return binning.Of(item) < bestSplit; };
+            const SBuildItem* const low = vemblo_bvh::Partition(
+                begin, end, isFirst, &firstBounds.m_centres, &secondBounds.m_centres);
+            middle = static_cast<std::uint32_t>(low - items);
         }
-        middle = static_cast<std::uint32_t>(low - items);
     }
     assert(middle > first && middle < first + count);
 

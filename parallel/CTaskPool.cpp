@@ -1,8 +1,52 @@
 #include "parallel/CTaskPool.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <utility>
+
+namespace {
+
+// What the caller of a ForEach and its helpers share. The helpers hold it too, so that one
+// the pool starts after the caller has returned finds nothing left and touches nothing else.
+struct SForEach {
+    const std::function<void(std::size_t)>* m_work = nullptr;
+    std::size_t m_count = 0;
+    std::atomic<std::size_t> m_next = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::size_t m_nEnded = 0;
+    std::size_t m_failedAt = 0;
+    std::exception_ptr m_failure;
+
+    // Runs the numbers not yet taken, until none is left.
+    void Take() {
+        for (;;) {
+            const std::size_t i = m_next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= m_count) {
+                return;
+            }
+            std::exception_ptr failure;
+            try {
+                (*m_work)(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (failure != nullptr && (m_failure == nullptr || i < m_failedAt)) {
+                m_failure = failure;
+                m_failedAt = i;
+            }
+            if (++m_nEnded == m_count) {
+                m_ended.notify_all();
+            }
+        }
+    }
+};
+
+}  // namespace
 
 CTaskPool::CTaskPool(unsigned nThreads) {
     try {
@@ -97,5 +141,28 @@ void CTaskPool::FinishLocked(const std::exception_ptr& failure) {
     }
     if (--m_nUnfinished == 0) {
         m_changed.notify_all();
+    }
+}
+
+void CTaskPool::ForEach(std::size_t count, const std::function<void(std::size_t)>& work) {
+    if (count == 0) {
+        return;
+    }
+    const auto shared = std::make_shared<SForEach>();
+    shared->m_work = &work;
+    shared->m_count = count;
+    const std::size_t nHelpers = std::min<std::size_t>(count - 1, m_helpers.size());
+    for (std::size_t i = 0; i < nHelpers; ++i) {
+        try {
+            Add([shared] { shared->Take(); });
+        } catch (const std::bad_alloc&) {
+            break;  // the caller takes what no helper does
+        }
+    }
+    shared->Take();
+    std::unique_lock<std::mutex> lock(shared->m_mutex);
+    shared->m_ended.wait(lock, [&] { return shared->m_nEnded == count; });
+    if (shared->m_failure != nullptr) {
+        std::rethrow_exception(shared->m_failure);
     }
 }

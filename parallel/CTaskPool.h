@@ -38,6 +38,12 @@ public:
     /// the tasks that had not started by then were dropped. One Run at a time.
     void Run(const std::function<void()>& first);
 
+    /// `work(i)` for every i in [0, count), on whichever of the pool's threads are free and on
+    /// the caller: the pool's owner, inside a Run or not, or a task; returns when every one has
+    /// ended, and then throws again what the least i that threw threw. The caller never waits
+    /// for a thread that is busy elsewhere: what no free thread has taken, it runs itself.
+    void ForEach(std::size_t count, const std::function<void(std::size_t)>& work);
+
 private:
     // Runs tasks as they come until the pool closes.
     void Help();

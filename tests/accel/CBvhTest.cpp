@@ -399,10 +399,11 @@ TEST(CBvh, BuiltOnThreadsItIsTheSameTreeAndFindsWhatTheScanFinds) {
         CUnboundedSphere(const CVector& centre, double radius)
             : CSphere(centre.GetX(), centre.GetY(), centre.GetZ(), radius, 0) {}
     };
-    // Large enough to be split over threads several levels down, with a copy of every tenth
-    // sphere so that ties cross the halves built apart; here and there the same sphere once
-    // more as one the hierarchy does not hold, so that the objects left to the scan are found
-    // in every part of the list and tie with those it holds.
+    // Large enough to be split over threads several levels down, and its top nodes in chunks
+    // that the threads share, with a copy of every tenth sphere so that ties cross the halves
+    // built apart; here and there the same sphere once more as one the hierarchy does not
+    // hold, so that the objects left to the scan are found in every part of the list and tie
+    // with those it holds.
     CScene scene;
     int nUnbounded = 0;
     for (int i = 0; i < 40000; ++i) {
@@ -425,6 +426,7 @@ TEST(CBvh, BuiltOnThreadsItIsTheSameTreeAndFindsWhatTheScanFinds) {
         EXPECT_EQ(pair.GetBvh().GetSphereCount(), alone.GetSphereCount());
         EXPECT_EQ(pair.GetBvh().GetNodeCount(), alone.GetNodeCount());
         EXPECT_EQ(pair.GetBvh().GetDepth(), alone.GetDepth());
+        EXPECT_EQ(pair.GetBvh().GetDigest(), alone.GetDigest());
         for (int i = 0; i < 3000; ++i) {
             const CVector origin(uniform(-120, 120), uniform(-120, 120), uniform(-20, 220));
             pair.ExpectSame(
@@ -452,11 +454,62 @@ TEST(CBvh, BuiltOnManyThreadsTheirWorkJoinsIntoOneTree) {
         CSearchPair pair(scene, nThreads);
         EXPECT_EQ(pair.GetBvh().GetNodeCount(), alone.GetNodeCount());
         EXPECT_EQ(pair.GetBvh().GetDepth(), alone.GetDepth());
+        EXPECT_EQ(pair.GetBvh().GetDigest(), alone.GetDigest());
         for (int i = 0; i < 40; ++i) {
             pair.ExpectSame(CRay(CVector(uniform(-20, 20), uniform(-20, 20), -50.0),
                                  Unit(CVector(uniform(-0.3, 0.3), uniform(-0.3, 0.3), 1.0))));
         }
         EXPECT_GT(pair.GetHits(), 20);
+    }
+}
+
+TEST(CBvh, OtherObjectsAnywhereInTheListLeaveTheTreeAsBuiltOnOneThread) {
+    // On several threads, each part of the list writes its spheres' items where its objects
+    // lie, and the gaps the other objects leave are closed up after: a few, as many as the
+    // spheres, or whole parts of the list with no sphere at all. Most of the fields are large
+    // enough for their top nodes to be split in chunks on the threads too.
+    struct Case {
+        const char* m_name;
+        bool (*m_isPlane)(int i);
+    };
+    const Case cases[] = {
+        {"one at the head", [](int i) { return i == 39999; }},
+        {"every hundredth", [](int i) { return i % 100 == 3; }},
+        {"every other", [](int i) { return i % 2 == 0; }},
+        {"a run of several parts", [](int i) { return i >= 6000 && i < 17000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        std::mt19937 random(3);
+        auto uniform = [&random](double low, double high) {
+            return std::uniform_real_distribution<double>(low, high)(random);
+        };
+        CScene scene;
+        std::size_t nPlanes = 0;
+        std::vector<CVector> centres;
+        for (int i = 0; i < 40000; ++i) {
+            if (c.m_isPlane(i)) {
+                // Far below the field, so that rays reach the spheres.
+                scene.GetObjects().AddHead(new CPlane(0.0f, 1.0f, 0.0f, 500.0f + float(i % 7)));
+                ++nPlanes;
+            } else {
+                centres.emplace_back(uniform(-100, 100), uniform(-100, 100), uniform(0, 200));
+                AddSphere(scene, centres.back(), uniform(0.2, 1.5));
+            }
+        }
+        const CBvh alone(scene.GetObjects());
+        EXPECT_EQ(alone.GetSphereCount(), scene.GetObjects().GetCount() - nPlanes);
+        for (const unsigned nThreads : {3u, 8u}) {
+            SCOPED_TRACE(nThreads);
+            CSearchPair pair(scene, nThreads);
+            EXPECT_EQ(pair.GetBvh().GetSphereCount(), alone.GetSphereCount());
+            EXPECT_EQ(pair.GetBvh().GetDigest(), alone.GetDigest());
+            for (std::size_t i = 0; i < 60; ++i) {
+                const CVector origin(uniform(-120, 120), uniform(-120, 120), uniform(-20, 220));
+                pair.ExpectSame(CRay(origin, Along(origin, centres[i * 101 % centres.size()])));
+            }
+            EXPECT_EQ(pair.GetHits(), 60);
+        }
     }
 }
 

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -79,4 +81,74 @@ TEST(CTaskPool, AFailureIsThrownAfterTheRunningTasksEndAndTheWaitingOnesAreDropp
         Split(several, after, 4);
     }),
                  std::runtime_error);
+}
+
+TEST(CTaskPool, ForEachRunsEveryNumberOnceFromTheOwnerARunOrATask) {
+    constexpr std::size_t kCount = 500;
+    for (const unsigned nThreads : {0u, 1u, 2u, 8u}) {
+        SCOPED_TRACE(nThreads);
+        CTaskPool pool(nThreads);
+        auto expectEach = [&pool](std::size_t count) {
+            std::vector<std::atomic<int>> runs(count);
+            pool.ForEach(count, [&](std::size_t i) { ++runs[i]; });
+            EXPECT_TRUE(
+                std::all_of(runs.begin(), runs.end(), [](const auto& n) { return n == 1; }));
+        };
+        expectEach(0);
+        expectEach(kCount);
+        pool.Run([&] { expectEach(kCount); });
+        // From tasks on every thread at once, each waiting on its own numbers only.
+        pool.Run([&] {
+            for (int task = 0; task < 8; ++task) {
+                pool.Add([&] { expectEach(kCount); });
+            }
+        });
+    }
+}
+
+TEST(CTaskPool, ForEachDoesNotWaitForAThreadBusyElsewhere) {
+    // The one other thread is held by a task until the ForEach has returned: the caller must
+    // run every number itself, and not wait for its helper to be started.
+    CTaskPool pool(2);
+    std::atomic<bool> started = false;
+    std::atomic<bool> released = false;
+    std::atomic<int> ran = 0;
+    pool.Run([&] {
+        pool.Add([&] {
+            started = true;
+            while (!released) {
+                std::this_thread::yield();
+            }
+        });
+        while (!started) {
+            std::this_thread::yield();
+        }
+        pool.ForEach(10, [&](std::size_t) { ++ran; });
+        released = true;
+    });
+    EXPECT_EQ(ran.load(), 10);
+}
+
+TEST(CTaskPool, ForEachThrowsTheFailureOfTheLeastNumberAfterTheOthersEnd) {
+    for (const unsigned nThreads : {1u, 4u}) {
+        SCOPED_TRACE(nThreads);
+        CTaskPool pool(nThreads);
+        std::atomic<int> ran = 0;
+        try {
+            pool.ForEach(64, [&](std::size_t i) {
+                if (i == 40 || i == 7) {
+                    throw std::runtime_error(std::to_string(i));
+                }
+                ++ran;
+            });
+            FAIL() << "nothing thrown";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_STREQ(failure.what(), "7");
+        }
+        EXPECT_EQ(ran.load(), 62);
+        // The pool serves what follows as before.
+        std::atomic<int> after = 0;
+        pool.Run([&] { Split(pool, after, 3); });
+        EXPECT_EQ(after.load(), 15);
+    }
 }
