@@ -83,7 +83,7 @@ void CObjectArena::Adopt(CObjectArena& other) {
         }
     };
     makeRoom(m_blocks, other.m_blocks.size());
-    makeRoom(m_objects, other.m_objects.size());
+    makeRoom(m_runs, other.m_runs.size());
     makeRoom(m_starts, other.m_starts.size());
     for (Block& block : other.m_blocks) {
         m_blocks.push_back(std::move(block));
@@ -91,13 +91,16 @@ void CObjectArena::Adopt(CObjectArena& other) {
     m_starts.insert(m_starts.end(), other.m_starts.begin(), other.m_starts.end());
     std::sort(m_starts.begin(), m_starts.end());
     other.m_starts.clear();
-    m_objects.insert(m_objects.end(), other.m_objects.begin(), other.m_objects.end());
+    // Made after this arena's, so destroyed before them.
+    m_runs.insert(m_runs.end(), other.m_runs.begin(), other.m_runs.end());
+    m_nObjects += other.m_nObjects;
     // What is left of this arena's last block goes unused: the last block is now other's.
     if (!other.m_blocks.empty()) {
         m_nUsed = other.m_nUsed;
     }
     other.m_blocks.clear();
-    other.m_objects.clear();
+    other.m_runs.clear();
+    other.m_nObjects = 0;
     other.m_nUsed = 0;
 }
 
