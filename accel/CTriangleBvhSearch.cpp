@@ -88,10 +88,14 @@ inline bool MayHold(const SFrame& frame, const float* low, const float* high, do
     const double depthHigh = std::max(depth1, depth2);
     const double slack = (std::max(std::fabs(depth1), std::fabs(depth2)) + 1.0) * 0x1p-48;
     // One test of all six bounds: which of them fails is of no use here, and the answer is
-    // rarely foreseeable.
-    const bool outside = (xLow - std::max(x1, x2) > 0.0) | (xHigh - std::min(x1, x2) < 0.0) |
-                         (yLow - std::max(y1, y2) > 0.0) | (yHigh - std::min(y1, y2) < 0.0) |
-                         (depthHigh + slack <= 0.001) | (depthLow - slack > nearest);
+    // rarely foreseeable. Summed as numbers, so that no compiler makes it a chain of branches.
+    const int nOutside = static_cast<int>(xLow - std::max(x1, x2) > 0.0) +
+                         static_cast<int>(xHigh - std::min(x1, x2) < 0.0) +
+                         static_cast<int>(yLow - std::max(y1, y2) > 0.0) +
+                         static_cast<int>(yHigh - std::min(y1, y2) < 0.0) +
+                         static_cast<int>(depthHigh + slack <= 0.001) +
+                         static_cast<int>(depthLow - slack > nearest);
+    const bool outside = nOutside != 0;
     *key = depthLow - slack;
     return !outside;
 }
