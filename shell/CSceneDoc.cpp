@@ -46,7 +46,7 @@ void CSceneDoc::Serialize(CArchive& archive) {
         archive.Fail(file->GetError());
         return;
     }
-    if (m_pScene != nullptr && text == m_text && !m_bModelsChanged) {
+    if (m_pScene != nullptr && text == m_text) {
         m_failedText.clear();
         return;
     }
@@ -70,14 +70,6 @@ void CSceneDoc::SetPathName(const std::string& path) {
     if (m_onPathSet) {
         m_onPathSet();
     }
-}
-
-BOOL CSceneDoc::Reload(std::string* error, bool models) {
-    const std::string path = GetPathName();
-    m_bModelsChanged = models;
-    const BOOL read = OnOpenDocument(path, error);
-    m_bModelsChanged = false;
-    return read;
 }
 
 BOOL CSceneDoc::AdoptRead(CSceneLoadJob::SResult result, std::string* error) {

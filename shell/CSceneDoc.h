@@ -31,12 +31,8 @@ public:
     /// Sets the path and the title, then tells the path observer.
     void SetPathName(const std::string& path) override;
 
-    /// Reads the document's file again, as opening it does; on failure returns false with
-    /// `error` set and keeps the scene. With `models`, the scene is read even when its text has
-    /// not changed, since a model file it names has.
-    BOOL Reload(std::string* error, bool models = false);
     /// Takes the result of a read of the document's file made elsewhere (CSceneLoadJob), as
-    /// Reload would have read it: false with `error` set on failure, when the scene stays.
+    /// opening it would have read it: false with `error` set on failure, when the scene stays.
     BOOL AdoptRead(CSceneLoadJob::SResult result, std::string* error);
     /// The text the current scene was read from, empty while none has been read: a read of
     /// the same text gives no new scene.
@@ -62,8 +58,6 @@ private:
     // The text the scene was read from (or written as), so that an unchanged file is not read
     // into a new scene.
     std::string m_text;
-    // Set while Reload reads for a changed model.
-    bool m_bModelsChanged = false;
     unsigned m_nRevision = 0;
     std::string m_failedText;
     std::function<void()> m_onPathSet;

@@ -24,20 +24,9 @@
 #include "scene/CTransform.h"
 #include "scene/CTriangle.h"
 #include "tests/accel/CSearchPair.h"
+#include "tests/accel/RayDirections.h"
 
 namespace {
-
-CVector Unit(const CVector& v) {
-    CVector unit = v;
-    unit.Normalise();  // as every ray the tracer makes: to the single-precision length
-    return unit;
-}
-
-CVector Along(const CVector& from, const CVector& to) {
-    CVector d = to;
-    d -= from;
-    return Unit(d);
-}
 
 CVector Mix(const CVector& a, const CVector& b, double s) {
     return CVector(a.GetX() + (b.GetX() - a.GetX()) * s, a.GetY() + (b.GetY() - a.GetY()) * s,

@@ -20,23 +20,12 @@
 #include "scene/CPlane.h"
 #include "scene/CSphere.h"
 #include "tests/accel/CSearchPair.h"
+#include "tests/accel/RayDirections.h"
 #include "tests/render/TracerTestScene.h"
 #include "tests/support/ImagePixels.h"
 #include "tests/support/SphereField.h"
 
 namespace {
-
-CVector Unit(const CVector& v) {
-    CVector unit = v;
-    unit.Normalise();  // as every ray the tracer makes: to the single-precision length
-    return unit;
-}
-
-CVector Along(const CVector& from, const CVector& to) {
-    CVector d = to;
-    d -= from;
-    return Unit(d);
-}
 
 CVector Offset(const CVector& point, const CVector& direction, double distance) {
     return CVector(point.GetX() + direction.GetX() * distance,
