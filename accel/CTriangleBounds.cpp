@@ -67,6 +67,23 @@ bool EncloseFace(const double* a, const double* b, const double* c, double* low,
     return true;
 }
 
+// The box of every face of `geometry`, each widened by its own E.
+bool EncloseFaces(const CMeshGeometry& geometry, double* low, double* high) {
+    for (int k = 0; k < 3; ++k) {
+        low[k] = HUGE_VAL;
+        high[k] = -HUGE_VAL;
+    }
+    const std::size_t nFaces = geometry.GetFaceCount();
+    for (std::size_t face = 0; face < nFaces; ++face) {
+        if (!EncloseFace(geometry.GetCorner(face, 0), geometry.GetCorner(face, 1),
+                         geometry.GetCorner(face, 2), low, high)) {
+            return false;
+        }
+    }
+    // A mesh of no faces is met by no ray, and an empty box keeps every ray out.
+    return nFaces != 0;
+}
+
 }  // namespace
 
 bool CTriangleBounds::IsBoundable(const CSceneObject& object) {
@@ -93,14 +110,6 @@ bool CTriangleBounds::Find(const CSceneObject& object, double* low, double* high
     if (typeid(object) != typeid(CMesh)) {
         return false;
     }
-    const CMeshGeometry& geometry = static_cast<const CMesh&>(object).GetGeometry();
-    const std::size_t nFaces = geometry.GetFaceCount();
-    for (std::size_t face = 0; face < nFaces; ++face) {
-        if (!EncloseFace(geometry.GetCorner(face, 0), geometry.GetCorner(face, 1),
-                         geometry.GetCorner(face, 2), low, high)) {
-            return false;
-        }
-    }
-    // A mesh of no faces is met by no ray, and an empty box keeps every ray out.
-    return nFaces != 0;
+    // The box is the faces' alone: every mesh object over the same geometry shares it.
+    return static_cast<const CMesh&>(object).GetGeometry().GetBox(&EncloseFaces, low, high);
 }

@@ -217,3 +217,12 @@ std::size_t CMeshGeometry::GetMemoryUse() const {
            m_faces.capacity() * sizeof(std::uint32_t) + m_normals.capacity() * sizeof(double) +
            m_normalFaces.capacity() * sizeof(std::uint32_t);
 }
+
+bool CMeshGeometry::GetBox(BoxFinder find, double* low, double* high) const {
+    // A mesh used many times is one geometry: its faces are walked once, whichever object or
+    // build thread asks first, and the others wait for that walk rather than repeat it.
+    std::call_once(m_boxOnce, [this, find] { m_bBoxFound = find(*this, m_boxLow, m_boxHigh); });
+    std::copy(m_boxLow, m_boxLow + 3, low);
+    std::copy(m_boxHigh, m_boxHigh + 3, high);
+    return m_bBoxFound;
+}

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@ class CTransform;
  * the file's order, and the vertex normals of smooth shading.
  *
  * Faces whose (B − A) × (C − A) is exactly zero have no area and no normal: they are left
- * out, and the others keep their order. Once made it is only read, so any number of mesh
- * objects and threads may share it.
+ * out, and the others keep their order. Once made it is only read (but for the box it keeps
+ * once worked out), so any number of mesh objects and threads may share it.
  */
 class CMeshGeometry {
 public:
@@ -46,6 +47,13 @@ public:
     /// The bytes it holds.
     std::size_t GetMemoryUse() const;
 
+    /// Works out a box over the faces: low x, y, z in `low`, high in `high`; false for none.
+    using BoxFinder = bool (*)(const CMeshGeometry& geometry, double* low, double* high);
+    /// The box `find` gives for these faces, worked out by the first caller on any thread and
+    /// kept for every later one (each mesh object over this geometry, each hierarchy build);
+    /// every caller passes the same `find`.
+    bool GetBox(BoxFinder find, double* low, double* high) const;
+
     /// What the model gave, as held: the corners (x, y, z each, after the transform), the faces
     /// (three corner indices each), the corner normals of a smooth mesh (x, y, z each; empty
     /// when flat) and, when the file indexed them apart, their faces (else empty).
@@ -71,4 +79,9 @@ private:
     std::vector<double> m_normals;
     std::vector<std::uint32_t> m_normalFaces;
     bool m_bSmooth = false;
+    // The box GetBox keeps; written once, under m_boxOnce, and only read after.
+    mutable std::once_flag m_boxOnce;
+    mutable double m_boxLow[3] = {};
+    mutable double m_boxHigh[3] = {};
+    mutable bool m_bBoxFound = false;
 };

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scene/CMesh.h"
@@ -89,6 +92,52 @@ TEST(CMeshGeometry, FacesWithoutAreaAreLeftOutAndBadDataIsRefused) {
     EXPECT_EQ(CMeshGeometry::Make(positions, Indices{0, 1, 3}, {}, {}, &huge, false, &error),
               nullptr);
     EXPECT_EQ(error, "vertex 4 is not finite after the transform");
+}
+
+namespace {
+
+std::atomic<int> g_nBoxesFound = 0;
+
+// A box from the first corner alone, counted, and slow enough for the other threads to ask
+// while it is being worked out.
+bool CountedBox(const CMeshGeometry& geometry, double* low, double* high) {
+    ++g_nBoxesFound;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double* corner = geometry.GetCorner(0, 0);
+    for (int k = 0; k < 3; ++k) {
+        low[k] = corner[k] - 1.0;
+        high[k] = corner[k] + 1.0;
+    }
+    return geometry.GetFaceCount() > 1;
+}
+
+}  // namespace
+
+TEST(CMeshGeometry, BoxIsWorkedOutOnceWhicheverThreadsAsk) {
+    const std::vector<double> positions = {1, 2, 3, 4, 0, 0, 0, 5, 0, 0, 0, 6};
+    // A box found, and none: either answer is kept.
+    for (const Indices& faces : {Indices{0, 1, 2, 0, 1, 3}, Indices{0, 1, 2}}) {
+        std::string error;
+        const auto geometry = CMeshGeometry::Make(positions, faces, {}, {}, nullptr, false, &error);
+        ASSERT_NE(geometry, nullptr) << error;
+        g_nBoxesFound = 0;
+        std::vector<std::thread> threads;
+        std::vector<int> found(8, -1);
+        std::vector<std::vector<double>> boxes(8, std::vector<double>(6, 0.0));
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            threads.emplace_back([&, i] {
+                found[i] = geometry->GetBox(&CountedBox, &boxes[i][0], &boxes[i][3]) ? 1 : 0;
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(g_nBoxesFound.load(), 1);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i], faces.size() > 3 ? 1 : 0);
+            EXPECT_EQ(boxes[i], (std::vector<double>{0, 1, 2, 2, 3, 4}));
+        }
+    }
 }
 
 TEST(CMesh, LaterFaceWinsATieAndNormalsFollowTheFaceFound) {
