@@ -22,6 +22,8 @@ public:
     /// Opens `path` as the document of the template that suits it best; null, after telling the
     /// user why, on failure.
     virtual CDocument* OpenDocumentFile(const QString& path) = 0;
+    /// The read under way for a file asked to be opened, if any, ends unseen.
+    virtual void DropOpen() = 0;
     /// Whether a template other than `exclude` has the file at `path` as its own kind.
     virtual bool IsOwnKindOfAnother(const QString& path, const CDocTemplate* exclude) const = 0;
     /// The main window, or null.

@@ -16,10 +16,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -189,6 +191,24 @@ CMenu* CFrameWnd::GetMenu() const {
     return m_pMenu.get();
 }
 
+void CFrameWnd::ShowReading(const QString& text) {
+    if (m_readingLabel == nullptr) {
+        if (text.isEmpty()) {
+            return;
+        }
+        // Permanent, so that a menu's status tips do not hide it while the file is read.
+        m_readingLabel = new QLabel;
+        m_readingLabel->setObjectName(QStringLiteral("readingStatus"));
+        statusBar()->addPermanentWidget(m_readingLabel);
+    }
+    m_readingLabel->setText(text);
+    m_readingLabel->setVisible(!text.isEmpty());
+}
+
+QString CFrameWnd::GetReading() const {
+    return m_readingLabel != nullptr ? m_readingLabel->text() : QString();
+}
+
 void CFrameWnd::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!m_bShown) {
@@ -209,6 +229,10 @@ void CFrameWnd::closeEvent(QCloseEvent* event) {
     }
     if (CScreenFit::IsReachable(geometry(), FrameMargins(*this), screens)) {
         QSettings().setValue(kGeometryKey, saveGeometry());
+    }
+    // Whatever a read under way would have opened, no window is left to show it.
+    if (CAppHost* app = CAppHost::Get(); app != nullptr) {
+        app->DropOpen();
     }
     QMainWindow::closeEvent(event);
 }

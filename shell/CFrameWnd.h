@@ -4,6 +4,7 @@
 #include "platform/Types.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -13,6 +14,7 @@ class CMainMenu;
 class CMenu;
 class CDocTemplate;
 class CView;
+class QLabel;
 
 /** \brief The framework frame: a main window that holds one view of one document, routes
  * commands to the document and the application, and keeps its geometry in the settings.
@@ -47,6 +49,10 @@ public:
     void KeepOnScreen();
     /// The menu bar as the core sees it.
     CMenu* GetMenu() const;
+    /// Says in the status bar which file is being read (`text`); empty takes it away.
+    void ShowReading(const QString& text);
+    /// What the status bar says is being read, or empty.
+    QString GetReading() const;
 
 protected:
     CFrameWnd();
@@ -54,7 +60,8 @@ protected:
     virtual int OnCreate(CCreateContext* context);
     /// Once shown, the window manager's frame is known: the window is kept on the screen with it.
     void showEvent(QShowEvent* event) override;
-    /// Asks to save a modified document, then keeps the geometry for the next start.
+    /// Asks to save a modified document, drops a file still being read for opening, then keeps
+    /// the geometry for the next start.
     void closeEvent(QCloseEvent* event) override;
     /// Files dragged from a file manager: accepted when the frame takes drops.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -70,4 +77,5 @@ private:
     CView* m_pView = nullptr;
     std::unique_ptr<CMainMenu> m_pMenu;
     bool m_bShown = false;
+    QPointer<QLabel> m_readingLabel;
 };

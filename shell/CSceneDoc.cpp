@@ -7,6 +7,7 @@
 #include "scenefile/CSceneWriter.h"
 
 #include <array>
+#include <utility>
 
 VEMBLO_IMPLEMENT_DYNCREATE(CSceneDoc, CDocument)
 
@@ -89,6 +90,29 @@ BOOL CSceneDoc::AdoptRead(CSceneLoadJob::SResult result, std::string* error) {
     m_pScene = std::move(result.m_pScene);
     m_text = std::move(result.m_text);
     ++m_nRevision;
+    return TRUE;
+}
+
+std::unique_ptr<CSceneLoadJob> CSceneDoc::MakeOpenRead(const std::string& path,
+                                                       CSceneLoadJob::Reader reader) const {
+    // Opened again, the file is read again whole: its models may have changed since.
+    return std::make_unique<CSceneLoadJob>(path, std::string(), true, std::move(reader));
+}
+
+BOOL CSceneDoc::AdoptOpen(const std::string& path, CSceneLoadJob::SResult result,
+                          std::string* error) {
+    if (!result.m_error.empty() || result.m_pScene == nullptr) {
+        *error = result.m_error.empty() ? path + ": not enough memory to read the scene"
+                                        : std::move(result.m_error);
+        return FALSE;
+    }
+    DeleteContents();
+    m_failedText.clear();
+    m_pScene = std::move(result.m_pScene);
+    m_text = std::move(result.m_text);
+    ++m_nRevision;
+    SetPathName(path);
+    SetModifiedFlag(false);
     return TRUE;
 }
 

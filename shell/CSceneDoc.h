@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CDocument.h"
+#include "shell/COffThreadDoc.h"
 #include "shell/CSceneLoadJob.h"
 
 #include <functional>
@@ -13,10 +14,11 @@ class CScene;
 /** \brief The document of a scene file: the scene its file describes.
  *
  * Created only through its class record. A read replaces the scene only when the whole file
- * reads without error, so a bad edit leaves the last good scene in place. The scene is shared
- * with the renders of it, which may end after the document has moved on to a newer one.
+ * reads without error, so a bad edit leaves the last good scene in place; opening reads the file
+ * off the window's thread, and a file that does not read leaves the document as it was. The scene
+ * is shared with the renders of it, which may end after the document has moved on to a newer one.
  */
-class CSceneDoc : public CDocument {
+class CSceneDoc : public CDocument, public COffThreadDoc {
     VEMBLO_DECLARE_RUNTIME_CLASS()
 
 public:
@@ -31,6 +33,13 @@ public:
     /// Sets the path and the title, then tells the path observer.
     void SetPathName(const std::string& path) override;
 
+    /// A read of the whole file at `path` into a scene, even when its text is the current one.
+    std::unique_ptr<CSceneLoadJob> MakeOpenRead(const std::string& path,
+                                                CSceneLoadJob::Reader reader) const override;
+    /// Takes the scene of the file at `path` from an open's read, which becomes the document's
+    /// file; on failure nothing changes, not even the text a message would point into.
+    BOOL AdoptOpen(const std::string& path, CSceneLoadJob::SResult result,
+                   std::string* error) override;
     /// Takes the result of a read of the document's file made elsewhere (CSceneLoadJob), as
     /// opening it would have read it: false with `error` set on failure, when the scene stays.
     BOOL AdoptRead(CSceneLoadJob::SResult result, std::string* error);

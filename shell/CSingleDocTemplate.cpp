@@ -5,10 +5,12 @@
 #include "platform/CDocument.h"
 #include "platform/CMemFile.h"
 #include "platform/CRuntimeClass.h"
+#include "render/CScene.h"
 #include "shell/CAppHost.h"
 #include "shell/CAppResources.h"
 #include "shell/CCreateContext.h"
 #include "shell/CFrameWnd.h"
+#include "shell/COffThreadDoc.h"
 #include "shell/CPathName.h"
 #include "shell/CRecentFiles.h"
 #include "shell/Resource.h"
@@ -72,6 +74,7 @@ CSingleDocTemplate::CSingleDocTemplate(unsigned idResource, const CRuntimeClass*
       m_docStrings(CAppResources::LoadString(idResource).split(u'\n')) {}
 
 CSingleDocTemplate::~CSingleDocTemplate() {
+    EndReading();
     DestroyDocument();
 }
 
@@ -98,15 +101,16 @@ QString CSingleDocTemplate::AllFilesFilter() {
     return QStringLiteral("All files (*)");
 }
 
-CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path,
-                                                CSingleDocTemplate* frameOwner) {
+CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path, CSingleDocTemplate* frameOwner,
+                                                OpenedCallback onOpened) {
+    // The newest request wins: a read still under way for an earlier one ends unseen.
+    DropOpen();
     if (frameOwner == this || frameOwner == nullptr || frameOwner->m_pFrame == nullptr ||
         m_pFrame != nullptr) {
         frameOwner = nullptr;
     } else if (!frameOwner->SaveModified()) {
         return nullptr;
     }
-    bool created = false;
     if (m_pOnlyDoc == nullptr) {
         CObject* object = m_pDocClass != nullptr ? m_pDocClass->CreateObject() : nullptr;
         m_pOnlyDoc = dynamic_cast<CDocument*>(object);
@@ -115,7 +119,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path,
             ReportError(QStringLiteral("Cannot create the document."));
             return nullptr;
         }
-        created = true;
+        m_bDocUnopened = true;
     } else if (!SaveModified()) {
         return nullptr;
     }
@@ -134,30 +138,119 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& path,
 
     if (path.isEmpty()) {
         if (!m_pOnlyDoc->OnNewDocument()) {
-            if (created) {
+            if (m_bDocUnopened) {
                 DestroyDocument();
             }
             ReportError(QStringLiteral("Cannot create a new document."));
             return nullptr;
         }
         SetDefaultTitle(m_pOnlyDoc);
+    } else if (auto* reads = dynamic_cast<COffThreadDoc*>(m_pOnlyDoc); reads != nullptr) {
+        StartOpenRead(*reads, path, frameOwner, std::move(onOpened));
+        return nullptr;
     } else {
         std::string error;
         if (!m_pOnlyDoc->OnOpenDocument(ToPath(path), &error)) {
-            if (created) {
+            if (m_bDocUnopened) {
                 DestroyDocument();
             }
             ReportError(Sentence(QStringLiteral("open"), path, error));
             return nullptr;
         }
     }
+    return ShowOpened(frameOwner);
+}
+
+CDocument* CSingleDocTemplate::ShowOpened(CSingleDocTemplate* frameOwner) {
+    // The window may have gone to no one while the file was read (it is another's only
+    // through TakeFrameFrom, which a newer request would have made first).
+    if (frameOwner != nullptr && (frameOwner->m_pFrame == nullptr || m_pFrame != nullptr)) {
+        frameOwner = nullptr;
+    }
     if (frameOwner != nullptr && !TakeFrameFrom(*frameOwner)) {
         DestroyDocument();
         ReportError(QStringLiteral("Cannot create the view."));
         return nullptr;
     }
+    if (m_pFrame == nullptr) {
+        DestroyDocument();
+        ReportError(QStringLiteral("Cannot create the main window."));
+        return nullptr;
+    }
+    m_bDocUnopened = false;
     m_pFrame->InitialUpdateFrame(m_pOnlyDoc);
     return m_pOnlyDoc;
+}
+
+void CSingleDocTemplate::StartOpenRead(COffThreadDoc& document, const QString& path,
+                                       CSingleDocTemplate* frameOwner, OpenedCallback onOpened) {
+    std::string error;
+    const bool started = m_reads.Start(
+        document.MakeOpenRead(ToPath(path), m_reader),
+        [this, path, frameOwner, onOpened](CSceneLoadJob::SResult result) {
+            OnOpenRead(path, frameOwner, onOpened, std::move(result));
+        },
+        &error);
+    if (!started) {
+        if (m_bDocUnopened) {
+            DestroyDocument();
+        }
+        ReportError(Sentence(QStringLiteral("open"), path, error));
+        return;
+    }
+    // The window says what it is waiting for; one made for this file is named after it.
+    m_pReadingFrame = m_pFrame != nullptr ? m_pFrame : frameOwner->m_pFrame;
+    m_pReadingFrame->ShowReading(
+        QStringLiteral("Reading %1...").arg(CPathName::Readable(QFileInfo(path).fileName())));
+    if (m_bDocUnopened && m_pFrame != nullptr) {
+        m_pOnlyDoc->SetTitle(CPathName::Readable(QFileInfo(path).fileName()).toStdU16String());
+        m_pFrame->OnUpdateFrameTitle();
+    }
+}
+
+void CSingleDocTemplate::OnOpenRead(const QString& path, CSingleDocTemplate* frameOwner,
+                                    const OpenedCallback& onOpened, CSceneLoadJob::SResult result) {
+    EndReading();
+    auto* document = dynamic_cast<COffThreadDoc*>(m_pOnlyDoc);
+    if (document == nullptr) {
+        return;
+    }
+    std::string error;
+    if (document->AdoptOpen(ToPath(path), std::move(result), &error)) {
+        CDocument* opened = ShowOpened(frameOwner);
+        if (onOpened) {
+            onOpened(opened);
+        }
+        return;
+    }
+    // Refused: the document shown stays as it was; one made for this file goes, with the
+    // window made for it, before the message (which then goes to the terminal as well).
+    if (m_bDocUnopened) {
+        DestroyDocument();
+    }
+    ReportError(Sentence(QStringLiteral("open"), path, error));
+    if (onOpened) {
+        onOpened(nullptr);
+    }
+}
+
+void CSingleDocTemplate::DropOpen() {
+    if (!m_reads.IsReading()) {
+        return;
+    }
+    m_reads.Drop();
+    EndReading();
+    // A document made for the read and not shown anywhere goes with it.
+    if (m_bDocUnopened && m_pFrame == nullptr) {
+        DestroyDocument();
+    }
+}
+
+void CSingleDocTemplate::EndReading() {
+    if (m_pReadingFrame != nullptr) {
+        m_pReadingFrame->ShowReading(QString());
+    }
+    m_pReadingFrame = nullptr;
 }
 
 bool CSingleDocTemplate::OnCmdMsg(unsigned id, bool execute) {
@@ -318,6 +411,8 @@ CFrameWnd* CSingleDocTemplate::CreateNewFrame(CDocument* document) {
 }
 
 bool CSingleDocTemplate::TakeFrameFrom(CSingleDocTemplate& owner) {
+    // The other document is about to go: nothing read for it may arrive after.
+    owner.DropOpen();
     CCreateContext context;
     context.m_pCurrentDoc = m_pOnlyDoc;
     context.m_pNewViewClass = m_pViewClass;
@@ -330,6 +425,7 @@ bool CSingleDocTemplate::TakeFrameFrom(CSingleDocTemplate& owner) {
     owner.m_pFrame = nullptr;
     delete owner.m_pOnlyDoc;
     owner.m_pOnlyDoc = nullptr;
+    owner.m_bDocUnopened = false;
     return true;
 }
 
@@ -357,6 +453,8 @@ void CSingleDocTemplate::SetDefaultTitle(CDocument* document) const {
 }
 
 void CSingleDocTemplate::DestroyDocument() {
+    m_reads.Drop();
+    EndReading();
     if (m_pFrame != nullptr) {
         if (CAppHost* app = CAppHost::Get(); app != nullptr && app->GetMainWnd() == m_pFrame) {
             app->SetMainWnd(nullptr);
@@ -366,6 +464,7 @@ void CSingleDocTemplate::DestroyDocument() {
     }
     delete m_pOnlyDoc;
     m_pOnlyDoc = nullptr;
+    m_bDocUnopened = false;
 }
 
 QWidget* CSingleDocTemplate::DialogParent() const {

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "shell/CDocTemplate.h"
+#include "shell/COpenReads.h"
+#include "shell/CSceneLoadJob.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class CDocument;
 class CFrameWnd;
+class COffThreadDoc;
 class CRuntimeClass;
 class QWidget;
 
@@ -14,7 +20,9 @@ class QWidget;
  * class records, and the commands that create, open and save that document.
  *
  * It owns the document and the frame (the frame owns the view). The document stays free of Qt,
- * so its file dialogs, its save through the atomic file and its messages live here.
+ * so its file dialogs, its save through the atomic file and its messages live here. A document
+ * that reads its file off the window's thread (COffThreadDoc) is opened in two steps: the read
+ * starts here, and the document takes in what it gave, or refuses it, once it has ended.
  */
 class CSingleDocTemplate : public CDocTemplate {
 public:
@@ -46,15 +54,32 @@ public:
     /// The filter that shows every file.
     static QString AllFilesFilter();
 
+    /// Told how an open whose read went on after OpenDocumentFile returned has ended: the
+    /// document, or null once the user has been told why not.
+    using OpenedCallback = std::function<void(CDocument* document)>;
+
     /// With an empty `path`, a new document; else the file at `path`. Creates the document, the
     /// frame and the view the first time. Returns the document, or null after telling the user
     /// why; a failed open leaves an existing document and its title as they were.
+    ///
+    /// A document that reads its file off the window's thread returns null at once with
+    /// IsOpening() true; the window says the file is being read, and `onOpened` hears how it
+    /// ended, unless a newer request (or DropOpen) has come first: then the read ends unseen.
     ///
     /// `frameOwner`, when it is another template, is the one whose document the window shows:
     /// it is asked to save a modified document first; once the new document is ready, this
     /// template takes the window over with a view of its own class, and the other document is
     /// closed. A failure leaves the window and the other document as they were.
-    CDocument* OpenDocumentFile(const QString& path, CSingleDocTemplate* frameOwner = nullptr);
+    CDocument* OpenDocumentFile(const QString& path, CSingleDocTemplate* frameOwner = nullptr,
+                                OpenedCallback onOpened = {});
+    /// Whether the file last asked to be opened is still being read.
+    bool IsOpening() const { return m_reads.IsReading(); }
+    /// The read under way for the file last asked to be opened, if any, ends unseen; a
+    /// document made for it and shown nowhere goes.
+    void DropOpen();
+    /// Makes the reads of files opened from now on turn text into a scene with `reader`
+    /// (empty: the scene file reader), as a test's slow reader.
+    void SetSceneReader(CSceneLoadJob::Reader reader) { m_reader = std::move(reader); }
 
     CDocument* GetDocument() const { return m_pOnlyDoc; }
     CFrameWnd* GetFrame() const { return m_pFrame; }
@@ -82,6 +107,16 @@ public:
 
 private:
     CFrameWnd* CreateNewFrame(CDocument* document);
+    // Shows the document just opened or made, in the window of `frameOwner` when it is another
+    // template's; null after telling the user when no view or window can be made.
+    CDocument* ShowOpened(CSingleDocTemplate* frameOwner);
+    void StartOpenRead(COffThreadDoc& document, const QString& path, CSingleDocTemplate* frameOwner,
+                       OpenedCallback onOpened);
+    // Where the newest read of an open ends: the document takes in what it gave, or the user
+    // hears why not.
+    void OnOpenRead(const QString& path, CSingleDocTemplate* frameOwner,
+                    const OpenedCallback& onOpened, CSceneLoadJob::SResult result);
+    void EndReading();
     // Puts a view of this template's class for its document into `owner`'s frame, and takes
     // the frame over; `owner`'s document is closed. False, with nothing changed, when the view
     // cannot be made.
@@ -101,4 +136,10 @@ private:
     QStringList m_docStrings;
     CDocument* m_pOnlyDoc = nullptr;
     CFrameWnd* m_pFrame = nullptr;
+    // The document was made for an open that has not ended well yet: it goes if that fails.
+    bool m_bDocUnopened = false;
+    COpenReads m_reads;
+    CSceneLoadJob::Reader m_reader;
+    // The window whose status bar says a file is being read.
+    QPointer<CFrameWnd> m_pReadingFrame;
 };

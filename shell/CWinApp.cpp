@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -148,7 +149,15 @@ BOOL CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
             OnFileNew();
             break;
         case CCommandLineInfo::FileOpen:
-            OpenDocumentFile(info.m_strFileName);
+            // A file read off the window's thread may still fail: then the program ends as
+            // it would have had the read been done here.
+            OpenFile(info.m_strFileName, [this](CDocument* document) {
+                // quit, not exit: it leaves alone an event loop that is not running yet.
+                if (document == nullptr && m_pMainWnd == nullptr) {
+                    m_nExitCode = kExitFailure;
+                    QCoreApplication::quit();
+                }
+            });
             break;
         case CCommandLineInfo::ShowHelp:
         case CCommandLineInfo::ShowVersion: {
@@ -180,6 +189,7 @@ BOOL CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
 }
 
 void CWinApp::OnFileNew() {
+    DropOpen();
     if (CSingleDocTemplate* own = GetDocTemplate(); own != nullptr) {
         own->OpenDocumentFile(QString(), GetActiveDocTemplate());
     }
@@ -214,6 +224,12 @@ void CWinApp::OnAppExit() {
 }
 
 CDocument* CWinApp::OpenDocumentFile(const QString& path) {
+    return OpenFile(path, {});
+}
+
+CDocument* CWinApp::OpenFile(const QString& path, std::function<void(CDocument*)> onEnded) {
+    // The newest request wins, whichever template would have opened an earlier one.
+    DropOpen();
     CSingleDocTemplate* best = nullptr;
     auto bestConfidence = CSingleDocTemplate::noAttempt;
     for (const auto& docTemplate : m_docTemplates) {
@@ -223,12 +239,33 @@ CDocument* CWinApp::OpenDocumentFile(const QString& path) {
             bestConfidence = confidence;
         }
     }
-    CDocument* document =
-        best != nullptr ? best->OpenDocumentFile(path, GetActiveDocTemplate()) : nullptr;
+    if (best == nullptr) {
+        return nullptr;
+    }
+    CDocument* document = best->OpenDocumentFile(
+        path, GetActiveDocTemplate(), [path, onEnded = std::move(onEnded)](CDocument* opened) {
+            if (opened != nullptr) {
+                CRecentFiles::Add(path);
+            }
+            if (onEnded) {
+                onEnded(opened);
+            }
+        });
     if (document != nullptr) {
         CRecentFiles::Add(path);
     }
     return document;
+}
+
+void CWinApp::DropOpen() {
+    for (const auto& docTemplate : m_docTemplates) {
+        docTemplate->DropOpen();
+    }
+}
+
+bool CWinApp::IsOpening() const {
+    return std::any_of(m_docTemplates.begin(), m_docTemplates.end(),
+                       [](const auto& docTemplate) { return docTemplate->IsOpening(); });
 }
 
 bool CWinApp::IsOwnKindOfAnother(const QString& path, const CDocTemplate* exclude) const {

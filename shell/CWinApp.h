@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,7 +50,9 @@ public:
     /// Parses the arguments into `info`: no argument, one file, --help, --version or bad usage.
     void ParseCommandLine(CCommandLineInfo& info) const;
     /// Carries out `info`; false when the application should end (help, version, bad usage,
-    /// or no document could be made), with the exit code set.
+    /// or no document could be made), with the exit code set. A file that is still being read
+    /// when this returns ends the application the same way (exit code 1) if it cannot be
+    /// opened once it has been read.
     BOOL ProcessShellCommand(const CCommandLineInfo& info);
 
     /// New: reinitialises the document (creating it, its frame and view the first time).
@@ -59,14 +62,20 @@ public:
     /// Exit: closes the main window.
     void OnAppExit();
     /// Opens `path` as the document of the template that suits it best (the first registered
-    /// among equals); null, after telling the user why, on failure.
+    /// among equals); null, after telling the user why, on failure, or while the file is read
+    /// off the window's thread (IsOpening()). Added to the recent files once opened.
     CDocument* OpenDocumentFile(const QString& path) override;
 
+    /// Drops the read under way for a file asked to be opened, whichever template's it is.
+    void DropOpen() override;
+    /// Whether a file asked to be opened is still being read.
+    bool IsOpening() const;
     bool IsOwnKindOfAnother(const QString& path, const CDocTemplate* exclude) const override;
     CFrameWnd* GetMainWnd() const override { return m_pMainWnd; }
     /// Sets the main window (not owned) and makes its menu the one the core can reach.
     void SetMainWnd(CFrameWnd* frame) override;
-    /// The process's exit code once InitInstance has returned false.
+    /// The process's exit code once InitInstance has returned false, or once the event loop
+    /// has ended after a file named on the command line could not be opened.
     int GetExitCode() const { return m_nExitCode; }
 
 protected:
@@ -76,6 +85,8 @@ protected:
 private:
     // The template that shows a document in the window, or the first, or null.
     CSingleDocTemplate* FrameOwner() const;
+    // OpenDocumentFile, with `onEnded` told of an open that ends after it has returned.
+    CDocument* OpenFile(const QString& path, std::function<void(CDocument*)> onEnded);
 
     std::vector<std::unique_ptr<CSingleDocTemplate>> m_docTemplates;
     CFrameWnd* m_pMainWnd = nullptr;

@@ -97,5 +97,7 @@ int main(int argc, char* argv[]) {
     if (!theApp.InitInstance()) {
         return theApp.GetExitCode();
     }
-    return QApplication::exec();
+    // A file named on the command line that fails once read ends the loop with the code set.
+    const int exitCode = QApplication::exec();
+    return exitCode != 0 ? exitCode : theApp.GetExitCode();
 }

@@ -19,15 +19,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 using ShellTest::CRunningApp;
+using ShellTest::CSlowReader;
 
 namespace {
 
@@ -65,47 +64,6 @@ bool Shows(CSceneView* view, const QImage& expected) {
     return view != nullptr && !view->IsLoading() && !view->IsRendering() && view->HasPicture() &&
            ShellTest::Rgb(view->GetPicture()) == ShellTest::Rgb(expected);
 }
-
-/** \brief A scene reader that is slow for the texts it is told of, and notes where and what it
- * read: the model files of a large mesh, without the mesh. */
-class CSlowReader {
-public:
-    // Reads of text holding `marker` take `delay`.
-    void SlowFor(const std::string& marker, std::chrono::milliseconds delay) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_slow.emplace_back(marker, delay);
-    }
-
-    CSceneLoadJob::Reader Reader() {
-        return [this](const std::string& text, const std::string& path, std::string* error) {
-            std::chrono::milliseconds delay(0);
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_threads.push_back(std::this_thread::get_id());
-                for (const auto& [marker, slow] : m_slow) {
-                    if (text.find(marker) != std::string::npos) {
-                        delay = slow;
-                    }
-                }
-            }
-            ++m_nStarted;
-            std::this_thread::sleep_for(delay);
-            return CSceneReader::Read(text, path, error);
-        };
-    }
-
-    int Started() const { return m_nStarted.load(); }
-    std::vector<std::thread::id> Threads() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_threads;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<std::string, std::chrono::milliseconds>> m_slow;
-    std::vector<std::thread::id> m_threads;
-    std::atomic<int> m_nStarted = 0;
-};
 
 }  // namespace
 

@@ -245,7 +245,8 @@ private slots:
         QTRY_VERIFY(available.contains(frame->frameGeometry()));
         QVERIFY(view->GetZoom().IsFit());
         QVERIFY(view->GetZoomFactor() < 1.0);
-        QVERIFY(ShownWhole(view));
+        // The window is up before the file has been read: the fit follows once it has.
+        QTRY_VERIFY(ShownWhole(view));
         QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture() && !view->IsRendering(), 60000);
         QVERIFY(StatusText(frame, "zoomFactor").endsWith(QStringLiteral(" % (fit)")));
         // The scaled picture is made at the first paint after the render, and kept: later
@@ -392,7 +393,7 @@ private slots:
         QVERIFY(WriteFile(second, Scene(120, 160)));
         CRunningApp run({first});
         CMainFrame* frame = run.Frame();
-        QVERIFY(run.App().OpenDocumentFile(second) != nullptr);
+        QVERIFY(ShellTest::OpenAndWait(run.App(), second) != nullptr);
         QCOMPARE(CRecentFiles::Load(), (QStringList{second, first}));
 
         QMenu* recent = frame->GetRecentMenu();
@@ -405,7 +406,7 @@ private slots:
                  (QStringList{QStringLiteral("&1 recent-2.vsc"), QStringLiteral("&2 recent-1.vsc"),
                               QString(), QStringLiteral("&Clear List")}));
         recent->actions().at(1)->trigger();
-        QCOMPARE(run.Title(), QStringLiteral("recent-1.vsc"));
+        QTRY_COMPARE(run.Title(), QStringLiteral("recent-1.vsc"));
         QCOMPARE(CRecentFiles::Load().first(), first);
 
         // A file that is gone leaves the list once it fails to open.

@@ -160,7 +160,7 @@ private slots:
 
         CModalDriver discard(
             {[](QWidget* modal) { ShellTest::AnswerMessageBox(modal, QMessageBox::Discard); }});
-        QVERIFY(run.App().OpenDocumentFile(scene) != nullptr);
+        QVERIFY(ShellTest::OpenAndWait(run.App(), scene) != nullptr);
         QVERIFY2(discard.Done(), qPrintable(discard.Failure()));
         QVERIFY(run.App().GetDocTemplate()->GetDocument() == nullptr);
         QCOMPARE(run.App().GetActiveDocTemplate(), run.App().GetDocTemplates().back());

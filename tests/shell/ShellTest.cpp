@@ -3,8 +3,11 @@
 #include "platform/CDocument.h"
 #include "platform/CImageDC.h"
 #include "platform/CRect.h"
+#include "render/CScene.h"
 #include "render/CTracer.h"
+#include "scenefile/CSceneReader.h"
 #include "shell/CMainFrame.h"
+#include "shell/CPathName.h"
 #include "shell/CSingleDocTemplate.h"
 #include "shell/CVembloApp.h"
 
@@ -143,12 +146,34 @@ bool Drive(CModalDriver& driver, const std::function<void()>& command) {
                    QApplication::activeModalWidget() == nullptr;
         },
         30000);
+    // A file the command opens is read off the window's thread: its read ends first.
+    if (!WaitForOpen()) {
+        qWarning("a file being opened was still being read");
+    }
     QWidget* main = AfxGetApp() != nullptr ? AfxGetApp()->GetMainWnd() : nullptr;
     if (main != nullptr && main->isVisible() && !main->isActiveWindow()) {
         main->activateWindow();
         return QTest::qWaitForWindowActive(main) && answered;
     }
     return answered;
+}
+
+bool WaitForOpen(int timeoutMs) {
+    return QTest::qWaitFor([] { return AfxGetApp() == nullptr || !AfxGetApp()->IsOpening(); },
+                           timeoutMs);
+}
+
+CDocument* OpenAndWait(CWinApp& app, const QString& path) {
+    if (CDocument* document = app.OpenDocumentFile(path); document != nullptr) {
+        return document;
+    }
+    if (!app.IsOpening() || !WaitForOpen()) {
+        return nullptr;
+    }
+    CSingleDocTemplate* shown = app.GetActiveDocTemplate();
+    CDocument* document = shown != nullptr ? shown->GetDocument() : nullptr;
+    return document != nullptr && document->GetPathName() == CPathName::ToStdString(path) ? document
+                                                                                          : nullptr;
 }
 
 QString WithoutMnemonic(const QString& text) {
@@ -193,6 +218,36 @@ QImage Rgb(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB888);
 }
 
+void CSlowReader::SlowFor(const std::string& marker, std::chrono::milliseconds delay) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_slow.emplace_back(marker, delay);
+}
+
+CSceneLoadJob::Reader CSlowReader::Reader() {
+    return [this](const std::string& text, const std::string& path, std::string* error) {
+        std::chrono::milliseconds delay(0);
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_threads.push_back(std::this_thread::get_id());
+            for (const auto& [marker, slow] : m_slow) {
+                if (text.find(marker) != std::string::npos) {
+                    delay = slow;
+                }
+            }
+        }
+        ++m_nStarted;
+        std::this_thread::sleep_for(delay);
+        std::unique_ptr<CScene> scene = CSceneReader::Read(text, path, error);
+        ++m_nEnded;
+        return scene;
+    };
+}
+
+std::vector<std::thread::id> CSlowReader::Threads() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_threads;
+}
+
 CRunningApp::CRunningApp(const QStringList& arguments) : m_app(std::make_unique<CVembloApp>()) {
     m_app->SetCommandLine(QStringList{QStringLiteral("vemblo")} + arguments);
     m_started = m_app->InitInstance();
@@ -202,6 +257,13 @@ CRunningApp::CRunningApp(const QStringList& arguments) : m_app(std::make_unique<
             qWarning("the main window was not shown");
         }
     }
+    if (!WaitForOpen()) {
+        qWarning("the file named on the command line was still being read");
+    }
+}
+
+bool CRunningApp::Started() const {
+    return m_started && m_app->GetMainWnd() != nullptr;
 }
 
 CRunningApp::~CRunningApp() = default;

@@ -11,11 +11,22 @@
 #include <QTest>
 #include <QTimer>
 
+#include "shell/CSceneLoadJob.h"
+
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+class CDocument;
 class CMainFrame;
 class CVembloApp;
+class CWinApp;
 
 namespace ShellTest {
 
@@ -73,9 +84,15 @@ QString AnswerMessageBox(QWidget* modal,
                          QMessageBox::StandardButton button = QMessageBox::NoButton);
 
 /// Runs `command`, which may open dialogs, waits until `driver` has answered every one it
-/// expects, and gives the focus back to the main window, as a window manager does (keys go to
-/// the active window only).
+/// expects and any file the command opens has been read, and gives the focus back to the main
+/// window, as a window manager does (keys go to the active window only).
 bool Drive(CModalDriver& driver, const std::function<void()>& command);
+
+/// Waits until no file asked to be opened is still being read; false when one still is.
+bool WaitForOpen(int timeoutMs = 30000);
+/// Opens `path` as the application opens it and waits for its read: the document now shown
+/// from that file, or null when the open failed (the user told why) or is still under way.
+CDocument* OpenAndWait(CWinApp& app, const QString& path);
 
 /// A menu's or an item's text as it reads, without the mnemonic's "&".
 QString WithoutMnemonic(const QString& text);
@@ -89,14 +106,39 @@ QImage ReferencePicture();
 /// `image` as 8-bit RGB.
 QImage Rgb(const QImage& image);
 
+/** \brief A scene reader that is slow for the texts it is told of, and notes where and what it
+ * read: the model files of a large mesh, without the mesh. */
+class CSlowReader {
+public:
+    /// Reads of text holding `marker` take `delay`.
+    void SlowFor(const std::string& marker, std::chrono::milliseconds delay);
+    /// The reader, to give a view or a template; it must not outlive this.
+    CSceneLoadJob::Reader Reader();
+
+    /// How many reads have started, and ended.
+    int Started() const { return m_nStarted.load(); }
+    int Ended() const { return m_nEnded.load(); }
+    /// The threads the reads ran on.
+    std::vector<std::thread::id> Threads();
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> m_slow;
+    std::vector<std::thread::id> m_threads;
+    std::atomic<int> m_nStarted = 0;
+    std::atomic<int> m_nEnded = 0;
+};
+
 /** \brief The application started as `vemblo` with `arguments`, for one test. */
 class CRunningApp {
 public:
+    /// Returns once the window is shown and the file named, if any, has been read.
     explicit CRunningApp(const QStringList& arguments = {});
     ~CRunningApp();
 
-    /// What InitInstance returned.
-    bool Started() const { return m_started; }
+    /// Whether the application runs: InitInstance went on, and a window is still up once the
+    /// file named, if any, has been read.
+    bool Started() const;
     CVembloApp& App() { return *m_app; }
     /// The main frame, or null.
     CMainFrame* Frame() const;
