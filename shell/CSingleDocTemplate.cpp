@@ -205,6 +205,7 @@ void CSingleDocTemplate::StartOpenRead(COffThreadDoc& document, const QString& p
     if (m_bDocUnopened && m_pFrame != nullptr) {
         m_pOnlyDoc->SetTitle(CPathName::Readable(QFileInfo(path).fileName()).toStdU16String());
         m_pFrame->OnUpdateFrameTitle();
+        m_pFrame->UpdateCommandUI();
     }
 }
 
@@ -254,7 +255,8 @@ void CSingleDocTemplate::EndReading() {
 }
 
 bool CSingleDocTemplate::OnCmdMsg(unsigned id, bool execute) {
-    if (m_pOnlyDoc == nullptr || (id != ID_FILE_SAVE && id != ID_FILE_SAVE_AS)) {
+    // A document whose file is still being read holds nothing yet to save.
+    if (m_pOnlyDoc == nullptr || m_bDocUnopened || (id != ID_FILE_SAVE && id != ID_FILE_SAVE_AS)) {
         return false;
     }
     if (execute) {

@@ -406,6 +406,9 @@ private slots:
         QCOMPARE(frame->GetReading(),
                  QStringLiteral("Reading %1...").arg(QFileInfo(path).fileName()));
         QVERIFY(scenes->GetDocument()->GetPathName().empty());
+        // Nothing has been read to save yet.
+        QVERIFY(!frame->FindCommand(ID_FILE_SAVE)->isEnabled());
+        QVERIFY(!frame->FindCommand(ID_FILE_SAVE_AS)->isEnabled());
 
         QString message;
         CModalDriver driver(
@@ -413,6 +416,7 @@ private slots:
         if (good) {
             QTRY_VERIFY_WITH_TIMEOUT(Shows(frame, Rendered(Scene(120))), 30000);
             QCOMPARE(QString::fromStdString(scenes->GetDocument()->GetPathName()), path);
+            QVERIFY(frame->FindCommand(ID_FILE_SAVE_AS)->isEnabled());
             QVERIFY(frame->GetReading().isEmpty());
             QCOMPARE(app.GetExitCode(), 0);
             QVERIFY(message.isEmpty());
