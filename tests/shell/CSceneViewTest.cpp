@@ -254,7 +254,8 @@ private slots:
         QCOMPARE(frame->windowTitle(), QFileInfo(path).fileName() + QStringLiteral("[*] - Vemblo"));
         QVERIFY(!frame->windowIcon().isNull());
         QTRY_VERIFY_WITH_TIMEOUT(!view->IsRendering(), 60000);
-        QVERIFY(view->width() >= headless.width() && view->height() >= headless.height());
+        // The window is up before the file has been read, and grows to the picture after.
+        QTRY_VERIFY(view->width() >= headless.width() && view->height() >= headless.height());
         QCOMPARE(Shown(view, headless.size()), headless);
         if (source.endsWith(QStringLiteral("builtin.vsc"))) {
             QCOMPARE(headless, ShellTest::ReferencePicture());
