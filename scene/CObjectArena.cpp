@@ -1,6 +1,7 @@
 #include "scene/CObjectArena.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -85,6 +86,9 @@ void CObjectArena::Adopt(CObjectArena& other) {
     makeRoom(m_blocks, other.m_blocks.size());
     makeRoom(m_runs, other.m_runs.size());
     makeRoom(m_starts, other.m_starts.size());
+    if (!m_blocks.empty() && !other.m_blocks.empty()) {
+        ReleaseTail();
+    }
     for (Block& block : other.m_blocks) {
         m_blocks.push_back(std::move(block));
     }
@@ -102,6 +106,17 @@ void CObjectArena::Adopt(CObjectArena& other) {
     other.m_runs.clear();
     other.m_nObjects = 0;
     other.m_nUsed = 0;
+}
+
+void CObjectArena::ReleaseTail() {
+    // A block on large pages is backed whole on its first touch: a scene read in many pieces
+    // would otherwise keep a mostly empty last block of each. Only advice: where the system
+    // declines, the tail stays held, as before.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t from = (m_nUsed + page - 1) / page * page;
+    if (from < kBlockSize) {
+        ::madvise(m_blocks.back().get() + from, kBlockSize - from, MADV_DONTNEED);
+    }
 }
 
 bool CObjectArena::Owns(const CSceneObject* object) const {

@@ -68,6 +68,9 @@ private:
     void* Allocate(std::size_t size, std::size_t alignment);
     // Room for one more run, growing by doubling.
     void ReserveRun();
+    // Gives the system back the pages of the last block that no object has reached, which
+    // nothing will use once another block comes after it.
+    void ReleaseTail();
     // Adds the object just made at `place` to the last run or, with the room reserved, a new one.
     void Hold(void* place, std::size_t step, DestroyFunction destroy);
 
