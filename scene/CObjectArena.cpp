@@ -86,8 +86,9 @@ void CObjectArena::Adopt(CObjectArena& other) {
     makeRoom(m_blocks, other.m_blocks.size());
     makeRoom(m_runs, other.m_runs.size());
     makeRoom(m_starts, other.m_starts.size());
-    if (!m_blocks.empty() && !other.m_blocks.empty()) {
-        ReleaseTail();
+    // Nothing will reach what is left of this arena's last block once other's come after it.
+    if (!other.m_blocks.empty()) {
+        Trim();
     }
     for (Block& block : other.m_blocks) {
         m_blocks.push_back(std::move(block));
@@ -108,11 +109,13 @@ void CObjectArena::Adopt(CObjectArena& other) {
     other.m_nUsed = 0;
 }
 
-void CObjectArena::ReleaseTail() {
-    // A block on large pages is backed whole on its first touch: a scene read in many pieces
-    // would otherwise keep a mostly empty last block of each. Only advice: where the system
-    // declines, the tail stays held, as before.
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+void CObjectArena::Trim() {
+    // Only advice: where the system declines, the tail stays held. Pages given back read as
+    // zeros when touched again, which an object made there overwrites.
+    if (m_blocks.empty()) {
+        return;
+    }
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t from = (m_nUsed + page - 1) / page * page;
     if (from < kBlockSize) {
         ::madvise(m_blocks.back().get() + from, kBlockSize - from, MADV_DONTNEED);

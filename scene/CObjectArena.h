@@ -41,6 +41,11 @@ public:
     /// left empty. Nothing is taken when memory runs out (std::bad_alloc).
     void Adopt(CObjectArena& other);
 
+    /// Gives the system back the pages of the last block that no object has reached yet;
+    /// objects made later take them again. On large pages the first object in a block backs
+    /// all of it, so an arena that is done (a piece of a scene read in many) calls this.
+    void Trim();
+
     /// Whether `object` is one this arena made.
     bool Owns(const CSceneObject* object) const;
     /// The number of objects made.
@@ -68,9 +73,6 @@ private:
     void* Allocate(std::size_t size, std::size_t alignment);
     // Room for one more run, growing by doubling.
     void ReserveRun();
-    // Gives the system back the pages of the last block that no object has reached, which
-    // nothing will use once another block comes after it.
-    void ReleaseTail();
     // Adds the object just made at `place` to the last run or, with the room reserved, a new one.
     void Hold(void* place, std::size_t step, DestroyFunction destroy);
 

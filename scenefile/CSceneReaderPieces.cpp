@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "parallel/CTaskPool.h"
+#include "scene/CObjectArena.h"
 
 namespace {
 
@@ -293,6 +294,9 @@ std::unique_ptr<CScene> CSceneReader::ReadPieces(const PieceSource& source, std:
                 std::unique_ptr<CSceneReader> reader(new CSceneReader(bytes, name));
                 share(*reader);
                 if (reader->ReadScene()) {
+                    // Every piece is read before the first is joined: the empty end of each
+                    // one's last block goes back now, not at the join.
+                    reader->m_scene->GetArena().Trim();
                     // Kept for their places only: the text goes with this task.
                     for (std::optional<CSceneLexer::SToken>* kept :
                          {&reader->m_picture, &reader->m_camera}) {

@@ -63,3 +63,23 @@ TEST(CObjectArena, AdoptingGivesBackTheUnreachedPagesOfTheLastBlockAndKeepsItsOb
     EXPECT_EQ(later->GetCentre().GetZ(), 9.0);
     EXPECT_EQ(joined.GetCount(), 102u);
 }
+
+TEST(CObjectArena, ATrimmedArenaGivesBackItsEmptyPagesAndTakesThemAgainForNewObjects) {
+    CObjectArena arena;
+    CSphere* const first = arena.Make<CSphere>(1.0, 2.0, 3.0, 0.5, 0);
+    const auto at = reinterpret_cast<std::uintptr_t>(first);
+    const std::uintptr_t block = at / kBlockSize * kBlockSize;
+
+    arena.Trim();
+    EXPECT_EQ(ResidentPages(at + sizeof(CSphere), block + kBlockSize), 0u);
+    EXPECT_EQ(first->GetCentre().GetY(), 2.0);
+    std::vector<CSphere*> later;
+    for (int i = 0; i < 1000; ++i) {
+        later.push_back(arena.Make<CSphere>(double(i), 5.0, 6.0, 0.25, 0));
+    }
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(later[i]->GetCentre().GetX(), double(i));
+        EXPECT_EQ(later[i]->GetRadius(), 0.25f);
+    }
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(later.front()) / kBlockSize, block / kBlockSize);
+}
