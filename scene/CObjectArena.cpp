@@ -12,7 +12,6 @@ namespace {
 
 // One large page: a block is aligned to it, so that the system can back it with one.
 constexpr std::size_t kBlockSize = std::size_t{2} << 20;
-constexpr std::size_t kLine = 64;
 
 // A block of kBlockSize bytes at a multiple of kBlockSize: twice that mapped, and what lies
 // outside the aligned block given back, so that it takes no more address space than it holds
@@ -43,11 +42,6 @@ CObjectArena::~CObjectArena() {
             run->m_destroy(run->m_first + i * run->m_nStep);
         }
     }
-}
-
-std::size_t CObjectArena::Step(std::size_t size, std::size_t alignment) {
-    const std::size_t step = alignment > kLine ? alignment : kLine;
-    return (size + step - 1) / step * step;
 }
 
 void CObjectArena::ReserveRun() {
@@ -129,11 +123,10 @@ bool CObjectArena::Owns(const CSceneObject* object) const {
     return std::binary_search(m_starts.begin(), m_starts.end(), start);
 }
 
-void* CObjectArena::Allocate(std::size_t size, std::size_t alignment) {
-    const std::size_t step = alignment > kLine ? alignment : kLine;
-    std::size_t at = (m_nUsed + step - 1) / step * step;
+void* CObjectArena::Allocate(std::size_t size, std::size_t placement) {
+    std::size_t at = (m_nUsed + placement - 1) / placement * placement;
     if (m_blocks.empty() || at + size > kBlockSize) {
-        if (size > kBlockSize || step > kBlockSize) {
+        if (size > kBlockSize || placement > kBlockSize) {
             throw std::bad_alloc();
         }
         m_blocks.reserve(m_blocks.size() + 1);

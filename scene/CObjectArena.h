@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,13 @@ public:
     /// A new T made from `args`, owned by the arena; never null (a failed allocation throws).
     template <class T, class... Args>
     T* Make(Args&&... args) {
-        void* place = Allocate(sizeof(T), alignof(T));
+        constexpr std::size_t step = Step(sizeof(T), alignof(T));
+        void* place = Allocate(sizeof(T), Placement(step, alignof(T)));
         // Room for a new run first, so that a made object is always held: nothing after its
         // construction can fail. One that failed to be made leaves only its place unused.
         ReserveRun();
         T* object = new (place) T(std::forward<Args>(args)...);
-        Hold(place, Step(sizeof(T), alignof(T)), &DestroyAs<T>);
+        Hold(place, step, &DestroyAs<T>);
         return object;
     }
 
@@ -66,11 +68,27 @@ private:
         DestroyFunction m_destroy;
     };
 
-    // How far apart two objects of `size` bytes aligned to `alignment` lie in a block.
-    static std::size_t Step(std::size_t size, std::size_t alignment);
-    // Room for `size` bytes aligned to `alignment` and to a cache line, so that no object
-    // straddles more lines than its size needs.
-    void* Allocate(std::size_t size, std::size_t alignment);
+    static constexpr std::size_t kLine = 64;
+    // How far apart two objects of `size` bytes aligned to `alignment` lie in a block: the
+    // least step at which, placed as Placement says, none straddles more cache lines than its
+    // size needs. Objects placed at multiples of g = gcd(step, line) start at most line − g
+    // into a line, which leaves room for `size` in as few lines as it takes. A sphere of 72
+    // bytes so takes 72, where a whole number of lines would take 128.
+    static constexpr std::size_t Step(std::size_t size, std::size_t alignment) {
+        const std::size_t lines = (size + kLine - 1) / kLine;
+        std::size_t step = (size + alignment - 1) / alignment * alignment;
+        while (kLine - std::gcd(step, kLine) + size > lines * kLine) {
+            step += alignment;
+        }
+        return step;
+    }
+    // Where objects that lie `step` apart start: at multiples of gcd(step, line), or of their
+    // own alignment when it is wider than a line. The step is a multiple of both.
+    static constexpr std::size_t Placement(std::size_t step, std::size_t alignment) {
+        return alignment > kLine ? alignment : std::gcd(step, kLine);
+    }
+    // Room for `size` bytes at a multiple of `placement`.
+    void* Allocate(std::size_t size, std::size_t placement);
     // Room for one more run, growing by doubling.
     void ReserveRun();
     // Adds the object just made at `place` to the last run or, with the room reserved, a new one.

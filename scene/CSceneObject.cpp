@@ -38,22 +38,22 @@ CSceneObject::CSceneObject() : m_state(&CPatternState::GetDefault()) {}
 
 CSceneObject::CSceneObject(const CSceneObject& object)
     : CObject(),
-      m_material(object.m_material),
+      m_colour(object.m_colour),
       m_state(object.m_state == &CPatternState::GetDefault() ? object.m_state
                                                              : new CPatternState(*object.m_state)),
       m_pattern(object.m_pattern) {}
 
 CSceneObject::~CSceneObject() {
-    if (m_state != &CPatternState::GetDefault()) {
-        delete m_state;
-    }
+    CPatternState::Release(m_state);
 }
 
 CPatternState& CSceneObject::OwnPatternState() {
-    if (m_state == &CPatternState::GetDefault()) {
-        m_state = new CPatternState(*m_state);
+    if (m_state == &CPatternState::GetDefault() || m_state->IsShared()) {
+        const CPatternState* shared = m_state;
+        m_state = new CPatternState(*shared);
+        CPatternState::Release(shared);
     }
-    // Made by this object, never the shared block, so that it may change it.
+    // Made by this object, or left to it alone by the others, so that it may change it.
     return const_cast<CPatternState&>(*m_state);
 }
 
@@ -145,7 +145,7 @@ CVector CSceneObject::NormalAt(CVector /*point*/) {
 }
 
 void CSceneObject::SetColour(CColour colour) {
-    m_material.m_colour = colour;
+    m_colour = colour;
 }
 
 double CSceneObject::Intersect(const CRay& /*ray*/) {
@@ -181,41 +181,51 @@ CColour CSceneObject::ColourAt(double x, double y, double z) {
 }
 
 CColour& CSceneObject::GetColour() {
-    return m_material.m_colour;
+    return m_colour;
 }
 
 double CSceneObject::GetAmbient() {
-    return m_material.m_ambient;
+    return m_state->m_material.m_ambient;
 }
 
 double CSceneObject::GetDiffuse() {
-    return m_material.m_diffuse;
+    return m_state->m_material.m_diffuse;
 }
 
 double CSceneObject::GetDiffuseExponent() {
-    return m_material.m_diffuseExponent;
+    return m_state->m_material.m_diffuseExponent;
 }
 
 double CSceneObject::GetSpecular() {
-    return m_material.m_specular;
+    return m_state->m_material.m_specular;
 }
 
 double CSceneObject::GetSpecularExponent() {
-    return m_material.m_specularExponent;
+    return m_state->m_material.m_specularExponent;
 }
 
 double CSceneObject::GetReflectance() {
-    return m_material.m_reflectance;
+    return m_state->m_material.m_reflectance;
 }
 
 void CSceneObject::SetMaterial(double ambient, double diffuse, double diffuseExponent,
                                double specular, double specularExponent, double reflectance) {
-    m_material.m_ambient = ambient;
-    m_material.m_diffuse = diffuse;
-    m_material.m_diffuseExponent = diffuseExponent;
-    m_material.m_specular = specular;
-    m_material.m_specularExponent = specularExponent;
-    m_material.m_reflectance = reflectance;
+    CMaterial material;
+    material.m_ambient = ambient;
+    material.m_diffuse = diffuse;
+    material.m_diffuseExponent = diffuseExponent;
+    material.m_specular = specular;
+    material.m_specularExponent = specularExponent;
+    material.m_reflectance = reflectance;
+    if (material.IsSameAs(m_state->m_material)) {
+        return;
+    }
+    if (m_state == &CPatternState::GetDefault()) {
+        // What a scene builder does to each new object: share the block of those before it.
+        m_state = CPatternState::Shared(material);
+        return;
+    }
+    OwnPatternState().m_material = material;
 }
 
 double CSceneObject::Noise(double p, double q, double w) {

@@ -5,12 +5,11 @@
 #include "kernel/CVector.h"
 #include "platform/CObject.h"
 #include "platform/CString.h"
-#include "scene/CMaterial.h"
 #include "scene/CPatternState.h"
 
 class CRandom;
 
-/** \brief The base of everything placed in a scene: name, material, surface patterns.
+/** \brief The base of everything placed in a scene: name, colour, material, surface patterns.
  *
  * Every operation has a harmless default; the shapes override the geometry and the texts.
  * The virtual operations are declared in the order of the object's slots.
@@ -110,17 +109,17 @@ protected:
 
     /// The pattern state, read only.
     const CPatternState& GetPatternState() const { return *m_state; }
-    /// The pattern state to change: the object's own, made from the shared one when it has
-    /// none yet.
+    /// The pattern state to change: the object's own, made from the one it reads when others
+    /// read that too.
     CPatternState& OwnPatternState();
 
-    // What shading a plain object reads: a million spheres are a million of these, and a ray
-    // through a large scene meets most of them cold, so they share the first two cache lines.
-    // The pattern bits come last, so that a kind's first small member fills the space after
-    // them instead of padding.
-    CMaterial m_material;
-    // The shared default block (CPatternState::GetDefault) or, when this object changed
-    // something in it, the object's own, which it deletes.
+    // A million spheres are a million of these, so an object keeps only what varies from one to
+    // the next: its colour, the pattern bits and the block of what it shares with others (the
+    // coefficients among them). The pattern bits come last, so that a kind's first small
+    // member fills the space after them instead of padding.
+    CColour m_colour;
+    // The shared default block (CPatternState::GetDefault), one that other objects read too, or
+    // the object's own; released with the object.
     const CPatternState* m_state;
     int m_pattern = 0;
 };

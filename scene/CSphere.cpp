@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-// The arena lays objects out on cache lines: a sphere takes two, both read when a ray hits it.
-static_assert(sizeof(CSphere) <= 128, "a sphere fits in two cache lines");
+// A scene may hold ten million spheres: each keeps its centre, radius, colour and pattern bits
+// and shares the rest, and the arena lays them out so that none straddles more than two lines.
+static_assert(sizeof(CSphere) <= 72, "a sphere keeps only what varies");
 
 CSphere::CSphere() = default;
 

@@ -99,8 +99,10 @@ TEST(CScene, ArenaObjectsAreDestroyedOnceBesideHeapOnesInTheList) {
         EXPECT_EQ(arena.GetCount(), static_cast<std::size_t>(kMade) + 1);
         for (CSceneObject* object : made) {
             ASSERT_TRUE(arena.Owns(object));
-            // Each starts a cache line, so that it spans no more lines than its size needs.
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(object) % 64, 0u);
+            // Each spans no more cache lines than its size needs.
+            constexpr std::size_t kSize = sizeof(CCountedSphere);
+            EXPECT_LE(reinterpret_cast<std::uintptr_t>(object) % 64 + kSize,
+                      (kSize + 63) / 64 * 64);
         }
         CCountedSphere heap(0, &deletions);
         EXPECT_FALSE(arena.Owns(&heap));

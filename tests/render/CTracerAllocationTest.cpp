@@ -90,6 +90,9 @@ long AllocationsDuringRender(CRect region, CDC* dc) {
 TEST(CTracer, PerPixelPathAllocatesNothing) {
     SKIP_UNLESS_COUNTING();
     CImageDC image(static_cast<int>(kWidth), static_cast<int>(kHeight));
+    // Uncounted: the first scene built on a thread also makes the material blocks that the
+    // objects of later ones share.
+    AllocationsDuringRender(CRect{160, 100, 161, 101}, &image);
     const long onePixel = AllocationsDuringRender(CRect{160, 100, 161, 101}, &image);
     const long fullPicture = AllocationsDuringRender(FullRegion(), &image);
     const long noDevice = AllocationsDuringRender(FullRegion(), nullptr);

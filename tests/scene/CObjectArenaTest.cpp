@@ -32,7 +32,58 @@ std::size_t ResidentPages(std::uintptr_t begin, std::uintptr_t end) {
     return count;
 }
 
+int g_nDestroyed = 0;
+
+// An object of `kSize` bytes aligned to `kAlign`, which counts its destructions.
+template <std::size_t kSize, std::size_t kAlign>
+struct alignas(kAlign) SBlob {
+    ~SBlob() { ++g_nDestroyed; }
+    unsigned char m_bytes[kSize] = {};
+};
+
+// Makes `count` blobs in `arena`; checks that each is aligned, spans no more cache lines than
+// its size needs, and lies no further from the one before it in its block than a whole number
+// of lines would put it.
+template <std::size_t kSize, std::size_t kAlign>
+void CheckLayout(CObjectArena& arena, int count) {
+    using Blob = SBlob<kSize, kAlign>;
+    static_assert(sizeof(Blob) == kSize);
+    constexpr std::uintptr_t kLines = (kSize + 63) / 64;
+    std::uintptr_t previous = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto at = reinterpret_cast<std::uintptr_t>(arena.Make<Blob>());
+        EXPECT_EQ(at % kAlign, 0u) << kSize << " " << i;
+        EXPECT_LE(at % 64 + kSize, kLines * 64) << kSize << " " << i;
+        if (previous != 0 && previous / kBlockSize == at / kBlockSize) {
+            EXPECT_GE(at - previous, kSize) << kSize << " " << i;
+            EXPECT_LE(at - previous, kLines * 64) << kSize << " " << i;
+        }
+        previous = at;
+    }
+}
+
 }  // namespace
+
+TEST(CObjectArena, ObjectsOfEverySizeSpanNoMoreLinesThanTheyNeedAndAreDestroyedOnce) {
+    // Sizes around and between whole lines, after one another in the same arena, so that
+    // each kind starts where the one before left off; enough for several blocks.
+    g_nDestroyed = 0;
+    {
+        CObjectArena arena;
+        CheckLayout<72, 8>(arena, 40000);
+        CheckLayout<24, 8>(arena, 1000);
+        CheckLayout<80, 16>(arena, 1000);
+        CheckLayout<100, 4>(arena, 1000);
+        CheckLayout<56, 8>(arena, 1000);
+        CheckLayout<130, 2>(arena, 1000);
+        CheckLayout<312, 8>(arena, 1000);
+        CheckLayout<128, 128>(arena, 1000);
+        CheckLayout<72, 8>(arena, 1000);
+        EXPECT_EQ(arena.GetCount(), 48000u);
+        EXPECT_EQ(g_nDestroyed, 0);
+    }
+    EXPECT_EQ(g_nDestroyed, 48000);
+}
 
 TEST(CObjectArena, AdoptingGivesBackTheUnreachedPagesOfTheLastBlockAndKeepsItsObjects) {
     // A scene read in pieces joins many arenas whose last block is mostly empty; on large

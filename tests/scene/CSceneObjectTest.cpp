@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scene/CBox.h"
@@ -197,4 +202,119 @@ TEST(CSceneObject, SharesTheRootRuntimeClass) {
     CObject& object = sphere;
     EXPECT_EQ(object.GetRuntimeClass(), &CObject::s_runtimeClass);
     EXPECT_TRUE(object.IsKindOf(&CObject::s_runtimeClass));
+}
+
+namespace {
+
+// The six coefficients as the getters return them.
+std::vector<double> Coefficients(CSceneObject& object) {
+    return {object.GetAmbient(),  object.GetDiffuse(),          object.GetDiffuseExponent(),
+            object.GetSpecular(), object.GetSpecularExponent(), object.GetReflectance()};
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+               return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+           });
+}
+
+}  // namespace
+
+TEST(CSceneObject, ObjectsGivenTheSameCoefficientsShareOneBlockAndEachReadsBackItsOwn) {
+    // A field of objects alternates a few materials, more of them than the blocks kept ready
+    // for sharing; each object reads back exactly what it was given, signed zeros and NaNs
+    // included, and objects with the same bits share a block.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<double>> materials = {
+        {0.3, 0.7, 2.0, 0.9, 50.0, 0.0}, {0.3, 0.7, 2.0, 0.9, 50.0, -0.0},
+        {0.3, 0.7, 2.0, 0.9, 50.0, 0.1}, {0.3, 0.7, 2.0, 0.9, 50.0, 0.25},
+        {0.3, 0.7, 2.0, 0.9, 50.0, 0.5}, {nan, 0.7, 2.0, 0.9, 50.0, 0.5},
+        {0.2, 0.7, 1.0, 0.6, 40.0, 0.3}};
+    std::vector<std::unique_ptr<CObjectProbe>> objects;
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<double>& m = materials[static_cast<std::size_t>(i) % materials.size()];
+        objects.push_back(std::make_unique<CObjectProbe>());
+        objects.back()->SetColour(CColour(i, 255 - i, 7));
+        objects.back()->SetMaterial(m[0], m[1], m[2], m[3], m[4], m[5]);
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        CObjectProbe& object = *objects[i];
+        EXPECT_TRUE(SameBits(Coefficients(object), materials[i % materials.size()])) << i;
+        EXPECT_EQ(object.GetColour().GetColorRef(), RGB(i, 255 - i, 7)) << i;
+        EXPECT_FALSE(object.SharesDefaults()) << i;
+    }
+    // Two in a row with one material share its block; with the other materials in between
+    // they may not, but never a block with other coefficients.
+    CObjectProbe first;
+    CObjectProbe second;
+    first.SetMaterial(0.2, 0.7, 1.0, 0.6, 40.0, 0.3);
+    second.SetMaterial(0.2, 0.7, 1.0, 0.6, 40.0, 0.3);
+    EXPECT_EQ(&first.State(), &second.State());
+    CObjectProbe other;
+    other.SetMaterial(0.2, 0.7, 1.0, 0.6, 40.0, -0.0);
+    EXPECT_NE(&first.State(), &other.State());
+    // The default coefficients need no block.
+    CObjectProbe plain;
+    plain.SetMaterial(1.0, 1.0, 1.0, 1.0, 1.0, 1.0);
+    EXPECT_TRUE(plain.SharesDefaults());
+}
+
+TEST(CSceneObject, AnObjectThatChangesASharedBlockChangesOnlyItself) {
+    struct Case {
+        const char* change;
+        void (*apply)(CObjectProbe& probe);
+    };
+    const Case cases[] = {
+        {"name", [](CObjectProbe& p) { p.SetName(u"ball"); }},
+        {"material", [](CObjectProbe& p) { p.SetMaterial(0.5, 0.5, 0.5, 0.5, 0.5, 0.5); }},
+        {"spacing", [](CObjectProbe& p) { p.Own().m_tileSpacing = 7; }},
+        {"wood rings",
+         [](CObjectProbe& p) {
+             p.SetColour(CColour(200, 100, 40));
+             p.WoodColour(150.0, 0.0, 0.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto changed = std::make_unique<CObjectProbe>();
+        auto kept = std::make_unique<CObjectProbe>();
+        changed->SetMaterial(0.3, 0.7, 2.0, 0.9, 50.0, 0.4);
+        kept->SetMaterial(0.3, 0.7, 2.0, 0.9, 50.0, 0.4);
+        ASSERT_EQ(&changed->State(), &kept->State()) << c.change;
+        c.apply(*changed);
+        EXPECT_NE(&changed->State(), &kept->State()) << c.change;
+        EXPECT_TRUE(SameBits(Coefficients(*kept), {0.3, 0.7, 2.0, 0.9, 50.0, 0.4})) << c.change;
+        EXPECT_EQ(kept->GetName(), u"") << c.change;
+        EXPECT_EQ(kept->State().m_tileSpacing, 30) << c.change;
+        EXPECT_EQ(kept->State().m_darkColour.GetColorRef(), RGB(0, 0, 0)) << c.change;
+        // Either may go first; the other still reads its block (the sanitizers watch).
+        kept.reset();
+        EXPECT_EQ(changed->GetSpecular(), c.change == std::string("material") ? 0.5 : 0.9);
+    }
+}
+
+TEST(CSceneObject, ObjectsMadeOnManyThreadsShareTheirBlocksSafely) {
+    // As a scene read in pieces: each thread makes objects with the same coefficients, and
+    // another thread destroys them all; the thread sanitizer checks the sharing.
+    constexpr int kThreads = 4;
+    constexpr int kEach = 2000;
+    std::vector<std::unique_ptr<CSphere>> spheres(kThreads * kEach);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&spheres, t] {
+            for (int i = 0; i < kEach; ++i) {
+                auto sphere = std::make_unique<CSphere>(double(i), 0.0, 0.0, 1.0, 0);
+                sphere->SetMaterial(0.3, 0.7, 2.0, 0.9, 50.0, i % 2 == 0 ? 0.5 : 0.25);
+                spheres[static_cast<std::size_t>(t * kEach + i)] = std::move(sphere);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t i = 0; i < spheres.size(); ++i) {
+        EXPECT_EQ(spheres[i]->GetReflectance(), i % 2 == 0 ? 0.5 : 0.25) << i;
+        EXPECT_EQ(spheres[i]->GetAmbient(), 0.3) << i;
+    }
+    std::thread([&spheres] { spheres.clear(); }).join();
 }
