@@ -157,10 +157,10 @@ private:
     // over the spheres among them and the other objects, appended to `nodes`.
     static SChild MakeLeaf(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBuildItem* items,
                            std::uint32_t first, std::uint32_t count, unsigned depth);
-    // Copies the spheres of the built items [begin, end) into their slots, and the list places
-    // of every item; returns the number of spheres among them.
-    std::size_t PlaceSpheres(const CObjectList& objects, const SBuildItem* items, std::size_t begin,
-                             std::size_t end);
+    // Copies the spheres of the slots [begin, end) into their places, from the list places of
+    // m_sphereIndices, which still mark the other objects' (SBuildItem::kOther) and are left
+    // plain; returns the number of spheres among them.
+    std::size_t PlaceSpheres(const CObjectList& objects, std::size_t begin, std::size_t end);
     // Closes up the items that chunks of a pass over the objects wrote, count[k] of them from
     // first[k] on, in order and on the threads of `pool`; returns their number.
     static std::size_t CloseUp(CTaskPool& pool, SBuildItem* items,

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -90,7 +92,8 @@ CBvh::CBvh(const CObjectList& objects, unsigned nThreads) : m_target(FindTarget(
     // Until there are spheres, empty boxes that no ray enters.
     m_top = MakeEmptyNode();
     m_nObjects = objects.GetCount();
-    assert(m_nObjects < std::numeric_limits<std::uint32_t>::max());
+    // A list place and an item's kind share 32 bits.
+    assert(m_nObjects < SBuildItem::kOther);
     // One pool of threads for every pass of the build: one for each kTaskCount objects, up to
     // nThreads, since a small scene is built sooner than threads are started.
     CTaskPool pool(CParallelChunks::CountChunks(m_nObjects, nThreads, kTaskCount));
@@ -102,7 +105,7 @@ CBvh::CBvh(const CObjectList& objects, unsigned nThreads) : m_target(FindTarget(
     // closed up after, in order.
     const unsigned nChunks =
         CParallelChunks::CountChunks(m_nObjects, pool.GetThreads(), kChunkObjects);
-    const std::unique_ptr<SBuildItem[]> items(new SBuildItem[m_nObjects]);
+    std::unique_ptr<SBuildItem[]> items(new SBuildItem[m_nObjects]);
     std::vector<std::size_t> chunkFirst(nChunks, 0);
     std::vector<std::size_t> chunkSpheres(nChunks, 0);
     std::vector<std::vector<std::uint32_t>> chunkOthers(nChunks);
@@ -139,6 +142,18 @@ CBvh::CBvh(const CObjectList& objects, unsigned nThreads) : m_target(FindTarget(
         rootBounds[0][k + 3] = bounds.m_box.m_high[k];
         m_extent[k] = std::max(std::fabs(bounds.m_box.m_low[k]), std::fabs(bounds.m_box.m_high[k]));
     }
+    // The build's temporaries go as soon as the next step no longer needs them, so that the
+    // scene, the items, the trees and the spheres are never all held at once: of the items
+    // only the places and kinds stay, in the leaves' order (the slots' list places to be).
+    m_nSlots = nSpheres;
+    m_sphereIndices.reset(new std::uint32_t[nSpheres]);
+    CParallelChunks::Run(pool, nSpheres, kChunkObjects,
+                         [&](unsigned, std::size_t begin, std::size_t end) {
+                             for (std::size_t slot = begin; slot < end; ++slot) {
+                                 m_sphereIndices[slot] = items[slot].m_place;
+                             }
+                         });
+    items.reset();
     // Not shrunk afterwards: the room reserved and not used was never touched and takes no
     // memory, while a copy to the exact size would fault in every page again.
     std::size_t nBinaryNodes = binary.size();
@@ -147,19 +162,24 @@ CBvh::CBvh(const CObjectList& objects, unsigned nThreads) : m_target(FindTarget(
     }
     m_nodes.reserve(nBinaryNodes / 2 + 1);
     CollapseTree(root, rootBounds, shared);
+    std::vector<SBinaryNode>().swap(binary);
+    shared.m_subtrees.clear();
+#if defined(__GLIBC__)
+    // The subtrees' nodes were many smaller blocks on the threads' heaps, which the allocator
+    // keeps for later unless told: given back, they make room for the spheres.
+    ::malloc_trim(0);
+#endif
 
     // The spheres in the order of the leaves; the padding after the last is what the leaf
     // tests read past it, and no ray is ever given.
-    m_nSlots = nSpheres;
     m_spheres.reset(new SSphere[nSpheres + kPadding]);
-    m_sphereIndices.reset(new std::uint32_t[nSpheres]);
     std::fill(m_spheres.get() + nSpheres, m_spheres.get() + nSpheres + kPadding,
               SSphere{0.0, 0.0, 0.0, 0.0});
     std::vector<std::size_t> chunkPlaced(
         CParallelChunks::CountChunks(nSpheres, pool.GetThreads(), kChunkObjects), 0);
     CParallelChunks::Run(pool, nSpheres, kChunkObjects,
                          [&](unsigned chunk, std::size_t begin, std::size_t end) {
-                             chunkPlaced[chunk] = PlaceSpheres(objects, items.get(), begin, end);
+                             chunkPlaced[chunk] = PlaceSpheres(objects, begin, end);
                          });
     for (const std::size_t placed : chunkPlaced) {
         m_nSpheres += placed;
@@ -226,14 +246,11 @@ std::size_t CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::
         const double radius = std::sqrt(sphere->GetRadiusSquared()) * kSphereWidening;
         for (int i = 0; i < 3; ++i) {
             // One step outward covers the rounding of the sum itself.
-            item.m_box.m_low[i] = RoundDown(NextDown(c[i] - radius));
-            item.m_box.m_high[i] = RoundUp(NextUp(c[i] + radius));
+            item.m_low[i] = RoundDown(NextDown(c[i] - radius));
+            item.m_high[i] = RoundUp(NextUp(c[i] + radius));
             item.m_centre[i] = static_cast<float>(c[i]);
         }
-        item.m_box.m_low[3] = 0.0f;
-        item.m_box.m_high[3] = 0.0f;
-        item.m_centre[3] = 0.0f;
-        item.m_index = static_cast<std::uint32_t>(index);
+        item.m_place = static_cast<std::uint32_t>(index);
     }
     return count;
 }
@@ -247,33 +264,32 @@ std::size_t CBvh::MakeItems(const CObjectList& objects, std::size_t begin, std::
         return false;
     }
     for (int i = 0; i < 3; ++i) {
-        item->m_box.m_low[i] = RoundDown(NextDown(low[i]));
-        item->m_box.m_high[i] = RoundUp(NextUp(high[i]));
+        item->m_low[i] = RoundDown(NextDown(low[i]));
+        item->m_high[i] = RoundUp(NextUp(high[i]));
         item->m_centre[i] = static_cast<float>(low[i] * 0.5 + high[i] * 0.5);
     }
-    item->m_box.m_low[3] = 0.0f;
-    item->m_box.m_high[3] = 0.0f;
-    item->m_centre[3] = 1.0f;
-    item->m_index = static_cast<std::uint32_t>(index);
+    item->m_place = static_cast<std::uint32_t>(index) | SBuildItem::kOther;
     return true;
 }
 
-std::size_t CBvh::PlaceSpheres(const CObjectList& objects, const SBuildItem* items,
-                               std::size_t begin, std::size_t end) {
+std::size_t CBvh::PlaceSpheres(const CObjectList& objects, std::size_t begin, std::size_t end) {
     // The build has left the objects in no order of memory: they are asked for a few ahead,
     // so that the waits for them overlap.
     constexpr std::size_t kAhead = 8;
+    constexpr std::uint32_t kOther = SBuildItem::kOther;
     std::size_t nSpheres = 0;
     for (std::size_t slot = begin; slot < end; ++slot) {
         if (slot + kAhead < end) {
-            const char* ahead =
-                reinterpret_cast<const char*>(objects.GetAt(items[slot + kAhead].m_index));
+            const char* ahead = reinterpret_cast<const char*>(
+                objects.GetAt(m_sphereIndices[slot + kAhead] & ~kOther));
             hwy::Prefetch(ahead);
             hwy::Prefetch(ahead + sizeof(CSphere) - 1);
         }
-        const std::uint32_t index = items[slot].m_index;
+        // The items' places, kinds marked, until here.
+        const std::uint32_t place = m_sphereIndices[slot];
+        const std::uint32_t index = place & ~kOther;
         m_sphereIndices[slot] = index;
-        if (!items[slot].IsSphere()) {
+        if ((place & kOther) != 0) {
             // Never read: the leaves of other objects test the objects themselves.
             m_spheres[slot] = SSphere{0.0, 0.0, 0.0, 0.0};
             continue;

@@ -119,22 +119,28 @@ void Measure(const Item* begin, const Item* end, Bounds* bounds) {
     MakeEmpty(bounds->m_box);
     MakeEmpty(bounds->m_centres);
     for (const Item* it = begin; it != end; ++it) {
-        Enclose(bounds->m_box, it->m_box);
+        Enclose(bounds->m_box, it->m_low, it->m_high);
         Enclose(bounds->m_centres, it->m_centre, it->m_centre);
     }
 }
 
 }  // namespace vemblo_bvh
 
-// An object's box and centre as the build sorts them; the centre only steers the splits. Its
-// fourth lane, which no split reads, tells the kinds apart: 0 for a sphere, 1 for an object
-// tested by its own Intersect.
+// An object's box and centre as the build sorts them; the centre only steers the splits. The
+// build holds one for each object beside the scene, so it takes 40 bytes: the box tests' loads of
+// four lanes (Enclose) take the member after each three as their fourth lane, which no split,
+// area or bound ever reads.
 struct CBvh::SBuildItem {
-    vemblo_bvh::SBox m_box;
-    float m_centre[4];
-    std::uint32_t m_index;  // the object's list place
+    // Set in m_place for an object tested by its own Intersect rather than as a sphere.
+    static constexpr std::uint32_t kOther = std::uint32_t{1} << 31;
 
-    bool IsSphere() const { return m_centre[3] == 0.0f; }
+    float m_low[3];
+    float m_high[3];
+    float m_centre[3];
+    std::uint32_t m_place;  // the object's list place, with kOther for other objects
+
+    bool IsSphere() const { return (m_place & kOther) == 0; }
+    std::uint32_t GetIndex() const { return m_place & ~kOther; }
 };
 
 // What the build knows of a run of items before it splits them: the box that holds theirs and

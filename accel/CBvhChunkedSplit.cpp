@@ -106,7 +106,7 @@ void CBvh::BinInChunks(const SBuildItem* begin, std::uint32_t count, const SBinn
         for (const SBuildItem* it = begin + ChunkBegin(c); it != end; ++it) {
             const unsigned bin = local.Of(*it);
             ++bins.m_counts[bin];
-            Enclose(bins.m_boxes[bin], it->m_box);
+            Enclose(bins.m_boxes[bin], it->m_low, it->m_high);
         }
     });
     for (unsigned b = 0; b < binning.m_nBins; ++b) {

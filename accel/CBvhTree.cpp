@@ -112,7 +112,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
         SBox sweep;
         MakeEmpty(sweep);
         for (std::uint32_t i = count - 1; i > 0; --i) {
-            Enclose(sweep, begin[i].m_box);
+            Enclose(sweep, begin[i].m_low, begin[i].m_high);
             rightBox[i] = sweep;
         }
         const double parentArea =
@@ -121,7 +121,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
         std::uint32_t bestSplit = 0;
         MakeEmpty(sweep);
         for (std::uint32_t i = 1; i < count; ++i) {
-            Enclose(sweep, begin[i - 1].m_box);
+            Enclose(sweep, begin[i - 1].m_low, begin[i - 1].m_high);
             const double cost =
                 kTraversalCost + (HalfArea(sweep) * static_cast<double>(i) +
                                   HalfArea(rightBox[i]) * static_cast<double>(count - i)) /
@@ -184,7 +184,7 @@ CBvh::SChild CBvh::Build(std::vector<SBinaryNode>& nodes, unsigned* deepest, SBu
                 for (int axis = firstAxis; axis <= lastAxis; ++axis) {
                     const unsigned bin = binnings[axis].Of(*it);
                     ++binCounts[axis][bin];
-                    Enclose(binBounds[axis][bin], it->m_box);
+                    Enclose(binBounds[axis][bin], it->m_low, it->m_high);
                 }
             }
         }

@@ -102,11 +102,13 @@ TEST(MemoryPerSphere, AFieldOfPlainSpheresStaysFarBelowItsOldCost) {
     if (kSanitized) {
         GTEST_SKIP() << "the sanitizers' shadow memory is no measure of the scene's";
     }
-    // About 270 bytes a sphere at this size (objects 128, list 8, the hierarchy's build 130);
-    // about 500 when each sphere took 320 bytes of the arena and a pointer more, and each of
-    // the four workers copied the list.
+    // About 160 bytes a sphere at this size: the object 72 and its list place 8, the
+    // hierarchy's spheres and places 36 and its nodes about 11, and while the tree is built,
+    // the build's items 40 and its binary nodes about 16 (freed before the spheres are
+    // copied). It was about 270 when objects took 128 bytes and the items were held to the
+    // end, and 500 when they took 320 and each of the four workers copied the list.
     const double perSphere = PeakBytesPerSphere(200000);
     ASSERT_GT(perSphere, 0.0) << "the measuring child failed";
     std::printf("peak growth: %.0f bytes a sphere\n", perSphere);
-    EXPECT_LT(perSphere, 400.0);
+    EXPECT_LT(perSphere, 200.0);
 }

@@ -263,16 +263,16 @@ TEST_F(VembloRenderScene, SceneTooLargeToAccelerateExitsWithTwoAndWritesNothing)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
-    // 400,000 small spheres in a picture of one pixel: the scene fits in 100 MB (with about
-    // 25 MB to spare), the hierarchy over it (about 55 MB more while it is built) does not.
+    // 800,000 small spheres in a picture of one pixel: the scene fits in 120 MB (it is held
+    // from about 90 on), the hierarchy over it (wanting about 160 in all) does not.
     std::string text = "picture { width 1 height 1 } light {}\n";
-    for (int i = 0; i < 400000; ++i) {
+    for (int i = 0; i < 800000; ++i) {
         text += "sphere { centre " + std::to_string(i % 100) + " " + std::to_string(i / 100 % 100) +
                 " " + std::to_string(i / 10000) + " radius 0.25 }\n";
     }
     ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("field.vsc"), text));
     ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("kept.png"), "old"));
-    m_runner.SetAddressSpaceLimit(100L << 20);
+    m_runner.SetAddressSpaceLimit(120L << 20);
     const auto result = Run({"-j", "1", "-o", "kept.png", "field.vsc"});
     EXPECT_EQ(result.m_exitCode, 2);
     EXPECT_EQ(result.m_stderr,
