@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -251,9 +253,18 @@ std::vector<std::thread::id> CSlowReader::Threads() {
 CRunningApp::CRunningApp(const QStringList& arguments) : m_app(std::make_unique<CVembloApp>()) {
     m_app->SetCommandLine(QStringList{QStringLiteral("vemblo")} + arguments);
     m_started = m_app->InitInstance();
-    if (CMainFrame* frame = Frame(); frame != nullptr && m_started) {
+    // A file named on the command line is read while the window waits for the screen; when
+    // the read fails the window goes, so it is watched through a guard, never a bare pointer.
+    if (QPointer<CMainFrame> frame = Frame(); frame != nullptr && m_started) {
         frame->activateWindow();
-        if (!QTest::qWaitForWindowExposed(frame) || !QTest::qWaitForWindowActive(frame)) {
+        const bool shown = QTest::qWaitFor(
+            [&frame] {
+                return frame == nullptr ||
+                       (frame->windowHandle() != nullptr && frame->windowHandle()->isExposed() &&
+                        frame->isActiveWindow());
+            },
+            5000);
+        if (!shown) {
             qWarning("the main window was not shown");
         }
     }
