@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CPartRender.h"
 #include "cli/CProgressMeter.h"
 #include "cli/CRenderStats.h"
 #include "cli/CSceneLoader.h"
@@ -76,10 +77,13 @@ int CClusterCommand::Run(int argc, char* argv[], const AloneCommand& alone) {
         }
     }
 
-    CClusterRender render(session, options.GetThreads(), options.GetScale(), options.GetSamples(),
-                          [](const std::string& path, std::string* error) {
-                              return CSceneLoader::Load(path, stdin, error);
-                          });
+    const unsigned nThreads = options.GetThreads();
+    CClusterRender render(
+        session, nThreads, options.GetScale(), options.GetSamples(),
+        [nThreads](const std::string& path, std::string* error) {
+            return CSceneLoader::Load(path, stdin, error, nullptr, nThreads);
+        },
+        CPartRender::SceneHash);
     // On rank 0 an interruption (mpirun ending the job) removes the temporary file.
     std::optional<CSignalCleanup> cleanup;
     std::optional<CProgressMeter> meter;

@@ -107,6 +107,15 @@ int CMpiSession::Minimum(int value) const {
     return least;
 }
 
+std::vector<std::uint8_t> CMpiSession::Gather(const std::vector<std::uint8_t>& bytes,
+                                              int root) const {
+    std::vector<std::uint8_t> gathered(
+        m_nRank == root ? bytes.size() * static_cast<std::size_t>(m_nSize) : 0);
+    Check(
+        m_functions->m_gather(bytes.data(), static_cast<int>(bytes.size()), gathered.data(), root));
+    return gathered;
+}
+
 void CMpiSession::SendWords(std::initializer_list<std::uint32_t> words, int destination,
                             int tag) const {
     std::vector<std::uint8_t> bytes;

@@ -48,6 +48,9 @@ public:
     void Broadcast(void* data, int nBytes, int root) const;
     /// The least of every rank's `value`.
     int Minimum(int value) const;
+    /// Every rank's `bytes` (the same size on every rank), in rank order, on `root`; empty on
+    /// the others.
+    std::vector<std::uint8_t> Gather(const std::vector<std::uint8_t>& bytes, int root) const;
 
     /// Small messages of whole numbers, little-endian whatever the ranks' machines.
     void SendWords(std::initializer_list<std::uint32_t> words, int destination, int tag) const;
