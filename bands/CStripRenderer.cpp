@@ -8,52 +8,17 @@
 
 CStripRenderer::CStripRenderer(unsigned nThreads, unsigned scale, unsigned samples,
                                const CScene& scene)
-    : m_nScale(std::max(scale, 1u)),
-      m_nWidth(scene.GetWidth() * m_nScale),
-      m_nHeight(scene.GetHeight() * m_nScale),
-      m_nRowsPerBand(CBandCompressor::RowsPerBand(std::uint64_t{m_nWidth} * 3 + 1)),
-      m_renderer(nThreads, m_nScale, samples, &scene),
-      m_image(std::make_unique<CImageDC>(static_cast<int>(m_nWidth), static_cast<int>(m_nHeight))),
+    : m_layout(scene.GetWidth() * std::max(scale, 1u), scene.GetHeight() * std::max(scale, 1u),
+               scale),
+      m_renderer(nThreads, m_layout.GetScale(), samples, &scene),
+      m_image(std::make_unique<CImageDC>(static_cast<int>(m_layout.GetWidth()),
+                                         static_cast<int>(m_layout.GetHeight()))),
       m_compressor(nThreads, CPngWriter::kCompressionLevel) {
-    // Render bands are `scale` rows each, compressed bands m_nRowsPerBand.
-    m_nRowsPerStrip = std::lcm(m_nScale, m_nRowsPerBand);
-    m_nStrips = m_nHeight / m_nRowsPerStrip + (m_nHeight % m_nRowsPerStrip != 0 ? 1 : 0);
-    m_nBands = CBandCompressor::BandCount(m_nWidth, m_nHeight);
     if (!m_compressor.Begin(*m_image)) {
         throw std::bad_alloc();
     }
     m_renderer.SetOnRowsDrawn(
         [this](unsigned top, unsigned bottom) { m_compressor.RowsDrawn(top, bottom); });
-}
-
-unsigned CStripRenderer::GetFirstBand(unsigned strip) const {
-    return static_cast<unsigned>(
-        std::min<std::uint64_t>(std::uint64_t{strip} * m_nRowsPerStrip / m_nRowsPerBand, m_nBands));
-}
-
-std::vector<unsigned> CStripRenderer::GetPartStrips(unsigned part, unsigned nParts) const {
-    std::vector<unsigned> strips;
-    for (std::uint64_t strip = part; strip < m_nStrips; strip += std::max(nParts, 1u)) {
-        strips.push_back(static_cast<unsigned>(strip));
-    }
-    return strips;
-}
-
-std::pair<unsigned, unsigned> CStripRenderer::GetStripRows(unsigned first, unsigned end) const {
-    const auto rowOf = [this](unsigned strip) {
-        return static_cast<unsigned>(
-            std::min<std::uint64_t>(std::uint64_t{strip} * m_nRowsPerStrip, m_nHeight));
-    };
-    return {rowOf(first), rowOf(end)};
-}
-
-unsigned CStripRenderer::GetRowCount(const std::vector<unsigned>& strips) const {
-    unsigned nRows = 0;
-    for (const unsigned strip : strips) {
-        const auto [top, bottom] = GetStripRows(strip, strip + 1);
-        nRows += bottom - top;
-    }
-    return nRows;
 }
 
 void CStripRenderer::Render(unsigned first, unsigned end, const BandCallback& onBand,
@@ -71,7 +36,8 @@ void CStripRenderer::Render(const std::vector<unsigned>& strips, const BandCallb
     std::vector<unsigned> renderBands;
     for (const unsigned strip : strips) {
         const auto [top, bottom] = GetStripRows(strip, strip + 1);
-        for (unsigned band = top / m_nScale; band < bottom / m_nScale; ++band) {
+        for (unsigned band = top / m_layout.GetScale(); band < bottom / m_layout.GetScale();
+             ++band) {
             renderBands.push_back(band);
         }
     }

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "bands/CStripRenderer.h"
+#include "bands/CStripLayout.h"
 #include "cluster/CRunRenderer.h"
 #include "cluster/ClusterTags.h"
 
@@ -49,9 +49,10 @@ bool CClusterMaster::OpenSingle() {
 int CClusterMaster::Run() {
     const int nRanks = m_job.m_session->GetSize();
     if (m_frames.size() == 1) {
-        const CStripRenderer plan(1, m_job.m_nScale, m_job.m_nSamples, *m_job.m_onlyScene);
-        m_dealer = CWorkDealer::ForStrips(plan.GetStripCount(),
-                                          plan.GetStripRows(0, 1).second / m_job.m_nScale,
+        const CScene& scene = *m_job.m_onlyScene;
+        const CStripLayout layout(scene.GetWidth() * m_job.m_nScale,
+                                  scene.GetHeight() * m_job.m_nScale, m_job.m_nScale);
+        m_dealer = CWorkDealer::ForStrips(layout.GetStripCount(), layout.GetRenderBandsPerStrip(),
                                           static_cast<unsigned>(nRanks));
     } else {
         m_dealer = CWorkDealer::ForFrames(static_cast<unsigned>(m_frames.size()));
