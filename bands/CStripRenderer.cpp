@@ -1,6 +1,7 @@
 #include "bands/CStripRenderer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <numeric>
 
@@ -17,8 +18,12 @@ CStripRenderer::CStripRenderer(unsigned nThreads, unsigned scale, unsigned sampl
     if (!m_compressor.Begin(*m_image)) {
         throw std::bad_alloc();
     }
-    m_renderer.SetOnRowsDrawn(
-        [this](unsigned top, unsigned bottom) { m_compressor.RowsDrawn(top, bottom); });
+    m_renderer.SetOnRowsDrawn([this](unsigned top, unsigned bottom) {
+        m_compressor.RowsDrawn(top, bottom);
+        if (m_onStripRows) {
+            m_onStripRows(top);
+        }
+    });
 }
 
 void CStripRenderer::Render(unsigned first, unsigned end, const BandCallback& onBand,
@@ -57,4 +62,58 @@ void CStripRenderer::Render(const std::vector<unsigned>& strips, const BandCallb
             onBand(i, m_compressor.TakePiece(i), m_compressor.GetPieceChecksum(i));
         }
     }
+}
+
+void CStripRenderer::RenderStream(const StripSource& next, const BandCallback& onBand) {
+    const unsigned scale = m_layout.GetScale();
+    // The strip being handed out band by band, and the bands each strip taken has left to draw.
+    std::mutex taking;
+    unsigned band = 0;
+    unsigned endBand = 0;
+    std::mutex counting;
+    std::vector<unsigned> left(m_layout.GetStripCount(), 0);
+    const unsigned rowsPerStrip = m_layout.GetStripRows(0, 1).second;
+    m_renderer.SetBandSource([&](unsigned* drawn) {
+        const std::lock_guard<std::mutex> lock(taking);
+        while (band == endBand) {
+            unsigned strip = 0;
+            if (!next(&strip)) {
+                return false;
+            }
+            const auto [top, bottom] = m_layout.GetStripRows(strip, strip + 1);
+            band = top / scale;
+            endBand = bottom / scale;
+            const std::lock_guard<std::mutex> count(counting);
+            left[strip] = endBand - band;
+        }
+        *drawn = band++;
+        return true;
+    });
+    // Told on the drawing thread once the band at `top` is drawn and its rows compressed: the
+    // thread that draws a strip's last band hands on its compressed bands, all done by then.
+    m_onStripRows = [&](unsigned top) {
+        const unsigned strip = top / rowsPerStrip;
+        {
+            const std::lock_guard<std::mutex> lock(counting);
+            if (--left[strip] != 0) {
+                return;
+            }
+        }
+        for (unsigned i = GetFirstBand(strip); i < GetFirstBand(strip + 1); ++i) {
+            if (!m_compressor.IsPieceDone(i)) {
+                throw std::bad_alloc();
+            }
+            onBand(i, m_compressor.TakePiece(i), m_compressor.GetPieceChecksum(i));
+        }
+    };
+    try {
+        m_renderer.Render(*m_image);
+    } catch (...) {
+        m_renderer.SetBandSource(nullptr);
+        m_onStripRows = nullptr;
+        throw;
+    }
+    m_renderer.SetBandSource(nullptr);
+    m_onStripRows = nullptr;
+    m_rayCounts += m_renderer.GetRayCounts();
 }

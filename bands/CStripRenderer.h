@@ -69,6 +69,16 @@ public:
                 const CBandRenderer::ProgressCallback* onProgress = nullptr,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
+    /// Where the strips to draw come from when they are dealt out while the picture is drawn:
+    /// called on the render's threads for the next strip (each strip at most once); false
+    /// when none is left. It may wait for more.
+    using StripSource = std::function<bool(unsigned* strip)>;
+    /// Draws the strips `next` gives, on every thread, until it gives no more, handing each
+    /// strip's compressed bands to `onBand` as soon as the strip is done, on the thread that
+    /// finished it (several threads may call it at once, each for its own strip). Throws
+    /// std::bad_alloc when memory runs out.
+    void RenderStream(const StripSource& next, const BandCallback& onBand);
+
     /// The band renderer, for its stop flag and its figures.
     CBandRenderer& GetRenderer() { return m_renderer; }
     /// The rays traced by every Render so far.
@@ -76,6 +86,8 @@ public:
 
 private:
     CStripLayout m_layout;
+    // During RenderStream: told of the top row of each band drawn.
+    std::function<void(unsigned top)> m_onStripRows;
     CBandRenderer m_renderer;
     std::unique_ptr<CImageDC> m_image;
     CBandCompressor m_compressor;

@@ -7,6 +7,7 @@
 
 #include "cluster/CBandMessage.h"
 #include "cluster/CClusterMaster.h"
+#include "cluster/CClusterWorker.h"
 #include "cluster/CRunRenderer.h"
 #include "cluster/CSceneCheck.h"
 #include "cluster/CWorkDealer.h"
@@ -72,34 +73,6 @@ int CClusterRender::CheckScenes(const std::vector<SFrame>& frames, std::ostream&
     return check.Compare(m_read.m_digests, m_job.m_nScale, m_job.m_nSamples, frames, err);
 }
 
-void CClusterRender::Serve(const std::vector<SFrame>& frames) {
-    m_session.SendWords({m_job.m_nThreads}, 0, kTagRequest);
-    CRunRenderer renderer(m_job);
-    for (;;) {
-        const std::vector<std::uint32_t> work = m_session.ReceiveWords(3, 0, kTagWork);
-        if (work[0] == kClusterStop) {
-            return;
-        }
-        std::string failure;
-        try {
-            const CBandMessage message =
-                renderer.Render(frames, CWorkDealer::SWork{work[0], work[1], work[2]});
-            const std::vector<std::uint8_t> bytes = message.Encode();
-            if (bytes.size() <= INT_MAX) {
-                m_session.Send(bytes.data(), static_cast<int>(bytes.size()), 0, kTagBands);
-                continue;
-            }
-            failure = "vemblo-render: a run of bands is too large to send";
-        } catch (const std::bad_alloc&) {
-            failure = "vemblo-render: not enough memory to render the scene";
-        } catch (const std::runtime_error& error) {
-            failure = error.what();
-        }
-        failure += " (on rank " + std::to_string(m_session.GetRank()) + ")";
-        m_session.Send(failure.data(), static_cast<int>(failure.size()), 0, kTagFailed);
-    }
-}
-
 int CClusterRender::Run(const std::vector<SFrame>& frames, std::ostream& err) {
     m_figures = SFigures();
     if (!m_read.m_bDone) {
@@ -114,7 +87,7 @@ int CClusterRender::Run(const std::vector<SFrame>& frames, std::ostream& err) {
         if (m_session.BroadcastInt(0, 0) == 0) {
             return 1;
         }
-        Serve(frames);
+        CClusterWorker(m_job, frames).Run();
         return ShareStatus(m_session, 0);
     }
     CClusterMaster master(m_job, frames, err, &m_figures);

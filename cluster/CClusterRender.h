@@ -69,8 +69,6 @@ private:
 
     // What every rank read, made known to all and compared; the status, the same on all.
     int CheckScenes(const std::vector<SFrame>& frames, std::ostream& err);
-    // What a rank other than 0 does: asks for work and sends back its bands.
-    void Serve(const std::vector<SFrame>& frames);
 
     const CMpiSession& m_session;
     SClusterJob m_job;
