@@ -33,6 +33,17 @@ void CClusterRender::ReadScenes(const std::vector<SFrame>& frames) {
     m_job.m_nRows = 0;
     m_job.m_onlyScene = nullptr;
     m_scene.reset();
+    try {
+        ReadEach(frames);
+    } catch (const std::bad_alloc&) {
+        m_job.m_onlyScene = nullptr;
+        m_scene.reset();
+        m_read.m_nStatus = 2;
+        m_read.m_message = "vemblo-render: not enough memory to read the scene";
+    }
+}
+
+void CClusterRender::ReadEach(const std::vector<SFrame>& frames) {
     for (const SFrame& frame : frames) {
         std::unique_ptr<CScene> scene = m_job.m_loader(frame.m_scene, &m_read.m_message);
         if (scene == nullptr) {

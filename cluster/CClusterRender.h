@@ -67,6 +67,8 @@ private:
         std::vector<std::array<std::uint8_t, 32>> m_digests;
     };
 
+    // Reads the scenes into m_read; throws std::bad_alloc.
+    void ReadEach(const std::vector<SFrame>& frames);
     // What every rank read, made known to all and compared; the status, the same on all.
     int CheckScenes(const std::vector<SFrame>& frames, std::ostream& err);
 

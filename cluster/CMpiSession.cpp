@@ -41,7 +41,7 @@ bool CMpiSession::IsLaunched() {
     return false;
 }
 
-CMpiSession::CMpiSession(int* argc, char*** argv) {
+bool CMpiSession::Start(int* argc, char*** argv) {
     // Beside the program in the build tree, in its library directory once installed. MPI's
     // own components are loaded later and need its symbols: hence global.
     const std::string directory = ProgramDirectory();
@@ -55,19 +55,20 @@ CMpiSession::CMpiSession(int* argc, char*** argv) {
         m_error = "cannot load the MPI module: " + (reason != nullptr ? std::string(reason) : path);
     }
     if (m_module == nullptr) {
-        return;
+        return false;
     }
     using Getter = const SMpiFunctions* (*)();
     const auto getter = reinterpret_cast<Getter>(::dlsym(m_module, VEMBLO_MPI_FUNCTIONS));
     m_functions = getter != nullptr ? getter() : nullptr;
     if (m_functions == nullptr) {
         m_error = "the MPI module has no " VEMBLO_MPI_FUNCTIONS;
-        return;
+        return false;
     }
     m_bStarted = m_functions->m_init(argc, argv, &m_nRank, &m_nSize) == 0;
     if (!m_bStarted) {
         m_error = "MPI could not be started";
     }
+    return m_bStarted;
 }
 
 CMpiSession::~CMpiSession() {
