@@ -82,7 +82,9 @@ int CClusterCommand::Run(int argc, char* argv[], const AloneCommand& alone) {
         if (std::find(scenes.begin(), scenes.end(), CRenderOptions::kStandardInput) ==
             scenes.end()) {
             try {
-                reader = std::thread([&render, &frames] { render->ReadScenes(frames); });
+                reader = std::thread([&render, &frames] {
+                    render->ReadScenes(frames, CMpiSession::GetLaunchedSize());
+                });
             } catch (const std::system_error&) {
                 // No thread to spare: the scenes are read once MPI has started.
             }

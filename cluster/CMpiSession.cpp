@@ -31,6 +31,15 @@ bool CMpiSession::IsFirstLaunched() {
     return true;
 }
 
+int CMpiSession::GetLaunchedSize() {
+    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE"}) {
+        if (const char* size = std::getenv(name)) {
+            return std::atoi(size);
+        }
+    }
+    return 0;
+}
+
 bool CMpiSession::IsLaunched() {
     // Open MPI's launcher, PMIx (Open MPI 4 and 5, Slurm) and PMI (MPICH's Hydra, Slurm).
     for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"}) {

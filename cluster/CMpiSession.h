@@ -24,6 +24,9 @@ public:
     /// Whether the launcher made this process rank 0 (or says nothing of ranks): for what is
     /// said before MPI has started, or when it cannot.
     static bool IsFirstLaunched();
+    /// The number of ranks the launcher started, before MPI has started; 0 when it does not
+    /// say.
+    static int GetLaunchedSize();
 
     /// A session not started yet.
     CMpiSession() = default;
