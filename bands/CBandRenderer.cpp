@@ -81,8 +81,10 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
     const auto bandAt = [&](std::size_t place) {
         return m_bListed ? m_bandList[place] : firstBand + static_cast<unsigned>(place);
     };
-    const auto nThreads =
-        static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(m_nThreads, nDrawn)));
+    // Bands that come as they are dealt may be many: every thread is started for them.
+    const auto nThreads = static_cast<unsigned>(std::max<std::size_t>(
+        1, m_source ? m_nThreads : std::min<std::size_t>(m_nThreads, nDrawn)));
+    assert(!m_source || onProgress == nullptr);
     m_nRowsDone.store(0);
 
     // One hierarchy over the master scene, read by every worker: their lists keep its order.
@@ -112,6 +114,17 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
 
     SBandQueue queue;
     queue.m_next.store(0);
+    const auto nextBand = [&](unsigned* band) {
+        if (m_source) {
+            return m_source(band);
+        }
+        const std::size_t place = queue.m_next.fetch_add(1);
+        if (place >= nDrawn) {
+            return false;
+        }
+        *band = bandAt(place);
+        return true;
+    };
     auto work = [&] {
         // An exception must not leave a thread (that ends the program): the first one is kept
         // for the caller, and the others stop at their next band.
@@ -123,13 +136,11 @@ void CBandRenderer::RenderBands(CImageDC& image, const ProgressCallback* onProgr
             tracer.SetBvh(bvhReady.get());
             tracer.SetSceneFixed(true);
             tracer.ClearRayCounts();
-            for (std::size_t place = queue.m_next.fetch_add(1); place < nDrawn;
-                 place = queue.m_next.fetch_add(1)) {
+            for (unsigned i = 0; nextBand(&i);) {
                 if ((m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) ||
                     queue.m_bFailed.load(std::memory_order_relaxed)) {
                     break;
                 }
-                const unsigned i = bandAt(place);
                 const CRect band = BandOf(width, height, nBands, i);
                 scene->SeedNoise(NoiseSeed(i));
                 tracer.RenderRegion(m_nScale, m_nSamples, band, &image, &m_nRowsDone);

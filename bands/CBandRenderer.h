@@ -32,6 +32,11 @@ class CBvh;
  */
 class CBandRenderer {
 public:
+    /// Where the bands to draw come from when they are not known before the render: called on
+    /// the render's threads (several at once) for the next band, in any order; false when none
+    /// is left, which ends the calling thread's share. It may wait for more.
+    using BandSource = std::function<bool(unsigned* band)>;
+
     /// How the nearest object along a ray is sought: with a bounding volume hierarchy over the
     /// spheres when the scene has enough of them (kAuto), always, or never (the plain scan).
     /// The picture is the same whichever is used.
@@ -85,6 +90,11 @@ public:
         m_bandList = std::move(bands);
         m_bListed = true;
     }
+    /// Makes Render draw the bands `source` gives, on all the threads asked for, until it has
+    /// none left for any of them, instead of a range or a list: for a share of the picture that
+    /// is dealt out while it is drawn, with no thread left idle between one run of bands and
+    /// the next. Empty (the default): the range or the list. Not with a Render that watches.
+    void SetBandSource(BandSource source) { m_source = std::move(source); }
 
     void SetAcceleration(EAcceleration acceleration) { m_acceleration = acceleration; }
     /// Tells `onRowsDrawn` of every band drawn from now on (empty: nobody). What it throws ends
@@ -144,6 +154,7 @@ private:
     unsigned m_nEndBand = kAllBands;
     std::vector<unsigned> m_bandList;
     bool m_bListed = false;
+    BandSource m_source;
     EAcceleration m_acceleration = EAcceleration::kAuto;
     bool m_bAccelerated = false;
     CRayCounts m_rayCounts;

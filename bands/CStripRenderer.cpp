@@ -1,6 +1,7 @@
 #include "bands/CStripRenderer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <numeric>
 
@@ -8,52 +9,21 @@
 
 CStripRenderer::CStripRenderer(unsigned nThreads, unsigned scale, unsigned samples,
                                const CScene& scene)
-    : m_nScale(std::max(scale, 1u)),
-      m_nWidth(scene.GetWidth() * m_nScale),
-      m_nHeight(scene.GetHeight() * m_nScale),
-      m_nRowsPerBand(CBandCompressor::RowsPerBand(std::uint64_t{m_nWidth} * 3 + 1)),
-      m_renderer(nThreads, m_nScale, samples, &scene),
-      m_image(std::make_unique<CImageDC>(static_cast<int>(m_nWidth), static_cast<int>(m_nHeight))),
+    : m_layout(scene.GetWidth() * std::max(scale, 1u), scene.GetHeight() * std::max(scale, 1u),
+               scale),
+      m_renderer(nThreads, m_layout.GetScale(), samples, &scene),
+      m_image(std::make_unique<CImageDC>(static_cast<int>(m_layout.GetWidth()),
+                                         static_cast<int>(m_layout.GetHeight()))),
       m_compressor(nThreads, CPngWriter::kCompressionLevel) {
-    // Render bands are `scale` rows each, compressed bands m_nRowsPerBand.
-    m_nRowsPerStrip = std::lcm(m_nScale, m_nRowsPerBand);
-    m_nStrips = m_nHeight / m_nRowsPerStrip + (m_nHeight % m_nRowsPerStrip != 0 ? 1 : 0);
-    m_nBands = CBandCompressor::BandCount(m_nWidth, m_nHeight);
     if (!m_compressor.Begin(*m_image)) {
         throw std::bad_alloc();
     }
-    m_renderer.SetOnRowsDrawn(
-        [this](unsigned top, unsigned bottom) { m_compressor.RowsDrawn(top, bottom); });
-}
-
-unsigned CStripRenderer::GetFirstBand(unsigned strip) const {
-    return static_cast<unsigned>(
-        std::min<std::uint64_t>(std::uint64_t{strip} * m_nRowsPerStrip / m_nRowsPerBand, m_nBands));
-}
-
-std::vector<unsigned> CStripRenderer::GetPartStrips(unsigned part, unsigned nParts) const {
-    std::vector<unsigned> strips;
-    for (std::uint64_t strip = part; strip < m_nStrips; strip += std::max(nParts, 1u)) {
-        strips.push_back(static_cast<unsigned>(strip));
-    }
-    return strips;
-}
-
-std::pair<unsigned, unsigned> CStripRenderer::GetStripRows(unsigned first, unsigned end) const {
-    const auto rowOf = [this](unsigned strip) {
-        return static_cast<unsigned>(
-            std::min<std::uint64_t>(std::uint64_t{strip} * m_nRowsPerStrip, m_nHeight));
-    };
-    return {rowOf(first), rowOf(end)};
-}
-
-unsigned CStripRenderer::GetRowCount(const std::vector<unsigned>& strips) const {
-    unsigned nRows = 0;
-    for (const unsigned strip : strips) {
-        const auto [top, bottom] = GetStripRows(strip, strip + 1);
-        nRows += bottom - top;
-    }
-    return nRows;
+    m_renderer.SetOnRowsDrawn([this](unsigned top, unsigned bottom) {
+        m_compressor.RowsDrawn(top, bottom);
+        if (m_onStripRows) {
+            m_onStripRows(top);
+        }
+    });
 }
 
 void CStripRenderer::Render(unsigned first, unsigned end, const BandCallback& onBand,
@@ -71,7 +41,8 @@ void CStripRenderer::Render(const std::vector<unsigned>& strips, const BandCallb
     std::vector<unsigned> renderBands;
     for (const unsigned strip : strips) {
         const auto [top, bottom] = GetStripRows(strip, strip + 1);
-        for (unsigned band = top / m_nScale; band < bottom / m_nScale; ++band) {
+        for (unsigned band = top / m_layout.GetScale(); band < bottom / m_layout.GetScale();
+             ++band) {
             renderBands.push_back(band);
         }
     }
@@ -91,4 +62,58 @@ void CStripRenderer::Render(const std::vector<unsigned>& strips, const BandCallb
             onBand(i, m_compressor.TakePiece(i), m_compressor.GetPieceChecksum(i));
         }
     }
+}
+
+void CStripRenderer::RenderStream(const StripSource& next, const BandCallback& onBand) {
+    const unsigned scale = m_layout.GetScale();
+    // The strip being handed out band by band, and the bands each strip taken has left to draw.
+    std::mutex taking;
+    unsigned band = 0;
+    unsigned endBand = 0;
+    std::mutex counting;
+    std::vector<unsigned> left(m_layout.GetStripCount(), 0);
+    const unsigned rowsPerStrip = m_layout.GetStripRows(0, 1).second;
+    m_renderer.SetBandSource([&](unsigned* drawn) {
+        const std::lock_guard<std::mutex> lock(taking);
+        while (band == endBand) {
+            unsigned strip = 0;
+            if (!next(&strip)) {
+                return false;
+            }
+            const auto [top, bottom] = m_layout.GetStripRows(strip, strip + 1);
+            band = top / scale;
+            endBand = bottom / scale;
+            const std::lock_guard<std::mutex> count(counting);
+            left[strip] = endBand - band;
+        }
+        *drawn = band++;
+        return true;
+    });
+    // Told on the drawing thread once the band at `top` is drawn and its rows compressed: the
+    // thread that draws a strip's last band hands on its compressed bands, all done by then.
+    m_onStripRows = [&](unsigned top) {
+        const unsigned strip = top / rowsPerStrip;
+        {
+            const std::lock_guard<std::mutex> lock(counting);
+            if (--left[strip] != 0) {
+                return;
+            }
+        }
+        for (unsigned i = GetFirstBand(strip); i < GetFirstBand(strip + 1); ++i) {
+            if (!m_compressor.IsPieceDone(i)) {
+                throw std::bad_alloc();
+            }
+            onBand(i, m_compressor.TakePiece(i), m_compressor.GetPieceChecksum(i));
+        }
+    };
+    try {
+        m_renderer.Render(*m_image);
+    } catch (...) {
+        m_renderer.SetBandSource(nullptr);
+        m_onStripRows = nullptr;
+        throw;
+    }
+    m_renderer.SetBandSource(nullptr);
+    m_onStripRows = nullptr;
+    m_rayCounts += m_renderer.GetRayCounts();
 }

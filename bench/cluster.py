@@ -2,6 +2,10 @@
 """vemblo-render shared between processes on this machine, beside one process on all cores: MPI
 ranks (mpirun) and job-array parts (--part, then --join), the same picture each way.
 
+Open MPI is run with the options that suit one machine (shared memory only, no probes for
+network fabrics); one rank is run with its defaults too, and mpirun with a rank that does
+nothing, for what Open MPI's own start and end cost.
+
 Each round runs every way once, in an order that turns from round to round, so that a shared
 machine's drift falls alike on all of them; the medians of the rounds are printed, with the
 bytes the ranks sent to rank 0, the parts' sizes and the user CPU time of each way. Every file
@@ -75,9 +79,10 @@ def user_time():
 def bench(args, label, picture, scratch):
     # Shared memory and loopback only; the fabrics' probes (UCX, OFI) alone take a few tenths
     # of a second of MPI's start on a machine without them.
-    mpirun = [args.mpirun, "--oversubscribe", "--allow-run-as-root", "--bind-to", "none",
-              "--mca", "plm", "isolated", "--mca", "btl", "self,vader", "--mca", "pml", "ob1",
-              "--mca", "mtl", "^ofi", "--mca", "osc", "^ucx"]
+    # Without them (Open MPI's defaults, the cores left to the ranks) for comparison, once.
+    defaults = [args.mpirun, "--oversubscribe", "--allow-run-as-root", "--bind-to", "none"]
+    mpirun = defaults + ["--mca", "plm", "isolated", "--mca", "btl", "self,vader",
+                         "--mca", "pml", "ob1", "--mca", "mtl", "^ofi", "--mca", "osc", "^ucx"]
     # (ranks or parts, threads each)
     splits = [(1, args.cores), (3, args.cores // 3), (5, args.cores // 5)]
 
@@ -93,10 +98,10 @@ def bench(args, label, picture, scratch):
         run([args.vemblo, "-q", "-j", str(args.cores), "-o", reference] + picture)
         return {}
 
-    def mpi(ranks, threads):
+    def mpi(ranks, threads, launcher=mpirun):
         def go():
             output = os.path.join(scratch, "mpi.png")
-            result = run(mpirun + ["-n", str(ranks), args.vemblo, "-q", "--stats", "-j",
+            result = run(launcher + ["-n", str(ranks), args.vemblo, "-q", "--stats", "-j",
                                    str(threads), "-o", output] + picture)
             gathered = re.search(r"gathered from the other ranks: (\d+) bytes in (\d+)",
                                  result.stderr)
@@ -127,6 +132,13 @@ def bench(args, label, picture, scratch):
     ways = [("1 process x %d threads" % args.cores, single)]
     for ranks, threads in splits:
         ways.append(("mpirun %d ranks x %d threads" % (ranks, threads), mpi(ranks, threads)))
+    ways.append(("mpirun 1 rank, Open MPI's defaults", mpi(1, args.cores, defaults)))
+
+    def idle():
+        # Open MPI's own start and end, with the options above: a rank that does nothing.
+        run(mpirun + ["-n", "1", "true"])
+        return {}
+    ways.append(("mpirun 1 rank of true", idle))
     for count, threads in splits:
         ways.append(("%d parts x %d threads + join" % (count, threads), parts(count, threads)))
 

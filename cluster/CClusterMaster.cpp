@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "bands/CStripRenderer.h"
+#include "bands/CStripLayout.h"
 #include "cluster/CRunRenderer.h"
 #include "cluster/ClusterTags.h"
 
@@ -49,9 +49,10 @@ bool CClusterMaster::OpenSingle() {
 int CClusterMaster::Run() {
     const int nRanks = m_job.m_session->GetSize();
     if (m_frames.size() == 1) {
-        const CStripRenderer plan(1, m_job.m_nScale, m_job.m_nSamples, *m_job.m_onlyScene);
-        m_dealer = CWorkDealer::ForStrips(plan.GetStripCount(),
-                                          plan.GetStripRows(0, 1).second / m_job.m_nScale,
+        const CScene& scene = *m_job.m_onlyScene;
+        const CStripLayout layout(scene.GetWidth() * m_job.m_nScale,
+                                  scene.GetHeight() * m_job.m_nScale, m_job.m_nScale);
+        m_dealer = CWorkDealer::ForStrips(layout.GetStripCount(), layout.GetRenderBandsPerStrip(),
                                           static_cast<unsigned>(nRanks));
     } else {
         m_dealer = CWorkDealer::ForFrames(static_cast<unsigned>(m_frames.size()));
@@ -59,7 +60,7 @@ int CClusterMaster::Run() {
     m_nRows = m_job.m_nRows;
     const auto start = std::chrono::steady_clock::now();
     std::thread local([this] { RenderLocally(); });
-    int nStopped = 0;
+    int nDone = 0;
     auto lastProgress = start;
     for (;;) {
         int source = 0;
@@ -67,7 +68,7 @@ int CClusterMaster::Run() {
         int nBytes = 0;
         const bool arrived = m_session.Probe(&source, &tag, &nBytes);
         if (arrived) {
-            nStopped += Handle(source, tag, nBytes) ? 1 : 0;
+            nDone += Handle(source, tag, nBytes) ? 1 : 0;
         }
         WriteFinished();
         const auto now = std::chrono::steady_clock::now();
@@ -81,7 +82,7 @@ int CClusterMaster::Run() {
             const std::lock_guard<std::mutex> lock(m_mutex);
             localDone = m_bLocalDone;
         }
-        if (nStopped == nRanks - 1 && localDone) {
+        if (nDone == nRanks - 1 && localDone) {
             break;
         }
         if (!arrived) {
@@ -106,59 +107,92 @@ bool CClusterMaster::Handle(int source, int tag, int nBytes) {
         const std::uint32_t threads = m_session.ReceiveWords(1, source, tag)[0];
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_threads[static_cast<std::size_t>(source)] = threads;
-        return DealLocked(source);
+        DealLocked(source);
+        return false;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(nBytes));
     m_session.Receive(bytes.data(), nBytes, source, tag);
     const std::lock_guard<std::mutex> lock(m_mutex);
-    if (tag == kTagBands) {
-        m_figures.m_nBytesGathered += bytes.size();
-        ++m_figures.m_nMessages;
-        CBandMessage message;
-        if (!message.Decode(bytes)) {
-            Fail("vemblo-render: a damaged message came from rank " + std::to_string(source), 1);
-        } else {
-            Store(std::move(message), source);
-        }
-    } else {
+    if (tag == kTagFailed) {
         Fail(std::string(bytes.begin(), bytes.end()), 1);
+        return false;
     }
-    return DealLocked(source);
+    CBandMessage message;
+    if (!message.Decode(bytes)) {
+        Fail("vemblo-render: a damaged message came from rank " + std::to_string(source), 1);
+        return tag == kTagDone;
+    }
+    if (tag == kTagDone) {
+        m_figures.m_rayCounts += message.m_rayCounts;
+        unsigned& threads = m_threads[static_cast<std::size_t>(source)];
+        threads = std::max(threads, message.m_nThreads);
+        return true;
+    }
+    m_figures.m_nBytesGathered += bytes.size();
+    ++m_figures.m_nMessages;
+    Store(std::move(message), source);
+    return false;
 }
 
-bool CClusterMaster::DealLocked(int rank) {
+void CClusterMaster::DealLocked(int rank) {
     CWorkDealer::SWork work;
     const bool more =
         m_nStatus == 0 && m_dealer.Next(m_threads[static_cast<std::size_t>(rank)], &work);
     m_session.SendWords({more ? work.m_nFrame : kClusterStop, work.m_nFirst, work.m_nEnd}, rank,
                         kTagWork);
-    return !more;
 }
 
 void CClusterMaster::RenderLocally() {
     CRunRenderer renderer(m_job);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_threads[0] = m_job.m_nThreads;
+    }
+    try {
+        if (m_frames.size() == 1) {
+            RenderStreamLocally(renderer);
+        } else {
+            RenderFramesLocally(renderer);
+        }
+    } catch (const std::bad_alloc&) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        Fail("vemblo-render: not enough memory to render the scene", 2);
+    } catch (const std::runtime_error& error) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        Fail(error.what(), 1);
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_bLocalDone = true;
+}
+
+void CClusterMaster::RenderFramesLocally(CRunRenderer& renderer) {
     for (;;) {
         CWorkDealer::SWork work;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_threads[0] = m_job.m_nThreads;
             if (m_nStatus != 0 || !m_dealer.Next(m_job.m_nThreads, &work)) {
-                m_bLocalDone = true;
                 return;
             }
         }
-        try {
-            CBandMessage message = renderer.Render(m_frames, work);
+        CBandMessage message = renderer.Render(m_frames, work);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        Store(std::move(message), 0);
+    }
+}
+
+void CClusterMaster::RenderStreamLocally(CRunRenderer& renderer) {
+    renderer.RenderStream(
+        [this](CWorkDealer::SWork* work) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            return m_nStatus == 0 && m_dealer.Next(m_job.m_nThreads, work);
+        },
+        [this](CBandMessage message) {
             const std::lock_guard<std::mutex> lock(m_mutex);
             Store(std::move(message), 0);
-        } catch (const std::bad_alloc&) {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            Fail("vemblo-render: not enough memory to render the scene", 2);
-        } catch (const std::runtime_error& error) {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            Fail(error.what(), 1);
-        }
-    }
+        });
+    const CBandMessage figures = renderer.GetStreamFigures();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_figures.m_rayCounts += figures.m_rayCounts;
 }
 
 void CClusterMaster::Fail(const std::string& message, int status) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cluster/CBandMessage.h"
+#include "cluster/CRunRenderer.h"
 #include "cluster/CWorkDealer.h"
 #include "cluster/SClusterJob.h"
 #include "image/CEncodedPicture.h"
@@ -33,12 +34,16 @@ public:
     int Run();
 
 private:
-    // Takes the message that came from `source`; true when the rank was told to stop.
+    // Takes the message that came from `source`; true when the rank is done.
     bool Handle(int source, int tag, int nBytes);
-    // Sends `rank` its next run, or tells it to stop; true when it was told to stop.
-    bool DealLocked(int rank);
+    // Sends `rank` its next run, or tells it to stop.
+    void DealLocked(int rank);
     // Rank 0's own share, on its own threads: no MPI here.
     void RenderLocally();
+    // Several frames, a whole frame a run.
+    void RenderFramesLocally(CRunRenderer& renderer);
+    // The one picture, its runs taken from the dealer as the threads run out of strips.
+    void RenderStreamLocally(CRunRenderer& renderer);
     // The first failure is the one reported; no more work is dealt after it.
     void Fail(const std::string& message, int status);
     void Store(CBandMessage message, int rank);

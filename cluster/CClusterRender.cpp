@@ -7,13 +7,15 @@
 
 #include "cluster/CBandMessage.h"
 #include "cluster/CClusterMaster.h"
+#include "cluster/CClusterWorker.h"
 #include "cluster/CRunRenderer.h"
+#include "cluster/CSceneCheck.h"
 #include "cluster/CWorkDealer.h"
 #include "cluster/ClusterTags.h"
 
 CClusterRender::CClusterRender(const CMpiSession& session, unsigned nThreads, unsigned scale,
-                               unsigned samples, SceneLoader loader)
-    : m_session(session) {
+                               unsigned samples, SceneLoader loader, SceneDigest digest)
+    : m_session(session), m_digest(std::move(digest)) {
     m_job.m_session = &session;
     m_job.m_nThreads = nThreads;
     m_job.m_nScale = scale;
@@ -25,78 +27,71 @@ int CClusterRender::ShareStatus(const CMpiSession& session, int status) {
     return session.BroadcastInt(status, 0);
 }
 
-int CClusterRender::CheckScenes(const std::vector<SFrame>& frames, std::ostream& err) {
+void CClusterRender::ReadScenes(const std::vector<SFrame>& frames, int nRanks) {
+    m_read = SRead();
+    m_read.m_bDone = true;
     m_job.m_nRows = 0;
-    int status = 0;
-    std::string message;
+    m_job.m_onlyScene = nullptr;
+    m_scene.reset();
+    try {
+        // Several frames' scenes are not kept: their digests are made while they are.
+        ReadEach(frames, nRanks != 1 || frames.size() != 1);
+    } catch (const std::bad_alloc&) {
+        m_job.m_onlyScene = nullptr;
+        m_scene.reset();
+        m_read.m_nStatus = 2;
+        m_read.m_message = "vemblo-render: not enough memory to read the scene";
+    }
+}
+
+void CClusterRender::ReadEach(const std::vector<SFrame>& frames, bool digests) {
     for (const SFrame& frame : frames) {
-        std::unique_ptr<CScene> scene = m_job.m_loader(frame.m_scene, &message);
+        std::unique_ptr<CScene> scene = m_job.m_loader(frame.m_scene, &m_read.m_message);
         if (scene == nullptr) {
-            status = 1;
-            break;
+            m_read.m_nStatus = 1;
+            return;
         }
         const std::uint64_t width = std::uint64_t{scene->GetWidth()} * m_job.m_nScale;
         const std::uint64_t height = std::uint64_t{scene->GetHeight()} * m_job.m_nScale;
         if (width > INT_MAX || height > INT_MAX || width * height > (std::uint64_t{1} << 40)) {
-            status = 2;
-            message = "vemblo-render: the picture is too large to hold in memory";
-            break;
+            m_read.m_nStatus = 2;
+            m_read.m_message = "vemblo-render: the picture is too large to hold in memory";
+            return;
         }
         m_job.m_nRows += height;
+        if (digests) {
+            m_read.m_digests.push_back(m_digest(*scene));
+        }
         if (frames.size() == 1) {
             m_scene = std::move(scene);
             m_job.m_onlyScene = m_scene.get();
         }
     }
-    // The lowest rank that failed speaks for all.
-    const int first = m_session.Minimum(status != 0 ? m_session.GetRank() : m_session.GetSize());
-    if (first == m_session.GetSize()) {
-        return 0;
-    }
-    status = m_session.BroadcastInt(status, first);
-    message = m_session.BroadcastText(message, first);
-    if (m_session.GetRank() == 0) {
-        err << message;
-        if (first != 0) {
-            err << " (on rank " << first << ")";
-        }
-        err << '\n';
-    }
-    return status;
 }
 
-void CClusterRender::Serve(const std::vector<SFrame>& frames) {
-    m_session.SendWords({m_job.m_nThreads}, 0, kTagRequest);
-    CRunRenderer renderer(m_job);
-    for (;;) {
-        const std::vector<std::uint32_t> work = m_session.ReceiveWords(3, 0, kTagWork);
-        if (work[0] == kClusterStop) {
-            return;
-        }
-        std::string failure;
-        try {
-            const CBandMessage message =
-                renderer.Render(frames, CWorkDealer::SWork{work[0], work[1], work[2]});
-            const std::vector<std::uint8_t> bytes = message.Encode();
-            if (bytes.size() <= INT_MAX) {
-                m_session.Send(bytes.data(), static_cast<int>(bytes.size()), 0, kTagBands);
-                continue;
-            }
-            failure = "vemblo-render: a run of bands is too large to send";
-        } catch (const std::bad_alloc&) {
-            failure = "vemblo-render: not enough memory to render the scene";
-        } catch (const std::runtime_error& error) {
-            failure = error.what();
-        }
-        failure += " (on rank " + std::to_string(m_session.GetRank()) + ")";
-        m_session.Send(failure.data(), static_cast<int>(failure.size()), 0, kTagFailed);
+int CClusterRender::CheckScenes(const std::vector<SFrame>& frames, std::ostream& err) {
+    const CSceneCheck check(m_session);
+    if (const int status = check.ShareReadStatus(m_read.m_nStatus, m_read.m_message, err);
+        status != 0) {
+        return status;
     }
+    if (m_session.GetSize() == 1) {
+        return 0;
+    }
+    // The one frame's is not made when the launcher said there was one rank.
+    if (m_read.m_digests.empty() && m_scene != nullptr) {
+        m_read.m_digests = {m_digest(*m_scene)};
+    }
+    return check.Compare(m_read.m_digests, m_job.m_nScale, m_job.m_nSamples, frames, err);
 }
 
 int CClusterRender::Run(const std::vector<SFrame>& frames, std::ostream& err) {
     m_figures = SFigures();
-    m_job.m_onlyScene = nullptr;
-    m_scene.reset();
+    if (!m_read.m_bDone) {
+        ReadScenes(frames);
+    }
+    // The next Run reads its scenes again.
+    m_read.m_bDone = false;
     if (const int status = CheckScenes(frames, err); status != 0) {
         return status;
     }
@@ -104,7 +99,7 @@ int CClusterRender::Run(const std::vector<SFrame>& frames, std::ostream& err) {
         if (m_session.BroadcastInt(0, 0) == 0) {
             return 1;
         }
-        Serve(frames);
+        CClusterWorker(m_job, frames).Run();
         return ShareStatus(m_session, 0);
     }
     CClusterMaster master(m_job, frames, err, &m_figures);

@@ -98,7 +98,17 @@ int Minimum(int value, int* least) {
     return Wait(&request);
 }
 
-constexpr SMpiFunctions kFunctions{Init, Finalize, Abort, Send, Receive, Probe, Broadcast, Minimum};
+int Gather(const void* data, int nBytes, void* gathered, int root) {
+    MPI_Request request = MPI_REQUEST_NULL;
+    if (MPI_Igather(data, nBytes, MPI_BYTE, gathered, nBytes, MPI_BYTE, root, MPI_COMM_WORLD,
+                    &request) != MPI_SUCCESS) {
+        return 1;
+    }
+    return Wait(&request);
+}
+
+constexpr SMpiFunctions kFunctions{Init,  Finalize,  Abort,   Send,  Receive,
+                                   Probe, Broadcast, Minimum, Gather};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,9 @@ struct SClusterFigures {
 struct SClusterJob {
     /// Reads the scene at a path; null with the reason set when it cannot.
     using SceneLoader = std::function<std::unique_ptr<CScene>(const std::string&, std::string*)>;
+    /// A digest of what a scene draws, meshes as read included: two ranks' scenes with the same
+    /// digest draw the same picture.
+    using SceneDigest = std::function<std::array<std::uint8_t, 32>(const CScene&)>;
     /// Told, on rank 0, of each temporary file as it is made (to remove it on a signal).
     using FileWatcher = std::function<void(const std::string& temporaryPath)>;
     /// Told now and then, on rank 0, of the rows gathered so far and the rows in all.

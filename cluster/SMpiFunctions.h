@@ -19,6 +19,9 @@ struct SMpiFunctions {
     int (*m_broadcast)(void* data, int nBytes, int root);
     /// The least of every rank's `value`.
     int (*m_minimum)(int value, int* least);
+    /// Every rank's `nBytes` at `data`, in rank order, into `gathered` on `root` (which holds
+    /// the ranks' count times `nBytes` there; ignored elsewhere).
+    int (*m_gather)(const void* data, int nBytes, void* gathered, int root);
 };
 
 /// The name of the module's one exported function, which returns its SMpiFunctions.

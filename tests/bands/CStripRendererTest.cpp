@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,25 +73,43 @@ TEST(CStripRenderer, SharesJoinIntoTheWholeRender) {
         whole.Render(image);
         const std::string expected = PngOf(image);
 
-        // Shares dealt round-robin (a job array's parts) and as runs (MPI's ranks).
-        for (const bool runs : {false, true}) {
+        // Shares dealt round-robin (a job array's parts), as runs (MPI's ranks), and as a
+        // stream of strips given while the threads draw, last first (a rank's runs, one after
+        // another), whose bands come on those threads.
+        enum class EShare { kParts, kRuns, kStream };
+        for (const EShare kind : {EShare::kParts, EShare::kRuns, EShare::kStream}) {
             for (const unsigned nParts : {1u, 2u, 3u, 7u, 40u}) {
-                SCOPED_TRACE(std::to_string(nParts) + (runs ? " runs" : " parts"));
+                SCOPED_TRACE(std::to_string(nParts) + " shares of kind " +
+                             std::to_string(static_cast<int>(kind)));
                 CEncodedPicture picture(static_cast<unsigned>(image.GetWidth()),
                                         static_cast<unsigned>(image.GetHeight()));
+                std::mutex mutex;
                 for (unsigned part = 0; part < nParts; ++part) {
                     CStripRenderer share(1 + part % 3, c.scale, c.samples, *scene);
                     ASSERT_EQ(share.GetBandCount(), picture.GetPieceCount());
                     const auto keep = [&](unsigned i, std::vector<std::uint8_t> bytes,
                                           std::uint32_t sum) {
+                        const std::lock_guard<std::mutex> lock(mutex);
                         EXPECT_FALSE(picture.HasPiece(i)) << i;
                         picture.SetPiece(i, std::move(bytes), sum);
                     };
                     const unsigned nStrips = share.GetStripCount();
-                    if (runs) {
+                    if (kind == EShare::kRuns) {
                         share.Render(nStrips * part / nParts, nStrips * (part + 1) / nParts, keep);
-                    } else {
+                    } else if (kind == EShare::kParts) {
                         share.Render(share.GetPartStrips(part, nParts), keep);
+                    } else {
+                        std::vector<unsigned> strips = share.GetPartStrips(part, nParts);
+                        share.RenderStream(
+                            [&strips](unsigned* strip) {
+                                if (strips.empty()) {
+                                    return false;
+                                }
+                                *strip = strips.back();
+                                strips.pop_back();
+                                return true;
+                            },
+                            keep);
                     }
                 }
                 ASSERT_TRUE(picture.IsComplete());

@@ -3,7 +3,8 @@
 # on 1, 2, 3 and 5 ranks (the built-in scene, a field from scripts/make-field.py, the noise
 # scene, whose sequence restarts every render band; the dragon's decimated copy when the
 # models are cached; PNG and PPM; frames a rank each); more ranks than the picture has strips;
-# a scene error reported once, no file written; a rank killed mid-render ending the job with a
+# a scene error reported once, no file written; ranks that read different scenes (other files
+# of one name on different machines) or at other options refused, the ranks named; a rank killed mid-render ending the job with a
 # non-zero status, no output and no temporary file, the old output kept; a program without its
 # MPI module failing with one message.
 # Usage: mpi-test.sh MPIEXEC VEMBLO_RENDER SOURCE_DIR
@@ -93,6 +94,68 @@ code=$?
 [[ $code -eq 1 ]] || fail "a scene error: status $code, not 1"
 [[ $(grep -c 'bad.vsc:1:' err.log) -eq 1 ]] || fail "a scene error is not reported once: $(cat err.log)"
 [[ $(cat kept.png) == old ]] || fail "a scene error changed the output"
+
+# Ranks that read different scenes: machines holding other model or scene files under the same
+# names (here each rank's own working directory), or other scenes or options given to some ranks
+# (an MPMD launch). Rank 0 names the ranks that differ; status 1, no file, no temporary file,
+# the old output kept. Copies alike in every byte render as one process does.
+triangle() {
+    mkdir -p "$1"
+    printf 'ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n' > "$1/tri.ply"
+    printf 'property float z\nelement face 1\nproperty list uchar int vertex_indices\n' >> "$1/tri.ply"
+    printf 'end_header\n-20 -20 50\n20 -20 50\n0 %s 50\n3 0 1 2\n' "$2" >> "$1/tri.ply"
+    printf 'picture { width 60 height 40 }\nlight { position 0 -100 -100 colour 255 255 255 }\n' \
+        > "$1/scene.vsc"
+    printf 'mesh { file "tri.ply" colour 200 100 50 }\n' >> "$1/scene.vsc"
+}
+triangle m0 15
+triangle m1 15
+triangle m2 5
+sed 's/colour 255 255 255/colour 255 255 254/' "$source_dir/scenes/wood.vsc" > wood-other.vsc
+mixed() {
+    local name=$1 ranks=$2
+    shift 2
+    echo old > kept.png
+    "${mpirun[@]}" "$@" > out.log 2> err.log
+    code=$?
+    [[ $code -eq 1 ]] || fail "$name: status $code, not 1"
+    for rank in $ranks; do
+        grep -q "^vemblo-render: rank $rank (host .*) " err.log ||
+            fail "$name: rank $rank is not named: $(cat err.log)"
+    done
+    [[ $(grep -c '^vemblo-render: rank ' err.log) -eq $(wc -w <<< "$ranks") ]] ||
+        fail "$name: ranks that agree are named: $(cat err.log)"
+    [[ $(cat kept.png) == old ]] || fail "$name: the output was changed"
+    leftovers=$(find . -name '.kept*')
+    [[ -z $leftovers ]] || fail "$name: a temporary file was left: $leftovers"
+}
+here_render="$render -q -j 1 -o $work/kept.png"
+mixed "a model file of the same name that differs" 2 \
+    -n 1 -wdir m0 $here_render scene.vsc : -n 1 -wdir m1 $here_render scene.vsc \
+    : -n 1 -wdir m2 $here_render scene.vsc
+mixed "another scene file on some ranks" "1 3" \
+    -n 1 $here_render "$source_dir/scenes/wood.vsc" : -n 1 $here_render wood-other.vsc \
+    : -n 1 $here_render "$source_dir/scenes/wood.vsc" : -n 1 $here_render wood-other.vsc
+mixed "other samples on a rank" 1 \
+    -n 1 $here_render "$source_dir/scenes/wood.vsc" \
+    : -n 1 $here_render --samples 2 "$source_dir/scenes/wood.vsc"
+mixed "another frame among several" 1 \
+    -n 1 $render -q -o 'frame-%d.png' "$source_dir/scenes/wood.vsc" field.vsc \
+    : -n 1 $render -q -o 'frame-%d.png' wood-other.vsc field.vsc
+mixed "more frames on a rank" 1 \
+    -n 1 $render -q -o 'frame-%d.png' "$source_dir/scenes/wood.vsc" field.vsc \
+    : -n 1 $render -q -o 'frame-%d.png' "$source_dir/scenes/wood.vsc" field.vsc field.vsc
+ls frame-*.png > /dev/null 2>&1 && fail "frames of scenes that differ were written"
+(cd m0 && "$render" -q -o ../single.png scene.vsc)
+alike_render="$render -q -j 1 -o $work/alike.png"
+if ! "${mpirun[@]}" -n 1 -wdir m0 $alike_render scene.vsc : -n 2 -wdir m1 $alike_render scene.vsc \
+        2> mpirun.log; then
+    fail "copies alike on every rank: mpirun failed"
+    cat mpirun.log >&2
+elif ! cmp -s single.png alike.png; then
+    fail "copies alike on every rank differ from the single process's file"
+fi
+rm -f single.png alike.png
 
 # A program without its MPI module says so, once, and fails.
 cp "$render" lonely
