@@ -2,15 +2,12 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <numeric>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/CPartRender.h"
@@ -51,60 +48,24 @@ void PrintFigures(const CClusterRender::SFigures& figures, std::ostream& err) {
 }  // namespace
 
 int CClusterCommand::Run(int argc, char* argv[], const AloneCommand& alone) {
-    // The command line is read before MPI starts, so that the scenes can be read while it does:
-    // the launcher has said which rank this is. The other ranks parse the same command line to
-    // the same end, saying nothing.
-    const bool speaks = CMpiSession::IsFirstLaunched();
-    std::ostream quiet(nullptr);
-    std::ostream& out = speaks ? std::cout : quiet;
-    std::ostream& err = speaks ? std::cerr : quiet;
-    CRenderOptions options;
-    const auto parsed = options.Parse(argc, argv, out, err);
-    const bool renders =
-        !parsed && !options.GetJoin() && !options.GetPart() && !options.GetPrintScene();
-
-    CMpiSession session;
-    std::vector<CClusterRender::SFrame> frames;
-    std::optional<CClusterRender> render;
-    std::thread reader;
-    if (renders) {
-        frames = FramesOf(options);
-        const unsigned nThreads = options.GetThreads();
-        render.emplace(
-            session, nThreads, options.GetScale(), options.GetSamples(),
-            [nThreads](const std::string& path, std::string* error) {
-                return CSceneLoader::Load(path, stdin, error, nullptr, nThreads);
-            },
-            CPartRender::SceneHash);
-        const auto& scenes = options.GetScenes();
-        // MPI's start is mostly waiting for the other ranks; a large model's read need not.
-        // Standard input is read only once it is known that there is one rank to read it.
-        if (std::find(scenes.begin(), scenes.end(), CRenderOptions::kStandardInput) ==
-            scenes.end()) {
-            try {
-                reader = std::thread([&render, &frames] {
-                    render->ReadScenes(frames, CMpiSession::GetLaunchedSize());
-                });
-            } catch (const std::system_error&) {
-                // No thread to spare: the scenes are read once MPI has started.
-            }
-        }
-    }
-    session.Start(&argc, &argv);
-    if (reader.joinable()) {
-        reader.join();
-    }
+    CMpiSession session(&argc, &argv);
     if (!session.IsStarted()) {
-        if (speaks) {
+        if (CMpiSession::IsFirstLaunched()) {
             std::cerr << "vemblo-render: " << session.GetError() << '\n';
         }
         return 1;
     }
-    if (parsed) {
-        return *parsed;
+    const bool speaks = session.GetRank() == 0;
+    // The other ranks parse the same command line to the same end, saying nothing.
+    std::ostream quiet(nullptr);
+    std::ostream& out = speaks ? std::cout : quiet;
+    std::ostream& err = speaks ? std::cerr : quiet;
+    CRenderOptions options;
+    if (const auto status = options.Parse(argc, argv, out, err)) {
+        return *status;
     }
-    if (!renders) {
-        return CClusterRender::ShareStatus(session, session.GetRank() == 0 ? alone(options) : 0);
+    if (options.GetJoin() || options.GetPart() || options.GetPrintScene()) {
+        return CClusterRender::ShareStatus(session, speaks ? alone(options) : 0);
     }
     if (session.GetSize() > 1) {
         for (const std::string& scene : options.GetScenes()) {
@@ -116,15 +77,22 @@ int CClusterCommand::Run(int argc, char* argv[], const AloneCommand& alone) {
         }
     }
 
+    const unsigned nThreads = options.GetThreads();
+    CClusterRender render(
+        session, nThreads, options.GetScale(), options.GetSamples(),
+        [nThreads](const std::string& path, std::string* error) {
+            return CSceneLoader::Load(path, stdin, error, nullptr, nThreads);
+        },
+        CPartRender::SceneHash);
     // On rank 0 an interruption (mpirun ending the job) removes the temporary file.
     std::optional<CSignalCleanup> cleanup;
     std::optional<CProgressMeter> meter;
-    if (session.GetRank() == 0) {
+    if (speaks) {
         cleanup.emplace();
         cleanup->Watch("");
-        render->SetFileWatcher([&cleanup](const std::string& path) { cleanup->Watch(path); });
+        render.SetFileWatcher([&cleanup](const std::string& path) { cleanup->Watch(path); });
         if (!options.GetQuiet() && ::isatty(STDERR_FILENO) == 1) {
-            render->SetProgress([&meter](std::uint64_t nRowsDone, std::uint64_t nRows) {
+            render.SetProgress([&meter](std::uint64_t nRowsDone, std::uint64_t nRows) {
                 if (!meter) {
                     meter.emplace(std::cerr, static_cast<unsigned>(nRows),
                                   CProgressMeter::Clock::now(), kProgressDelay);
@@ -133,12 +101,12 @@ int CClusterCommand::Run(int argc, char* argv[], const AloneCommand& alone) {
             });
         }
     }
-    const int status = render->Run(frames, err);
+    const int status = render.Run(FramesOf(options), err);
     if (meter) {
         meter->Finish(CProgressMeter::Clock::now());
     }
-    if (session.GetRank() == 0 && status == 0 && options.GetStats()) {
-        PrintFigures(render->GetFigures(), err);
+    if (speaks && status == 0 && options.GetStats()) {
+        PrintFigures(render.GetFigures(), err);
     }
     return status;
 }

@@ -27,24 +27,12 @@ int CClusterRender::ShareStatus(const CMpiSession& session, int status) {
     return session.BroadcastInt(status, 0);
 }
 
-void CClusterRender::ReadScenes(const std::vector<SFrame>& frames, int nRanks) {
+void CClusterRender::ReadScenes(const std::vector<SFrame>& frames) {
     m_read = SRead();
     m_read.m_bDone = true;
     m_job.m_nRows = 0;
     m_job.m_onlyScene = nullptr;
     m_scene.reset();
-    try {
-        // Several frames' scenes are not kept: their digests are made while they are.
-        ReadEach(frames, nRanks != 1 || frames.size() != 1);
-    } catch (const std::bad_alloc&) {
-        m_job.m_onlyScene = nullptr;
-        m_scene.reset();
-        m_read.m_nStatus = 2;
-        m_read.m_message = "vemblo-render: not enough memory to read the scene";
-    }
-}
-
-void CClusterRender::ReadEach(const std::vector<SFrame>& frames, bool digests) {
     for (const SFrame& frame : frames) {
         std::unique_ptr<CScene> scene = m_job.m_loader(frame.m_scene, &m_read.m_message);
         if (scene == nullptr) {
@@ -59,12 +47,11 @@ void CClusterRender::ReadEach(const std::vector<SFrame>& frames, bool digests) {
             return;
         }
         m_job.m_nRows += height;
-        if (digests) {
-            m_read.m_digests.push_back(m_digest(*scene));
-        }
         if (frames.size() == 1) {
             m_scene = std::move(scene);
             m_job.m_onlyScene = m_scene.get();
+        } else {
+            m_read.m_digests.push_back(m_digest(*scene));
         }
     }
 }
@@ -78,8 +65,9 @@ int CClusterRender::CheckScenes(const std::vector<SFrame>& frames, std::ostream&
     if (m_session.GetSize() == 1) {
         return 0;
     }
-    // The one frame's is not made when the launcher said there was one rank.
-    if (m_read.m_digests.empty() && m_scene != nullptr) {
+    // The one frame's scene is kept, and its digest made only when there are others to
+    // compare it with.
+    if (m_scene != nullptr) {
         m_read.m_digests = {m_digest(*m_scene)};
     }
     return check.Compare(m_read.m_digests, m_job.m_nScale, m_job.m_nSamples, frames, err);

@@ -45,9 +45,8 @@ public:
     void SetProgress(ProgressCallback progress) { m_job.m_progress = std::move(progress); }
 
     /// Reads `frames`' scenes on this rank for the next Run, without a word of MPI: so that it
-    /// may be done on another thread while MPI starts; and their digests too, unless told
-    /// there is no other rank to compare the one frame's with (`nRanks` 1; 0: not known).
-    void ReadScenes(const std::vector<SFrame>& frames, int nRanks = 0);
+    /// may be done on another thread while MPI starts.
+    void ReadScenes(const std::vector<SFrame>& frames);
     /// Renders `frames` (the same on every rank) and on rank 0 writes them, messages to
     /// `err`; returns the exit status, the same on every rank. Reads the scenes first unless
     /// ReadScenes has.
@@ -64,12 +63,10 @@ private:
         bool m_bDone = false;
         int m_nStatus = 0;
         std::string m_message;
-        // One a frame, when made.
+        // One a frame, when there are several (their scenes are not kept).
         std::vector<std::array<std::uint8_t, 32>> m_digests;
     };
 
-    // Reads the scenes into m_read; throws std::bad_alloc.
-    void ReadEach(const std::vector<SFrame>& frames, bool digests);
     // What every rank read, made known to all and compared; the status, the same on all.
     int CheckScenes(const std::vector<SFrame>& frames, std::ostream& err);
 

@@ -31,15 +31,6 @@ bool CMpiSession::IsFirstLaunched() {
     return true;
 }
 
-int CMpiSession::GetLaunchedSize() {
-    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE"}) {
-        if (const char* size = std::getenv(name)) {
-            return std::atoi(size);
-        }
-    }
-    return 0;
-}
-
 bool CMpiSession::IsLaunched() {
     // Open MPI's launcher, PMIx (Open MPI 4 and 5, Slurm) and PMI (MPICH's Hydra, Slurm).
     for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"}) {
@@ -50,7 +41,7 @@ bool CMpiSession::IsLaunched() {
     return false;
 }
 
-bool CMpiSession::Start(int* argc, char*** argv) {
+CMpiSession::CMpiSession(int* argc, char*** argv) {
     // Beside the program in the build tree, in its library directory once installed. MPI's
     // own components are loaded later and need its symbols: hence global.
     const std::string directory = ProgramDirectory();
@@ -64,20 +55,19 @@ bool CMpiSession::Start(int* argc, char*** argv) {
         m_error = "cannot load the MPI module: " + (reason != nullptr ? std::string(reason) : path);
     }
     if (m_module == nullptr) {
-        return false;
+        return;
     }
     using Getter = const SMpiFunctions* (*)();
     const auto getter = reinterpret_cast<Getter>(::dlsym(m_module, VEMBLO_MPI_FUNCTIONS));
     m_functions = getter != nullptr ? getter() : nullptr;
     if (m_functions == nullptr) {
         m_error = "the MPI module has no " VEMBLO_MPI_FUNCTIONS;
-        return false;
+        return;
     }
     m_bStarted = m_functions->m_init(argc, argv, &m_nRank, &m_nSize) == 0;
     if (!m_bStarted) {
         m_error = "MPI could not be started";
     }
-    return m_bStarted;
 }
 
 CMpiSession::~CMpiSession() {

@@ -24,22 +24,14 @@ public:
     /// Whether the launcher made this process rank 0 (or says nothing of ranks): for what is
     /// said before MPI has started, or when it cannot.
     static bool IsFirstLaunched();
-    /// The number of ranks the launcher started, before MPI has started; 0 when it does not
-    /// say.
-    static int GetLaunchedSize();
 
-    /// A session not started yet.
-    CMpiSession() = default;
     /// Loads the module and starts MPI; IsStarted tells whether that worked, GetError why not.
-    CMpiSession(int* argc, char*** argv) { Start(argc, argv); }
+    CMpiSession(int* argc, char*** argv);
     CMpiSession(const CMpiSession&) = delete;
     CMpiSession& operator=(const CMpiSession&) = delete;
     /// Ends MPI, once every rank has come here.
     ~CMpiSession();
 
-    /// Loads the module and starts MPI, on the thread that is to make every MPI call; other
-    /// threads may run meanwhile (reading the scene), but make none. Whether that worked.
-    bool Start(int* argc, char*** argv);
     bool IsStarted() const { return m_bStarted; }
     const std::string& GetError() const { return m_error; }
     /// This process's rank, 0 to GetSize() − 1.
