@@ -175,11 +175,19 @@ void CSceneLexer::SkipSeparators() {
 
 void CSceneLexer::SkipSeparatorsHere() {
     // Locals rather than members in the loops: the compiler need not keep them in memory.
+    // Lines are counted here, on the way: no token holds a line feed, so every one the
+    // reading passes is a separator's or ends a comment, and none is looked at twice.
     const char* const text = m_text.data();
     const std::size_t size = m_text.size();
     std::size_t at = m_position;
+    std::size_t line = m_nLine;
+    std::size_t lineStart = m_lineStart;
     for (;;) {
         while (at < size && ClassOf(text[at]) == kSpace) {
+            if (text[at] == '\n') {
+                ++line;
+                lineStart = m_pieceStart + at + 1;
+            }
             ++at;
         }
         if (!(at + 1 < size && text[at] == '/' && text[at + 1] == '/')) {
@@ -202,10 +210,12 @@ void CSceneLexer::SkipSeparatorsHere() {
         at = end;
     }
     m_position = at;
+    m_nLine = line;
+    m_lineStart = lineStart;
 }
 
 CSceneLexer::SToken CSceneLexer::Make(Kind kind, std::size_t start, std::size_t length) {
-    CountLinesTo(start);
+    // Every token starts where the separators were passed, and the lines with them.
     SToken token;
     token.m_kind = kind;
     token.m_text = m_text.substr(start, length);
@@ -215,20 +225,8 @@ CSceneLexer::SToken CSceneLexer::Make(Kind kind, std::size_t start, std::size_t 
     return token;
 }
 
-void CSceneLexer::CountLinesTo(std::size_t end) {
-    const char* const text = m_text.data();
-    for (std::size_t at = m_counted; at < end; ++at) {
-        if (text[at] == '\n') {
-            ++m_nLine;
-            m_lineStart = m_pieceStart + at + 1;
-        }
-    }
-    m_counted = std::max(m_counted, end);
-}
-
 bool CSceneLexer::NextPiece() {
     constexpr std::size_t kReadSize = 64 * 1024;
-    CountLinesTo(m_text.size());
     m_pieceStart += m_text.size();
     if (m_bPieceHeld) {
         m_held.push_back(std::move(m_piece));
@@ -277,7 +275,6 @@ bool CSceneLexer::NextPiece() {
     m_piece = std::move(data);
     m_text = std::string_view(m_piece.data(), m_piece.size());
     m_position = 0;
-    m_counted = 0;
     return !m_text.empty();
 }
 
