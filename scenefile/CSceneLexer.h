@@ -87,6 +87,8 @@ private:
     // Passes over whitespace and comments; stops at a zero byte inside a comment. Moves on to
     // the source's next piece at the end of one.
     void SkipSeparators();
+    // SkipSeparators where the separators are more than one blank.
+    void SkipLongSeparators();
     // SkipSeparators within the piece at hand.
     void SkipSeparatorsHere();
     // The token at `start`, where the separators before it were passed.
