@@ -328,7 +328,13 @@ std::unique_ptr<CScene> CSceneReader::ReadPieces(const PieceSource& source, std:
         });
     }
 
-    // Joined in the file's order; lines counted on from each piece's end.
+    // Joined in the file's order; lines counted on from each piece's end. The list has room
+    // for every piece's objects first, so that it is not copied as it grows.
+    std::size_t objects = 0;
+    for (const SPiece& piece : pieces) {
+        objects += piece.m_reader != nullptr ? piece.m_reader->m_scene->GetObjects().GetCount() : 0;
+    }
+    joined->m_scene->GetObjects().Reserve(objects);
     std::size_t firstLine = 1;
     for (SPiece& piece : pieces) {
         CSceneReader* reader = piece.m_reader.get();
