@@ -282,6 +282,7 @@ bool CSceneReader::ReadScene() {
     m_scene = std::make_unique<CScene>();
     m_scene->SetSize(kDefaultWidth, kDefaultHeight);
     m_scene->SetBackground(kDefaultBackground);
+    m_scene->GetObjects().Reserve(m_nExpectedObjects);
     if (!ReadBlocks()) {
         return false;
     }

@@ -181,6 +181,8 @@ private:
     std::mutex* m_meshMutex = nullptr;
     // A piece of a larger text: its end is not the file's, and Finish is left to the join.
     bool m_bPiece = false;
+    // The objects the scene's list has room for before the first is read.
+    std::size_t m_nExpectedObjects = 0;
     // The End token that ended the text.
     SToken m_end;
     std::unique_ptr<CScene> m_scene;
