@@ -150,11 +150,12 @@ struct SFileSource {
         constexpr std::size_t kToEnd = std::string_view::npos;
         const std::size_t want =
             length != kToEnd ? length : (offset < m_size ? m_size - offset : std::size_t{0});
-        // Emptied first: what a buffer held for another piece is not copied when it grows.
         // Pieces differ a little in length: a buffer grows with room to spare, so that the
-        // next piece given to it fits in the pages it has already touched.
-        buffer->clear();
+        // next piece given to it fits in the pages it has already touched, and what it held
+        // for another piece is not copied when it grows. Within its room, only what it has
+        // not held before is cleared.
         if (buffer->capacity() < want) {
+            buffer->clear();
             buffer->reserve(want + want / 4);
         }
         buffer->resize(want);
