@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -253,7 +255,15 @@ CRunningApp::CRunningApp(const QStringList& arguments) : m_app(std::make_unique<
     m_started = m_app->InitInstance();
     if (CMainFrame* frame = Frame(); frame != nullptr && m_started) {
         frame->activateWindow();
-        if (!QTest::qWaitForWindowExposed(frame) || !QTest::qWaitForWindowActive(frame)) {
+        // A file named on the command line that does not read ends the program and takes the
+        // window with it, which may be while the waits below run the event loop.
+        const QPointer<CMainFrame> shown(frame);
+        const auto exposed = [&shown] {
+            return shown.isNull() ||
+                   (shown->windowHandle() != nullptr && shown->windowHandle()->isExposed());
+        };
+        const auto active = [&shown] { return shown.isNull() || shown->isActiveWindow(); };
+        if (!QTest::qWaitFor(exposed) || !QTest::qWaitFor(active)) {
             qWarning("the main window was not shown");
         }
     }
