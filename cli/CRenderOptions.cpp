@@ -176,8 +176,8 @@ std::optional<int> CRenderOptions::Parse(int argc, const char* const* argv, std:
         ->check(
             WholeNumberCheck("ray count", std::numeric_limits<std::uint64_t>::max(), "ray count"));
     app.add_flag("--stats", m_stats,
-                 "Print the rays traced, the wall time, the pixels per second and the time the "
-                 "file took to write to standard error")
+                 "Print the time the scene file took to read, the rays traced, the wall time, "
+                 "the pixels per second and the time the file took to write to standard error")
         ->disable_flag_override();
     app.add_flag("-q,--quiet", m_quiet,
                  "Show no progress; without it, long renders show their progress when standard "

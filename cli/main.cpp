@@ -1,6 +1,7 @@
 // vemblo-render: renders a scene file, or the built-in scene, without a window and writes it as
 // an image.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -167,14 +168,30 @@ int FinishOutput(CImageWriter& writer, std::unique_ptr<CImageDC> image, CAtomicF
     return 0;
 }
 
+// How long the scene file at `path` took to read, and at what rate where its size is known.
+void PrintReadTime(const std::string& path, std::chrono::nanoseconds time) {
+    const double seconds = std::chrono::duration<double>(time).count();
+    char line[96];
+    struct stat status {};
+    if (path != CRenderOptions::kStandardInput && ::stat(path.c_str(), &status) == 0 &&
+        S_ISREG(status.st_mode) && seconds > 0) {
+        std::snprintf(line, sizeof line, "read time: %.3f s, %.0f MB/s\n", seconds,
+                      static_cast<double>(status.st_size) / seconds / 1e6);
+    } else {
+        std::snprintf(line, sizeof line, "read time: %.3f s\n", seconds);
+    }
+    std::cerr << line;
+}
+
 // Renders the one picture `options` ask for, start to end, as a single process.
 int RenderSingle(const CRenderOptions& options) {
     // Scene errors name the file and the place themselves, in the GNU form.
     std::string sceneError;
     bool outOfMemory = false;
-    const std::unique_ptr<CScene> scene =
-        CSceneLoader::Load(options.GetScene(), stdin, &sceneError, &outOfMemory,
-                           options.GetThreads());
+    const auto readStart = std::chrono::steady_clock::now();
+    const std::unique_ptr<CScene> scene = CSceneLoader::Load(options.GetScene(), stdin, &sceneError,
+                                                             &outOfMemory, options.GetThreads());
+    const auto readTime = std::chrono::steady_clock::now() - readStart;
     if (scene == nullptr) {
         std::cerr << sceneError << '\n';
         return outOfMemory ? kStatusOutOfMemory : kStatusFailure;
@@ -251,6 +268,9 @@ int RenderSingle(const CRenderOptions& options) {
     const auto wallTime = std::chrono::steady_clock::now() - start;
 
     if (options.GetStats()) {
+        if (!options.GetScene().empty()) {
+            PrintReadTime(options.GetScene(), readTime);
+        }
         CRenderStats(renderer.GetRayCounts(), width * height, renderer.GetThreadsUsed(), wallTime,
                      renderer.GetThreadsWanted())
             .Print(std::cerr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,8 +10,8 @@
 
 namespace {
 
-// What each byte is to the lexer, looked up once per byte.
-// Line feeds are whitespace like any other here: lines are counted only for messages.
+// What each byte is to the lexer, looked up once per byte. A brace and a word byte come last:
+// each starts a token. Line feeds are whitespace like any other here.
 enum EClass : unsigned char { kOther, kSpace, kSlash, kBrace, kWord };
 
 constexpr std::array<unsigned char, 256> MakeClasses() {
@@ -35,6 +36,33 @@ unsigned char ClassOf(char c) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// How many of the eight bytes at `text` are word bytes (kWord) before the first that is not.
+// Each test below marks the bytes it finds with their top bit; a borrow from a byte found may
+// mark a byte after it falsely, never one before it, so the first marked byte is the first
+// one found.
+std::size_t LeadingWordBytes(const char* text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kTops = 0x8080808080808080u;
+    std::uint64_t bytes;
+    std::memcpy(&bytes, text, sizeof bytes);
+    const auto equal = [bytes](unsigned char c) {
+        const std::uint64_t x = bytes ^ (kOnes * c);
+        return (x - kOnes) & ~x & kTops;
+    };
+    // Below '!' (whitespace and control bytes), from 0x80 up, and the bytes that end a word.
+    const std::uint64_t found = ((bytes - kOnes * 0x21) & ~bytes & kTops) | (bytes & kTops) |
+                                equal('/') | equal('{') | equal('}') | equal(0x7F);
+    if (found == 0) {
+        return 8;
+    }
+    // The first byte is the lowest on a little-endian machine, the highest on another.
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(found)) / 8;
+    }
 }
 
 // The length of the well-formed UTF-8 sequence of two to four bytes at text[at] (no overlong
@@ -153,7 +181,17 @@ std::string CSceneLexer::QuoteString(std::string_view text) {
     return quoted;
 }
 
-void CSceneLexer::SkipSeparators() {
+inline void CSceneLexer::SkipSeparators() {
+    // Most separators are one blank before a word or a brace: passed without the loops.
+    const std::size_t at = m_position;
+    if (at + 1 < m_text.size() && m_text[at] == ' ' && ClassOf(m_text[at + 1]) >= kBrace) {
+        m_position = at + 1;
+        return;
+    }
+    SkipLongSeparators();
+}
+
+void CSceneLexer::SkipLongSeparators() {
     SkipSeparatorsHere();
     while (m_source && m_position >= m_text.size() && NextPiece()) {
         if (m_bInComment) {
@@ -175,11 +213,19 @@ void CSceneLexer::SkipSeparators() {
 
 void CSceneLexer::SkipSeparatorsHere() {
     // Locals rather than members in the loops: the compiler need not keep them in memory.
+    // Lines are counted here, on the way: no token holds a line feed, so every one the
+    // reading passes is a separator's or ends a comment, and none is looked at twice.
     const char* const text = m_text.data();
     const std::size_t size = m_text.size();
     std::size_t at = m_position;
+    std::size_t line = m_nLine;
+    std::size_t lineStart = m_lineStart;
     for (;;) {
         while (at < size && ClassOf(text[at]) == kSpace) {
+            if (text[at] == '\n') {
+                ++line;
+                lineStart = m_pieceStart + at + 1;
+            }
             ++at;
         }
         if (!(at + 1 < size && text[at] == '/' && text[at + 1] == '/')) {
@@ -202,10 +248,12 @@ void CSceneLexer::SkipSeparatorsHere() {
         at = end;
     }
     m_position = at;
+    m_nLine = line;
+    m_lineStart = lineStart;
 }
 
 CSceneLexer::SToken CSceneLexer::Make(Kind kind, std::size_t start, std::size_t length) {
-    CountLinesTo(start);
+    // Every token starts where the separators were passed, and the lines with them.
     SToken token;
     token.m_kind = kind;
     token.m_text = m_text.substr(start, length);
@@ -215,20 +263,8 @@ CSceneLexer::SToken CSceneLexer::Make(Kind kind, std::size_t start, std::size_t 
     return token;
 }
 
-void CSceneLexer::CountLinesTo(std::size_t end) {
-    const char* const text = m_text.data();
-    for (std::size_t at = m_counted; at < end; ++at) {
-        if (text[at] == '\n') {
-            ++m_nLine;
-            m_lineStart = m_pieceStart + at + 1;
-        }
-    }
-    m_counted = std::max(m_counted, end);
-}
-
 bool CSceneLexer::NextPiece() {
     constexpr std::size_t kReadSize = 64 * 1024;
-    CountLinesTo(m_text.size());
     m_pieceStart += m_text.size();
     if (m_bPieceHeld) {
         m_held.push_back(std::move(m_piece));
@@ -277,7 +313,6 @@ bool CSceneLexer::NextPiece() {
     m_piece = std::move(data);
     m_text = std::string_view(m_piece.data(), m_piece.size());
     m_position = 0;
-    m_counted = 0;
     return !m_text.empty();
 }
 
@@ -310,6 +345,10 @@ CSceneLexer::SToken CSceneLexer::Next() {
     const char* const text = m_text.data();
     std::size_t end = start + 1;
     for (;;) {
+        // Eight bytes at a time while eight are left, then one at a time.
+        for (std::size_t run = 8; run == 8 && end + 8 <= size; end += run) {
+            run = LeadingWordBytes(text + end);
+        }
         while (end < size && ClassOf(text[end]) == kWord) {
             ++end;
         }

@@ -87,11 +87,12 @@ private:
     // Passes over whitespace and comments; stops at a zero byte inside a comment. Moves on to
     // the source's next piece at the end of one.
     void SkipSeparators();
+    // SkipSeparators where the separators are more than one blank.
+    void SkipLongSeparators();
     // SkipSeparators within the piece at hand.
     void SkipSeparatorsHere();
+    // The token at `start`, where the separators before it were passed.
     SToken Make(Kind kind, std::size_t start, std::size_t length);
-    // Counts the line feeds of the piece up to `end`.
-    void CountLinesTo(std::size_t end);
     // The source's next piece in place of the one at hand; false at the end of the input.
     bool NextPiece();
     // The string that opens at `start`, a '"'.
@@ -99,10 +100,10 @@ private:
 
     std::string_view m_text;
     std::size_t m_position = 0;
-    // The line at m_counted, and where it starts, from the start of the input.
+    // The line at m_position's last pass over separators, and where it starts, from the start
+    // of the input.
     std::size_t m_nLine = 1;
     std::size_t m_lineStart = 0;
-    std::size_t m_counted = 0;
 
     // With a source: the piece at hand (m_text views it) and where it starts in the input,
     // whether a token given since the last Release is in it, the pieces left that hold such

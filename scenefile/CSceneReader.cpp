@@ -21,10 +21,12 @@
 #include "scene/CSphere.h"
 #include "scene/CTransform.h"
 #include "scene/CTriangle.h"
+#include "scenefile/CSceneKeywords.h"
 
 namespace {
 
 using Kind = CSceneLexer::Kind;
+using EWord = CSceneKeywords::EWord;
 
 // The picture the built-in scene is laid out for, and its sky.
 constexpr unsigned kDefaultWidth = 200;
@@ -35,33 +37,10 @@ constexpr double kMaxSize = std::numeric_limits<int>::max();
 // Long words are cut short in messages.
 constexpr std::size_t kMaxQuoted = 40;
 
-// Camera vectors, in the order the file and the writer name them.
-constexpr std::string_view kCameraVectors[] = {"direction", "eye", "horizontal", "vertical"};
-// The block keywords, and the properties that spheres and planes share.
-constexpr std::string_view kBlocks[] = {"picture", "camera",   "light", "sphere",
-                                        "plane",   "triangle", "mesh"};
-constexpr std::string_view kCoefficients[6] = {"ambient",  "diffuse",           "diffuse_exponent",
-                                               "specular", "specular_exponent", "reflectance"};
-constexpr std::string_view kFlags[3] = {"tiles", "wood", "noise"};
 // What unknown-property messages list after a block's own properties.
 constexpr const char* kSurfaceProperties =
     ", colour, ambient, diffuse, diffuse_exponent, specular, specular_exponent, reflectance, "
     "tiles, wood or noise";
-
-// Keywords are lower case letters and '_'. Setting bit 0x20 lowers a capital letter and keeps a
-// small one, and a keyword's '_' becomes 0x7F, which only '_' matches in a word (0x7F is never in
-// one): so one comparison a byte, with no branch on the letter case.
-bool IsKeyword(std::string_view word, std::string_view keyword) {
-    if (word.size() != keyword.size()) {
-        return false;
-    }
-    unsigned differ = 0;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        differ |= (static_cast<unsigned char>(word[i]) | 0x20u) ^
-                  (static_cast<unsigned char>(keyword[i]) | 0x20u);
-    }
-    return differ == 0;
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -144,12 +123,7 @@ CSceneReader::CSceneReader(CSceneLexer::Source source, const std::string& name)
       m_ownMeshes(ModelFolder(name)) {}
 
 bool CSceneReader::IsBlockKeyword(std::string_view word) {
-    for (const std::string_view block : kBlocks) {
-        if (IsKeyword(word, block)) {
-            return true;
-        }
-    }
-    return false;
+    return CSceneKeywords::IsBlock(CSceneKeywords::Find(word));
 }
 
 std::unique_ptr<CScene> CSceneReader::Read(std::string_view text, const std::string& name,
@@ -308,6 +282,7 @@ bool CSceneReader::ReadScene() {
     m_scene = std::make_unique<CScene>();
     m_scene->SetSize(kDefaultWidth, kDefaultHeight);
     m_scene->SetBackground(kDefaultBackground);
+    m_scene->GetObjects().Reserve(m_nExpectedObjects);
     if (!ReadBlocks()) {
         return false;
     }
@@ -337,24 +312,32 @@ bool CSceneReader::ReadBlocks() {
                 "found " +
                     Describe(token));
         }
-        if (IsKeyword(token.m_text, "sphere")) {
-            read = ReadObject(token, true);
-        } else if (IsKeyword(token.m_text, "plane")) {
-            read = ReadObject(token, false);
-        } else if (IsKeyword(token.m_text, "triangle")) {
-            read = ReadTriangle(token);
-        } else if (IsKeyword(token.m_text, "mesh")) {
-            read = ReadMesh(token);
-        } else if (IsKeyword(token.m_text, "light")) {
-            read = ReadLight(token);
-        } else if (IsKeyword(token.m_text, "picture")) {
-            read = ReadPicture(token);
-        } else if (IsKeyword(token.m_text, "camera")) {
-            read = ReadCamera(token);
-        } else {
-            return Fail(token,
-                        "unknown block " + Describe(token) +
-                            ": expected picture, camera, light, sphere, plane, triangle or mesh");
+        switch (CSceneKeywords::Find(token.m_text)) {
+            case EWord::Sphere:
+                read = ReadObject(token, true);
+                break;
+            case EWord::Plane:
+                read = ReadObject(token, false);
+                break;
+            case EWord::Triangle:
+                read = ReadTriangle(token);
+                break;
+            case EWord::Mesh:
+                read = ReadMesh(token);
+                break;
+            case EWord::Light:
+                read = ReadLight(token);
+                break;
+            case EWord::Picture:
+                read = ReadPicture(token);
+                break;
+            case EWord::Camera:
+                read = ReadCamera(token);
+                break;
+            default:
+                return Fail(token, "unknown block " + Describe(token) +
+                                       ": expected picture, camera, light, sphere, plane, "
+                                       "triangle or mesh");
         }
         if (!read) {
             return false;
@@ -397,11 +380,12 @@ bool CSceneReader::ReadPicture(const SToken& keyword) {
     SToken name;
     while (NextProperty(open, "picture", &name)) {
         bool read = false;
-        if (IsKeyword(name.m_text, "width")) {
+        const EWord word = CSceneKeywords::Find(name.m_text);
+        if (word == EWord::Width) {
             read = Claim(0, name, &seen) && ReadWhole(name, 1, kMaxSize, &width);
-        } else if (IsKeyword(name.m_text, "height")) {
+        } else if (word == EWord::Height) {
             read = Claim(1, name, &seen) && ReadWhole(name, 1, kMaxSize, &height);
-        } else if (IsKeyword(name.m_text, "background")) {
+        } else if (word == EWord::Background) {
             read = Claim(2, name, &seen) && ReadColour(name, &background);
         } else {
             FailUnknownProperty(open, "picture", name, "width, height or background");
@@ -430,11 +414,10 @@ bool CSceneReader::ReadCamera(const SToken& keyword) {
     unsigned seen = 0;
     SToken name;
     while (NextProperty(open, "camera", &name)) {
-        unsigned i = 0;
-        while (i < 4 && !IsKeyword(name.m_text, kCameraVectors[i])) {
-            ++i;
-        }
-        if (i == 4) {
+        // The vectors in the order the file and the writer name them.
+        const auto word = static_cast<int>(CSceneKeywords::Find(name.m_text));
+        const auto i = static_cast<unsigned>(word - static_cast<int>(EWord::Direction));
+        if (i >= 4) {
             return FailUnknownProperty(open, "camera", name,
                                        "direction, eye, horizontal or vertical");
         }
@@ -458,9 +441,10 @@ bool CSceneReader::ReadLight(const SToken& keyword) {
     SToken name;
     while (NextProperty(open, "light", &name)) {
         bool read = false;
-        if (IsKeyword(name.m_text, "position")) {
+        const EWord word = CSceneKeywords::Find(name.m_text);
+        if (word == EWord::Position) {
             read = Claim(0, name, &seen) && ReadVector(name, &position);
-        } else if (IsKeyword(name.m_text, "colour")) {
+        } else if (word == EWord::Colour) {
             read = Claim(1, name, &seen) && ReadColour(name, &colour);
         } else {
             FailUnknownProperty(open, "light", name, "position or colour");
@@ -480,24 +464,26 @@ bool CSceneReader::ReadLight(const SToken& keyword) {
     return true;
 }
 
-bool CSceneReader::ReadSurfaceProperty(const SToken& name, SSurface* surface, unsigned* seen,
-                                       bool* known) {
+bool CSceneReader::ReadSurfaceProperty(const SToken& name, EWord word, SSurface* surface,
+                                       unsigned* seen, bool* known) {
     static constexpr int kFlagBits[3] = {CSceneObject::PATTERN_TILES, CSceneObject::PATTERN_WOOD,
                                          CSceneObject::PATTERN_NOISE};
     *known = true;
-    if (IsKeyword(name.m_text, "colour")) {
+    if (word == EWord::Colour) {
         return Claim(2, name, seen) && ReadColour(name, &surface->m_colour);
     }
-    for (unsigned i = 0; i < 6; ++i) {
-        if (IsKeyword(name.m_text, kCoefficients[i])) {
-            return Claim(3 + i, name, seen) && ReadNumber(name, &surface->m_coefficients[i]);
-        }
+    // The coefficients and the flags in the order of their indices.
+    const auto coefficient =
+        static_cast<unsigned>(static_cast<int>(word) - static_cast<int>(EWord::Ambient));
+    if (coefficient < 6) {
+        return Claim(3 + coefficient, name, seen) &&
+               ReadNumber(name, &surface->m_coefficients[coefficient]);
     }
-    for (unsigned i = 0; i < 3; ++i) {
-        if (IsKeyword(name.m_text, kFlags[i])) {
-            surface->m_pattern |= kFlagBits[i];
-            return Claim(9 + i, name, seen);
-        }
+    const auto flag =
+        static_cast<unsigned>(static_cast<int>(word) - static_cast<int>(EWord::Tiles));
+    if (flag < 3) {
+        surface->m_pattern |= kFlagBits[flag];
+        return Claim(9 + flag, name, seen);
     }
     *known = false;
     return false;
@@ -527,16 +513,17 @@ bool CSceneReader::ReadObject(const SToken& keyword, bool sphere) {
     while (NextProperty(open, block, &name)) {
         bool read = false;
         bool known = true;
-        if (sphere && IsKeyword(name.m_text, "centre")) {
+        const EWord word = CSceneKeywords::Find(name.m_text);
+        if (sphere && word == EWord::Centre) {
             read = Claim(0, name, &seen) && ReadVector(name, &centre);
-        } else if (sphere && IsKeyword(name.m_text, "radius")) {
+        } else if (sphere && word == EWord::Radius) {
             read = Claim(1, name, &seen) && ReadSingle(name, true, &radius);
-        } else if (!sphere && IsKeyword(name.m_text, "equation")) {
+        } else if (!sphere && word == EWord::Equation) {
             read = Claim(0, name, &seen) && ReadSingle(name, false, &equation[0]) &&
                    ReadSingle(name, false, &equation[1]) && ReadSingle(name, false, &equation[2]) &&
                    ReadSingle(name, false, &equation[3]);
         } else {
-            read = ReadSurfaceProperty(name, &surface, &seen, &known);
+            read = ReadSurfaceProperty(name, word, &surface, &seen, &known);
         }
         if (!known) {
             return FailUnknownProperty(
@@ -577,11 +564,12 @@ bool CSceneReader::ReadTriangle(const SToken& keyword) {
     while (NextProperty(open, "triangle", &name)) {
         bool read = false;
         bool known = true;
-        if (IsKeyword(name.m_text, "vertices")) {
+        const EWord word = CSceneKeywords::Find(name.m_text);
+        if (word == EWord::Vertices) {
             read = Claim(0, name, &seen) && ReadVector(name, &corners[0]) &&
                    ReadVector(name, &corners[1]) && ReadVector(name, &corners[2]);
         } else {
-            read = ReadSurfaceProperty(name, &surface, &seen, &known);
+            read = ReadSurfaceProperty(name, word, &surface, &seen, &known);
         }
         if (!known) {
             return FailUnknownProperty(open, "triangle", name,
@@ -618,13 +606,14 @@ bool CSceneReader::ReadMesh(const SToken& keyword) {
     while (NextProperty(open, "mesh", &name)) {
         bool read = false;
         bool known = true;
+        const EWord word = CSceneKeywords::Find(name.m_text);
         std::optional<CTransform> step;
-        if (IsKeyword(name.m_text, "file")) {
+        if (word == EWord::File) {
             read = Claim(0, name, &seen) && ReadString(name, &file, &fileToken);
-        } else if (IsKeyword(name.m_text, "smooth")) {
+        } else if (word == EWord::Smooth) {
             read = Claim(1, name, &seen);
             smooth = true;
-        } else if (IsKeyword(name.m_text, "scale")) {
+        } else if (word == EWord::Scale) {
             double x = 0.0;
             read = ReadNumber(name, &x);
             double y = x;
@@ -640,17 +629,17 @@ bool CSceneReader::ReadMesh(const SToken& keyword) {
             if (read) {
                 step = CTransform::Scale(x, y, z);
             }
-        } else if (IsKeyword(name.m_text, "rotate") || IsKeyword(name.m_text, "translate")) {
+        } else if (word == EWord::Rotate || word == EWord::Translate) {
             CVector v;
             read = ReadVector(name, &v);
-            if (read && IsKeyword(name.m_text, "translate")) {
+            if (read && word == EWord::Translate) {
                 step = CTransform::Translate(v.GetX(), v.GetY(), v.GetZ());
             } else if (read) {
                 step = CTransform::Rotate(0, v.GetX())
                            .Then(CTransform::Rotate(1, v.GetY()))
                            .Then(CTransform::Rotate(2, v.GetZ()));
             }
-        } else if (IsKeyword(name.m_text, "matrix")) {
+        } else if (word == EWord::Matrix) {
             double matrix[12];
             read = true;
             for (double& entry : matrix) {
@@ -660,7 +649,7 @@ bool CSceneReader::ReadMesh(const SToken& keyword) {
                 step = CTransform(matrix);
             }
         } else {
-            read = ReadSurfaceProperty(name, &surface, &seen, &known);
+            read = ReadSurfaceProperty(name, word, &surface, &seen, &known);
         }
         if (!known) {
             return FailUnknownProperty(open, "mesh", name,

@@ -13,6 +13,7 @@
 #include "kernel/CVector.h"
 #include "render/CScene.h"
 #include "scenefile/CMeshLoader.h"
+#include "scenefile/CSceneKeywords.h"
 #include "scenefile/CSceneLexer.h"
 
 /** \brief Reads a scene file (.vsc) into a scene.
@@ -134,9 +135,11 @@ private:
         double m_coefficients[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
         int m_pattern = 0;
     };
-    // Reads `name` into `surface` when it is a surface property (colour at index 2, the
-    // coefficients at 3 to 8, the flags at 9 to 11) and says so in `*known`; false on a fault.
-    bool ReadSurfaceProperty(const SToken& name, SSurface* surface, unsigned* seen, bool* known);
+    // Reads the property `name`, the keyword `word`, into `surface` when it is a surface
+    // property (colour at index 2, the coefficients at 3 to 8, the flags at 9 to 11) and says
+    // so in `*known`; false on a fault.
+    bool ReadSurfaceProperty(const SToken& name, CSceneKeywords::EWord word, SSurface* surface,
+                             unsigned* seen, bool* known);
     static void ApplySurface(CSceneObject* object, const SSurface& surface);
     // A quoted string for `property`, decoded into `value`; its token in `*token`.
     bool ReadString(const SToken& property, std::string* value, SToken* token);
@@ -178,6 +181,8 @@ private:
     std::mutex* m_meshMutex = nullptr;
     // A piece of a larger text: its end is not the file's, and Finish is left to the join.
     bool m_bPiece = false;
+    // The objects the scene's list has room for before the first is read.
+    std::size_t m_nExpectedObjects = 0;
     // The End token that ended the text.
     SToken m_end;
     std::unique_ptr<CScene> m_scene;

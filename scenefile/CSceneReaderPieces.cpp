@@ -27,6 +27,9 @@ constexpr std::size_t kPiecesPerThread = 4;
 constexpr std::size_t kWindow = 64 * 1024;
 constexpr std::size_t kOverlap = 1024;
 constexpr std::size_t kMaxSearch = std::size_t{1} << 20;
+// Fewer bytes than any sphere of a generated field takes: a piece's list is made about as
+// large as it grows, not copied each time it doubles. Room not used is never touched.
+constexpr std::size_t kBytesPerObject = 128;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -147,6 +150,14 @@ struct SFileSource {
         constexpr std::size_t kToEnd = std::string_view::npos;
         const std::size_t want =
             length != kToEnd ? length : (offset < m_size ? m_size - offset : std::size_t{0});
+        // Pieces differ a little in length: a buffer grows with room to spare, so that the
+        // next piece given to it fits in the pages it has already touched, and what it held
+        // for another piece is not copied when it grows. Within its room, only what it has
+        // not held before is cleared.
+        if (buffer->capacity() < want) {
+            buffer->clear();
+            buffer->reserve(want + want / 4);
+        }
         buffer->resize(want);
         std::size_t got = 0;
         if (const int failure = ReadAt(m_descriptor, m_start + offset, buffer->data(), want, &got);
@@ -293,6 +304,7 @@ std::unique_ptr<CScene> CSceneReader::ReadPieces(const PieceSource& source, std:
                 (piece.m_length == kToEnd || bytes.size() == piece.m_length)) {
                 std::unique_ptr<CSceneReader> reader(new CSceneReader(bytes, name));
                 share(*reader);
+                reader->m_nExpectedObjects = bytes.size() / kBytesPerObject;
                 if (reader->ReadScene()) {
                     // Every piece is read before the first is joined: the empty end of each
                     // one's last block goes back now, not at the join.
@@ -328,7 +340,13 @@ std::unique_ptr<CScene> CSceneReader::ReadPieces(const PieceSource& source, std:
         });
     }
 
-    // Joined in the file's order; lines counted on from each piece's end.
+    // Joined in the file's order; lines counted on from each piece's end. The list has room
+    // for every piece's objects first, so that it is not copied as it grows.
+    std::size_t objects = 0;
+    for (const SPiece& piece : pieces) {
+        objects += piece.m_reader != nullptr ? piece.m_reader->m_scene->GetObjects().GetCount() : 0;
+    }
+    joined->m_scene->GetObjects().Reserve(objects);
     std::size_t firstLine = 1;
     for (SPiece& piece : pieces) {
         CSceneReader* reader = piece.m_reader.get();

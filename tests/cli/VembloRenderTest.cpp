@@ -148,6 +148,19 @@ TEST_F(VembloRender, StatsGoToStandardError) {
     }
 }
 
+TEST_F(VembloRender, StatsTellTheSceneFilesReadTime) {
+    // With its rate; the built-in scene is read from no file.
+    const std::string scene = "light { position 0 0 0  colour 255 255 255 }\n";
+    ASSERT_TRUE(CScratchDirectory::WriteFile(InWork("scene.vsc"), scene));
+    const auto file = Run({"--stats", "-o", "-", "scene.vsc"});
+    ASSERT_EQ(file.m_exitCode, 0) << file.m_stderr;
+    EXPECT_NE(file.m_stderr.find("read time: "), std::string::npos) << file.m_stderr;
+    EXPECT_NE(file.m_stderr.find(" MB/s\n"), std::string::npos) << file.m_stderr;
+    const auto builtIn = Run({"--stats", "-o", "-"});
+    ASSERT_EQ(builtIn.m_exitCode, 0) << builtIn.m_stderr;
+    EXPECT_EQ(builtIn.m_stderr.find("read time: "), std::string::npos) << builtIn.m_stderr;
+}
+
 class VembloRenderThreads : public VembloRender, public ::testing::WithParamInterface<int> {};
 
 TEST_P(VembloRenderThreads, PictureIsTheSameForAnyThreadCount) {

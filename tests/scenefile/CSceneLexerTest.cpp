@@ -126,3 +126,25 @@ TEST(CSceneLexer, ALineAndColumnForEveryToken) {
     }
     EXPECT_TRUE(seen == expected);
 }
+
+TEST(CSceneLexer, AWordEndsAtTheFirstByteThatCannotBeInOne) {
+    // Words are scanned several bytes at a time: every byte, at every place of a long word and
+    // with the word at the end of the text or not, ends it exactly where it should.
+    for (int byte = 1; byte < 256; ++byte) {
+        const auto c = static_cast<char>(byte);
+        // '/' ends a word only before a second one, which the 'b' after it is not.
+        const bool inWord = byte >= '!' && byte <= '~' && c != '{' && c != '}';
+        for (std::size_t before = 1; before <= 19; ++before) {
+            for (const std::size_t after : {std::size_t{1}, std::size_t{20}}) {
+                const std::string text = std::string(before, 'a') + c + std::string(after, 'b') +
+                                         (after > 1 ? " z" : "");
+                CSceneLexer lexer(text);
+                const CSceneLexer::SToken token = lexer.Next();
+                const std::size_t length = inWord ? before + 1 + after : before;
+                EXPECT_EQ(token.m_kind, CSceneLexer::Kind::Word) << byte << " after " << before;
+                EXPECT_EQ(token.m_text, std::string_view(text).substr(0, length))
+                    << byte << " after " << before;
+            }
+        }
+    }
+}
