@@ -101,7 +101,14 @@ CSceneLexer::CSceneLexer(Source source) : m_source(std::move(source)) {}
 
 void CSceneLexer::Release() {
     m_held.clear();
-    m_bPieceHeld = false;
+    m_bPieceHeld = m_peeked.has_value();
+}
+
+CSceneLexer::SToken CSceneLexer::Peek() {
+    if (!m_peeked) {
+        m_peeked = Next();
+    }
+    return *m_peeked;
 }
 
 CSceneLexer::SToken CSceneLexer::LexString(std::size_t start) {
@@ -322,6 +329,11 @@ void CSceneLexer::Locate(const SToken& token, std::size_t* line, std::size_t* co
 }
 
 CSceneLexer::SToken CSceneLexer::Next() {
+    if (m_peeked) {
+        const SToken token = *m_peeked;
+        m_peeked.reset();
+        return token;
+    }
     SkipSeparators();
     const std::size_t size = m_text.size();
     if (m_position >= size) {
@@ -369,6 +381,9 @@ bool CSceneLexer::NextShortDecimal(SToken* token, double* value) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     constexpr int kMaxDigits = 15;
+    if (m_peeked) {
+        return false;
+    }
     SkipSeparators();
     const char* const text = m_text.data();
     const std::size_t size = m_text.size();

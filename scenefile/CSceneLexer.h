@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,10 @@ public:
 
     /// The next token; End (again and again) once the text is used up.
     SToken Next();
+
+    /// The token Next will give, without taking it. A source's input is read once: looking
+    /// ahead by copying the lexer would lose what the copy read from it.
+    SToken Peek();
     /// When the next token is a short decimal (an optional sign, at most 15 digits, an optional
     /// point, no exponent), takes it: sets `token` and its correctly rounded `value`, the one
     /// std::from_chars gives, and returns true. Otherwise takes nothing and returns false, and
@@ -117,4 +122,6 @@ private:
     std::vector<char> m_pending;
     bool m_bSourceEnded = false;
     bool m_bInComment = false;
+    // The token Peek found, which Next gives next; it is in the piece at hand.
+    std::optional<SToken> m_peeked;
 };

@@ -620,9 +620,7 @@ bool CSceneReader::ReadMesh(const SToken& keyword) {
             double z = x;
             // One number scales alike on every axis; three scale each axis: a number after
             // the first says which.
-            const CSceneLexer before = m_lexer;
-            const SToken next = m_lexer.Next();
-            m_lexer = before;
+            const SToken next = m_lexer.Peek();
             if (read && next.m_kind == Kind::Word && IsNumberSyntax(next.m_text)) {
                 read = ReadNumber(name, &y) && ReadNumber(name, &z);
             }

@@ -20,10 +20,28 @@ struct SSeen {
 };
 
 // Every token to the end (or to a bad byte, which the lexer does not pass), as NextShortDecimal
-// and Next take them in turn, releasing the text now and then as the reader does.
+// and Next take them in turn, releasing the text now and then as the reader does, and looking
+// ahead now and then: a token looked at is the one taken next.
 std::vector<SSeen> Tokens(CSceneLexer& lexer) {
     std::vector<SSeen> seen;
     for (int i = 0;; ++i) {
+        if (i % 3 == 1) {
+            const CSceneLexer::SToken peeked = lexer.Peek();
+            if (i % 5 == 1) {
+                lexer.Release();
+            }
+            const CSceneLexer::SToken taken = lexer.Next();
+            seen.push_back(
+                {taken.m_kind, std::string(taken.m_text), taken.m_nLine, taken.m_nColumn});
+            EXPECT_TRUE(seen.back() == (SSeen{peeked.m_kind, std::string(peeked.m_text),
+                                              peeked.m_nLine, peeked.m_nColumn}));
+            if (taken.m_kind == CSceneLexer::Kind::End ||
+                taken.m_kind == CSceneLexer::Kind::BadByte ||
+                taken.m_kind == CSceneLexer::Kind::BadString) {
+                return seen;
+            }
+            continue;
+        }
         if (i % 5 == 0) {
             lexer.Release();
         }

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scene/CMesh.h"
@@ -160,4 +164,44 @@ TEST_F(MeshScene, QuotedNamesKeepTheirEscapesThroughTheWriter) {
     const auto again = Read(printed, &error);
     ASSERT_NE(again, nullptr) << error;
     ExpectSameScene(*again, *scene);
+}
+
+TEST_F(MeshScene, AScaleReadFromAPipeLooksAheadAcrossItsPieces) {
+    // A pipe is read in pieces of 64 KB that end at a line feed; a `scale`'s look-ahead past
+    // its first number may need the next piece. Every place of the line feed near the first
+    // piece's end must give the scene the whole text gives.
+    const std::string model = m_folder.PathOf("models/tetra.obj");
+    for (const std::string tail : {"scale 2\n3 4 }\n", "scale 2\ntranslate 1 0 0 }\n"}) {
+        for (std::size_t shift = 0; shift < 48; ++shift) {
+            const std::string head = "light {}\nmesh { file \"" + model + "\" ";
+            const std::size_t lineFeed = head.size() + 7;  // after "scale 2"
+            const std::size_t pad = 65536 - 24 + shift - lineFeed;
+            const std::string text = "// " + std::string(pad, 'p') + "\n" + head + tail;
+            SCOPED_TRACE(std::to_string(shift) + ": " + tail);
+            std::string error;
+            const auto whole = CSceneReader::Read(text, m_folder.PathOf("whole.vsc"), &error);
+            ASSERT_NE(whole, nullptr) << error;
+
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            std::thread writer([&text, out = ends[1]] {
+                std::size_t at = 0;
+                while (at < text.size()) {
+                    const ssize_t n = write(out, text.data() + at, text.size() - at);
+                    if (n <= 0) {
+                        break;
+                    }
+                    at += static_cast<std::size_t>(n);
+                }
+                close(out);
+            });
+            std::FILE* input = fdopen(ends[0], "r");
+            ASSERT_NE(input, nullptr);
+            const auto piped = CSceneReader::ReadStream(input, "-", &error);
+            std::fclose(input);
+            writer.join();
+            ASSERT_NE(piped, nullptr) << error;
+            EXPECT_EQ(CSceneWriter::Write(*piped), CSceneWriter::Write(*whole));
+        }
+    }
 }
