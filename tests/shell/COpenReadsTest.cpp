@@ -5,8 +5,6 @@
 
 #include "shell/COpenReads.h"
 
-#include "bands/CBandRenderer.h"
-#include "platform/CImageDC.h"
 #include "render/CScene.h"
 #include "scenefile/CSceneReader.h"
 #include "shell/CCommandLineInfo.h"
@@ -25,7 +23,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -39,6 +36,8 @@
 using ShellTest::CModalDriver;
 using ShellTest::CRunningApp;
 using ShellTest::CSlowReader;
+using ShellTest::Rendered;
+using ShellTest::WriteFile;
 
 namespace {
 
@@ -52,25 +51,6 @@ QByteArray Scene(int red) {
 }
 
 const QByteArray kBadScene = "light { position 0 0 0 colour 255 255 255 }\nsphere { radiuss 3 }\n";
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QImage Rendered(const QByteArray& text) {
-    std::string error;
-    const auto scene = CSceneReader::Read(text.toStdString(), "scene", &error);
-    if (scene == nullptr) {
-        return {};
-    }
-    CImageDC image(static_cast<int>(scene->GetWidth()), static_cast<int>(scene->GetHeight()));
-    CBandRenderer(1, 1, 1, scene.get()).Render(image);
-    return QImage(image.GetRgb().data(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3,
-                  QImage::Format_RGB888)
-        .copy();
-}
 
 CSceneView* SceneView(CFrameWnd* frame) {
     return frame != nullptr ? dynamic_cast<CSceneView*>(frame->centralWidget()) : nullptr;

@@ -4,10 +4,7 @@
 
 #include "shell/CSceneLoadJob.h"
 
-#include "bands/CBandRenderer.h"
-#include "platform/CImageDC.h"
 #include "render/CScene.h"
-#include "scenefile/CSceneReader.h"
 #include "shell/CErrorPanel.h"
 #include "shell/CMainFrame.h"
 #include "shell/CSceneView.h"
@@ -16,7 +13,6 @@
 
 #include <QAction>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -27,6 +23,8 @@
 
 using ShellTest::CRunningApp;
 using ShellTest::CSlowReader;
+using ShellTest::Rendered;
+using ShellTest::WriteFile;
 
 namespace {
 
@@ -35,25 +33,6 @@ QByteArray Scene(int red) {
            QByteArrayLiteral(
                " 30 60 }\nlight { position -65 50 100 colour 255 255 255 }\n"
                "sphere { radius 20 colour 220 100 100 }\n");
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QImage Rendered(const QByteArray& text) {
-    std::string error;
-    const auto scene = CSceneReader::Read(text.toStdString(), "scene", &error);
-    if (scene == nullptr) {
-        return {};
-    }
-    CImageDC image(static_cast<int>(scene->GetWidth()), static_cast<int>(scene->GetHeight()));
-    CBandRenderer(1, 1, 1, scene.get()).Render(image);
-    return QImage(image.GetRgb().data(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3,
-                  QImage::Format_RGB888)
-        .copy();
 }
 
 CSceneView* SceneView(CMainFrame* frame) {

@@ -1,5 +1,6 @@
 #include "tests/shell/ShellTest.h"
 
+#include "bands/CBandRenderer.h"
 #include "platform/CDocument.h"
 #include "platform/CImageDC.h"
 #include "platform/CRect.h"
@@ -15,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -218,6 +220,25 @@ QImage ReferencePicture() {
 
 QImage Rgb(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB888);
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+QImage Rendered(const QByteArray& text) {
+    std::string error;
+    const auto scene = CSceneReader::Read(text.toStdString(), "scene", &error);
+    if (scene == nullptr) {
+        return {};
+    }
+    CImageDC image(static_cast<int>(scene->GetWidth()), static_cast<int>(scene->GetHeight()));
+    CBandRenderer(1, 1, 1, scene.get()).Render(image);
+    return QImage(image.GetRgb().data(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3,
+                  QImage::Format_RGB888)
+        .copy();
 }
 
 void CSlowReader::SlowFor(const std::string& marker, std::chrono::milliseconds delay) {

@@ -105,6 +105,10 @@ bool ClickMenuItem(CMainFrame* frame, const QString& menu, const QString& item);
 QImage ReferencePicture();
 /// `image` as 8-bit RGB.
 QImage Rgb(const QImage& image);
+/// Writes `bytes` to `path`, replacing what was there; false when it cannot.
+bool WriteFile(const QString& path, const QByteArray& bytes);
+/// The scene `text` drawn on one thread, as a 24-bit image; a null image when it does not read.
+QImage Rendered(const QByteArray& text);
 
 /** \brief A scene reader that is slow for the texts it is told of, and notes where and what it
  * read: the model files of a large mesh, without the mesh. */
